@@ -1,0 +1,54 @@
+#include "clock/clock_text.h"
+
+#include <cmath>
+
+namespace typvue {
+
+namespace {
+
+// Writes `value` in decimal with leading zeros up to `width` digits. A value with more digits
+// than that shows only its leading ones, so a field never spills into its neighbour.
+void putDigits(char* out, std::uint32_t value, int width) {
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count < width) {
+        digits[count++] = '0';
+    }
+    for (int i = 0; i < width; ++i) {
+        out[i] = digits[count - 1 - i];
+    }
+}
+
+} // namespace
+
+void formatTickTime(std::uint32_t tickCount, std::span<char, 11> out) {
+    // The double steps are the definition of the shown time: beyond a day's counts they can
+    // differ from exact arithmetic by a hundredth, and the double result is the one shown.
+    const double seconds = static_cast<double>(tickCount) / ticksPerSecond;
+    const auto whole = static_cast<std::uint32_t>(std::floor(seconds));
+    const double fraction = seconds - static_cast<double>(whole);
+    const auto hundredths = static_cast<std::uint32_t>(fraction * 100.0);
+
+    putDigits(&out[0], whole / 3600, 2);
+    putDigits(&out[3], whole % 3600 / 60, 2);
+    putDigits(&out[6], whole % 60, 2);
+    putDigits(&out[9], hundredths, 2);
+    out[2] = ':';
+    out[5] = ':';
+    out[8] = '.';
+}
+
+void formatLogDate(std::uint16_t day, std::uint16_t month, std::uint16_t year,
+                   std::span<char, 10> out) {
+    putDigits(&out[0], month, 2);
+    putDigits(&out[3], day, 2);
+    putDigits(&out[6], year, 4);
+    out[2] = '/';
+    out[5] = '/';
+}
+
+} // namespace typvue
