@@ -1,0 +1,25 @@
+#include "report/console.h"
+
+#include "platform/platform_io.h"
+
+namespace typvue {
+
+void writeBytes(Console& console, Channel channel, std::string_view bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    const int fd = channel == Channel::out ? console.outFd : console.errFd;
+    // A failed write is not reported and does not stop the run; only standard output's
+    // failure changes the exit status, since it leaves the report incomplete.
+    if (!writeFully(fd, bytes.data(), bytes.size()) && channel == Channel::out) {
+        console.outFailed = true;
+    }
+}
+
+void writeNewlines(Console& console, Channel channel, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        writeBytes(console, channel, "\r\n");
+    }
+}
+
+} // namespace typvue

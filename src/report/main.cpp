@@ -1,0 +1,8 @@
+#include "platform/platform_io.h"
+#include "report/run_frame.h"
+
+int main(int argc, char** argv) {
+    typvue::setBinaryConsole();
+    typvue::Console console;
+    return typvue::runReport(argc, argv, console);
+}
