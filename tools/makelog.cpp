@@ -1,0 +1,223 @@
+// Writes a realistic keystroke log and, next to it, the exact report that typvue must print
+// for it. The report is built here from this file's own key list and exact integer time
+// arithmetic, not from typvue's code, so comparing the two checks the program.
+//
+//   typvue_makelog DIR    writes DIR/day1.log and DIR/day1.report
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::string logBytes;
+std::string report;
+std::uint32_t ticks = 0;
+std::uint32_t lcgState = 12345;
+
+void put16(std::uint32_t v) {
+    logBytes += static_cast<char>(v & 0xFF);
+    logBytes += static_cast<char>(v >> 8 & 0xFF);
+}
+void put32(std::uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+}
+
+// Exact: hundredths since midnight = floor(ticks * 100 / 18.20648193).
+std::string timeText(std::uint32_t count) {
+    const std::uint64_t hundredths =
+        static_cast<std::uint64_t>(count) * 10000000000ULL / 1820648193ULL;
+    const std::uint64_t s = hundredths / 100;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", static_cast<unsigned>(s / 3600),
+                  static_cast<unsigned>(s % 3600 / 60), static_cast<unsigned>(s % 60),
+                  static_cast<unsigned>(hundredths % 100));
+    return text;
+}
+
+// Typing rhythm: two to seven ticks between keys, now and then a longer pause.
+void advance() {
+    lcgState = lcgState * 1103515245u + 12345u;
+    const std::uint32_t r = lcgState >> 16 & 0x7FFF;
+    ticks += 2 + r % 6 + (r % 23 == 0 ? 30 : 0);
+}
+
+void key(std::uint16_t keyWord, std::string_view name, std::uint8_t shiftFlags = 0) {
+    advance();
+    put32(ticks);
+    put16(0);                                  // record kind: keystroke
+    put16(0);                                  // comment length: unused for keystrokes
+    put16(keyWord);                            // ASCII value, then scan code
+    logBytes += static_cast<char>(shiftFlags); // the tail: logger's shift state, not reported
+    logBytes += std::string(3, '\0');
+
+    std::string line(77, ' ');
+    line.replace(3, name.size(), name);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02Xh", keyWord >> 8);
+    line.replace(36, 3, hex);
+    std::snprintf(hex, sizeof hex, "%02Xh", keyWord & 0xFF);
+    line.replace(52, 3, hex);
+    line.replace(66, 11, timeText(ticks));
+    report += line + "\r\n";
+}
+
+void comment(std::string_view text) {
+    ticks += 200;
+    put32(ticks);
+    put16(0x0100);
+    put16(static_cast<std::uint32_t>(text.size()));
+    logBytes += std::string(6, '\0');
+    logBytes += text;
+    report += "\r\n   Comment:  ";
+    report += text;
+    report += "\r\n\r\n";
+}
+
+// US layout: the characters of scan codes 02-0D, 10-1B, 1E-29 and 2B-35, plain and shifted.
+struct KeyRow {
+    std::uint8_t firstScan;
+    std::string_view plain;
+    std::string_view shifted;
+};
+constexpr KeyRow keyRows[] = {
+    {0x02, "1234567890-=", "!@#$%^&*()_+"},
+    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+};
+
+void type(std::string_view text) {
+    for (const char c : text) {
+        if (c == ' ') {
+            key(0x3920, "Space");
+            continue;
+        }
+        bool found = false;
+        for (const KeyRow& row : keyRows) {
+            for (const bool shift : {false, true}) {
+                const std::size_t at = (shift ? row.shifted : row.plain).find(c);
+                if (at == std::string_view::npos) {
+                    continue;
+                }
+                const auto scan = static_cast<std::uint16_t>(row.firstScan + at);
+                key(static_cast<std::uint16_t>(scan << 8 | static_cast<unsigned char>(c)),
+                    std::string_view(&c, 1), shift ? 0x02 : 0x00);
+                found = true;
+            }
+        }
+        if (!found) {
+            std::fprintf(stderr, "makelog: no key types '%c'\n", c);
+        }
+    }
+}
+
+void enter() {
+    key(0x1C0D, "Enter");
+}
+void backspace(int n) {
+    for (int i = 0; i < n; ++i) {
+        key(0x0E08, "Backspace");
+    }
+}
+void repeat(int n, std::uint16_t keyWord, std::string_view name) {
+    for (int i = 0; i < n; ++i) {
+        key(keyWord, name);
+    }
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+void buildExample() {
+    const std::string_view creator = "M. Okafor, Typtra Logger 2.1";
+    const std::uint32_t startTicks = 9 * 65543 + 4400; // shortly after 9 a.m.
+    put16(14);                                         // day
+    put16(11);                                         // month
+    put16(1996);                                       // year
+    put16(4);                                          // fourth date word: unused by the report
+    put32(startTicks);
+    put16(static_cast<std::uint32_t>(creator.size()));
+    logBytes += creator;
+    report = "   Typtra keystroke report using DAY1.LOG\r\n\r\n";
+    report += "   Log created by ";
+    report += creator;
+    report += " on 11/14/1996 at " + timeText(startTicks) + "\r\n\r\n\r\n";
+    report += "   Keystroke                     Scan Code      ASCII Value       Time       \r\n";
+    report +=
+        "   ---------                     ---------      -----------       -----------\r\n\r\n";
+    ticks = startTicks + 90;
+
+    comment("Session 14: quarterly note to the regional office");
+    key(0x2100, "Alt F", 0x08);
+    key(0x3100, "Alt N", 0x08);
+    type("Dear Mr. Ohlsen,");
+    enter();
+    enter();
+    type("Thank you for your letter of March 3rd. The figures you asked for ");
+    type("are below; I hvae");
+    backspace(3);
+    type("ave checked them twice:");
+    enter();
+    key(0x0F09, "Tab");
+    type("Units sold (Q1): 1,284 @ $12.50 -- about 16% above plan.");
+    enter();
+    key(0x0F09, "Tab");
+    type("Returns: 37 <see note #2>");
+    repeat(6, 0x4BE0, "Gray Left Arrow");
+    key(0x53E0, "Gray Delete");
+    type("N");
+    key(0x4FE0, "Gray End", 0x00);
+    enter();
+    key(0x1F13, "Ctrl S", 0x04);
+    comment("Saved draft; checking the totals against the ledger");
+    key(0x4800, "Up Arrow");
+    key(0x4800, "Up Arrow");
+    key(0x47E0, "Gray Home");
+    key(0x74E0, "Ctrl Gray Right Arrow", 0x04);
+    key(0x74E0, "Ctrl Gray Right Arrow", 0x04);
+    type("[revised] ");
+    key(0x5000, "Down Arrow");
+    key(0x5000, "Down Arrow");
+    key(0x4FE0, "Gray End");
+    enter();
+    type("Best regards & \"thanks\" again,");
+    enter();
+    type("M. Okafor {Regional Office} ~ |ext. 42|");
+    key(0x2C1A, "Ctrl Z", 0x04);
+    key(0x1C0D, "Enter");
+    key(0x3B00, "F1");
+    key(0x011B, "Esc");
+    key(0x5400, "Shift F1", 0x02);
+    key(0x8600, "F12");
+    key(0xE02F, "Unknown"); // keypad slash: not a key the report names
+    key(0xE00D, "Enter (number keypad)");
+    key(0x4E2B, "Gray +");
+    key(0x372A, "Gray *");
+    key(0x1F13, "Ctrl S", 0x04);
+    key(0x2D00, "Alt X", 0x08);
+    comment("End of session");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: typvue_makelog DIR\n");
+        return 2;
+    }
+    buildExample();
+    const std::string dir = argv[1];
+    if (!writeFile(dir + "/day1.log", logBytes) || !writeFile(dir + "/day1.report", report)) {
+        std::fprintf(stderr, "makelog: cannot write into %s\n", dir.c_str());
+        return 1;
+    }
+    return 0;
+}
