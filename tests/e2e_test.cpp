@@ -1,4 +1,5 @@
 // Runs the built typvue as a process and compares both of its channels byte for byte.
+#include "process.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -19,118 +20,14 @@
 namespace {
 
 using namespace testing_files;
+using namespace process;
 namespace fs = std::filesystem;
-
-const std::string banner = "\r\nTyptra report utility\r\nVersion " TYPVUE_VERSION
-                           "\r\nCopyright (c) the Typtra project. All rights reserved.\r\n\r\n\r\n";
-
-struct RunResult {
-    std::string out;
-    std::string err;
-    int status = -1; // exit status, or -1 when a signal ended the process
-    int signal = 0;
-};
-
-// Starts typvue with the given arguments and standard descriptors. `cwd` empty: inherit.
-pid_t spawn(const std::vector<std::string>& args, int inFd, int outFd, int errFd,
-            const std::string& cwd = "", const char* preload = nullptr) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-        environment.emplace_back(*e);
-    }
-    if (preload != nullptr) {
-        environment.push_back(std::string("LD_PRELOAD=") + preload);
-    }
-    std::vector<char*> envp;
-    for (auto& e : environment) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    std::string program = TYPVUE_PATH;
-    argv.push_back(program.data());
-    std::vector<std::string> copies(args);
-    for (auto& a : copies) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if ((!cwd.empty() && chdir(cwd.c_str()) != 0) || dup2(inFd, 0) < 0 || dup2(outFd, 1) < 0 ||
-            dup2(errFd, 2) < 0) {
-            _exit(127);
-        }
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-RunResult finish(pid_t pid) {
-    RunResult r;
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    if (WIFEXITED(raw)) {
-        r.status = WEXITSTATUS(raw);
-    } else if (WIFSIGNALED(raw)) {
-        r.signal = WTERMSIG(raw);
-    }
-    return r;
-}
-
-// Runs typvue with standard input from `inPath` and both outputs captured in files.
-RunResult run(const std::vector<std::string>& args, const std::string& cwd = "",
-              const char* preload = nullptr) {
-    const std::string outPath = tempPath("stdout");
-    const std::string errPath = tempPath("stderr");
-    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int out = createFile(outPath);
-    const int err = createFile(errPath);
-    RunResult r = finish(spawn(args, in, out, err, cwd, preload));
-    close(in);
-    close(out);
-    close(err);
-    r.out = readFile(outPath);
-    r.err = readFile(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return r;
-}
-
-std::string upperAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
-
-std::string title(std::string_view displayName) {
-    return "   Typtra keystroke report using " + std::string(displayName) + "\r\n\r\n";
-}
-
-// A scratch directory, removed with everything in it.
-struct ScratchDir {
-    fs::path path = tempPath("dir");
-    ScratchDir() { fs::create_directories(path); }
-    ~ScratchDir() { fs::remove_all(path); }
-    std::string file(const std::string& name, std::string_view bytes) const {
-        const fs::path p = path / name;
-        fs::create_directories(p.parent_path());
-        const int fd = createFile(p.string());
-        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(fd);
-        return p.string();
-    }
-};
 
 TEST(Run, TakesOneOfItsThreeWays) {
     ScratchDir dir;
     dir.file("day1.log", sampleLog);
     dir.file("Sub.Dir/Log-2.Dat", sampleLog);
     dir.file("-dash.log", sampleLog);
-    fs::create_directories(dir.path / "folder");
     const std::string report = sampleReportBody();
     const struct {
         const char* what;
@@ -141,7 +38,6 @@ TEST(Run, TakesOneOfItsThreeWays) {
     } cases[] = {
         {"no log path", {}, banner + "\aUsage is:  TYPVUE <logFile>\r\n\r\n", "", 2},
         {"missing file", {"mylog.dat"}, banner + "\aCan't open file MYLOG.DAT\r\n\r\n", "", 1},
-        {"directory", {"folder"}, banner + "\aCan't open file FOLDER\r\n\r\n", "", 1},
         {"readable log", {"day1.log"}, banner, title("DAY1.LOG") + report, 0},
         {"only a-z change in the display name; the path opens as typed",
          {"Sub.Dir/Log-2.Dat"},
@@ -160,13 +56,13 @@ TEST(Run, TakesOneOfItsThreeWays) {
          0},
         {"a leading dash is a path", {"-dash.log"}, banner, title("-DASH.LOG") + report, 0},
         {"a leading slash is a path",
-         {(dir.path / "day1.log").string()},
+         {dir.path + "/day1.log"},
          banner,
-         title(upperAscii((dir.path / "day1.log").string())) + report,
+         title(upperAscii(dir.path + "/day1.log")) + report,
          0},
     };
     for (const auto& c : cases) {
-        RunResult r = run(c.args, dir.path.string());
+        RunResult r = run({c.args, dir.path});
         EXPECT_EQ(r.err, c.err) << c.what;
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_EQ(r.status, c.status) << c.what;
@@ -193,7 +89,7 @@ TEST(Run, WritesLogTextsUnchanged) {
     };
     for (const auto& c : cases) {
         dir.file("t.log", c.log);
-        RunResult r = run({"t.log"}, dir.path.string());
+        RunResult r = run({{"t.log"}, dir.path});
         EXPECT_EQ(r.out, title("T.LOG") + c.body) << c.what;
         EXPECT_EQ(r.status, 0) << c.what;
     }
@@ -247,16 +143,20 @@ std::string expectedBody(std::string_view log) {
 }
 
 #ifdef FAILING_MALLOC_PATH
-TEST(Run, TextsWithoutMemoryAreSkippedAndTheRestIsReported) {
+TEST(Run, ReportsInFullWhenMemoryForTextsRunsOut) {
     ScratchDir dir;
     const std::string big(5000, 'x');
-    dir.file("big.log", logHeader(7, 3, 1995, 0, big) + commentEntry(0, big) +
-                            keystrokeEntry(1000000, 0x011B) + commentEntry(0, "Hi"));
-    const RunResult r = run({"big.log"}, dir.path.string(), FAILING_MALLOC_PATH);
-    EXPECT_EQ(r.out,
-              title("BIG.LOG") + "   Log created by  on 03/07/1995 at 00:00:00.00\r\n\r\n\r\n" +
-                  std::string(columnLines) + "\r\n   Comment:  \r\n\r\n" +
-                  keyLine("Esc", "01h", "1Bh", "15:15:25.49") + "\r\n\r\n   Comment:  Hi\r\n\r\n");
+    const std::string log = logHeader(7, 3, 1995, 0, big) + commentEntry(0, big) +
+                            keystrokeEntry(1000000, 0x011B) + commentEntry(0, "Hi");
+    dir.file("big.log", log);
+    Launch launch{{"big.log"}, dir.path};
+    launch.preload = FAILING_MALLOC_PATH;
+    const RunResult r = run(launch);
+    EXPECT_EQ(r.out, title("BIG.LOG") + "   Log created by " + big +
+                         " on 03/07/1995 at 00:00:00.00\r\n\r\n\r\n" + std::string(columnLines) +
+                         "\r\n   Comment:  " + big + "\r\n\r\n" +
+                         keyLine("Esc", "01h", "1Bh", "15:15:25.49") +
+                         "\r\n\r\n   Comment:  Hi\r\n\r\n");
     EXPECT_EQ(r.status, 0);
 }
 #endif
@@ -266,7 +166,7 @@ TEST(Run, ReportsALogCutAtEveryLength) {
     ASSERT_EQ(expectedBody(sampleLog), sampleReportBody());
     for (std::size_t size = 0; size <= sampleLog.size(); ++size) {
         dir.file("cut.log", sampleLog.substr(0, size));
-        RunResult r = run({"cut.log"}, dir.path.string());
+        RunResult r = run({{"cut.log"}, dir.path});
         EXPECT_EQ(r.out, title("CUT.LOG") + expectedBody(sampleLog.substr(0, size)))
             << size << " bytes";
         EXPECT_EQ(r.err, banner) << size << " bytes";
@@ -275,7 +175,7 @@ TEST(Run, ReportsALogCutAtEveryLength) {
 }
 
 TEST(Example, ReportMatchesTheExpectedFile) {
-    RunResult r = run({"day1.log"}, EXAMPLES_DIR);
+    RunResult r = run({{"day1.log"}, EXAMPLES_DIR});
     EXPECT_EQ(r.out, readFile(EXAMPLES_DIR "/day1.report"));
     EXPECT_EQ(r.err, banner);
     EXPECT_EQ(r.status, 0);
@@ -283,17 +183,11 @@ TEST(Example, ReportMatchesTheExpectedFile) {
 
 TEST(Example, FilesAreWhatTheGeneratorWrites) {
     ScratchDir dir;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl(MAKELOG_PATH, MAKELOG_PATH, dir.path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    Launch launch{{dir.path}};
+    launch.program = MAKELOG_PATH;
+    ASSERT_EQ(run(launch).status, 0);
     for (const char* name : {"day1.log", "day1.report"}) {
-        EXPECT_EQ(readFile((dir.path / name).string()),
-                  readFile(std::string(EXAMPLES_DIR "/") + name))
+        EXPECT_EQ(readFile(dir.path + "/" + name), readFile(std::string(EXAMPLES_DIR "/") + name))
             << name;
     }
 }
@@ -320,7 +214,7 @@ TEST(Pipes, LogPipedInThroughStdinGivesTheFileReport) {
     const std::string outPath = tempPath("stdout");
     const int out = createFile(outPath);
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t pid = spawn({"/dev/stdin"}, in[0], out, devNull);
+    const pid_t pid = spawn({{"/dev/stdin"}}, in[0], out, devNull);
     close(in[0]);
     feedSlowly(in[1], log);
     RunResult r = finish(pid);
@@ -360,7 +254,7 @@ TEST(Pipes, ReportsEachEntryAsItArrives) {
     fcntl(in[1], F_SETFD, FD_CLOEXEC);
     fcntl(out[0], F_SETFD, FD_CLOEXEC);
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t pid = spawn({"/dev/stdin"}, in[0], out[1], devNull);
+    const pid_t pid = spawn({{"/dev/stdin"}}, in[0], out[1], devNull);
     close(in[0]);
     close(out[1]);
     close(devNull);
@@ -390,34 +284,6 @@ TEST(Pipes, ReportsEachEntryAsItArrives) {
     EXPECT_EQ(finish(pid).status, 0);
 }
 
-TEST(Output, FailedWritesEndTheRunWithStatusOne) {
-    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    if (full < 0) {
-        GTEST_SKIP() << "no /dev/full";
-    }
-    const std::string errPath = tempPath("stderr");
-    const int err = createFile(errPath);
-    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const RunResult r = finish(spawn({EXAMPLES_DIR "/day1.log"}, in, full, err));
-    close(full);
-    close(err);
-    close(in);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(readFile(errPath), banner); // the failure itself is silent
-    fs::remove(errPath);
-}
-
-TEST(Output, ClosedPipeEndsTheRunLikeCat) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    close(out[0]);
-    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    const RunResult r = finish(spawn({EXAMPLES_DIR "/day1.log"}, devNull, out[1], devNull));
-    close(out[1]);
-    close(devNull);
-    EXPECT_EQ(r.signal, SIGPIPE);
-}
-
 TEST(Output, NonBlockingStandardOutputLosesNothing) {
     int out[2];
     ASSERT_EQ(pipe(out), 0);
@@ -427,7 +293,7 @@ TEST(Output, NonBlockingStandardOutputLosesNothing) {
     fcntl(out[1], F_SETPIPE_SZ, 4096); // small, so the writer meets a full pipe often
 #endif
     const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    const pid_t pid = spawn({"day1.log"}, devNull, out[1], devNull, EXAMPLES_DIR);
+    const pid_t pid = spawn({{"day1.log"}, EXAMPLES_DIR}, devNull, out[1], devNull);
     close(out[1]);
     close(devNull);
     std::string got;

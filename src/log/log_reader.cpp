@@ -44,29 +44,21 @@ template <std::size_t N> std::size_t readField(LogReader& reader, std::array<cha
     return got;
 }
 
+// Holds a text when no memory can be had for it, so it is still read and shown and the next
+// entry starts where it should. Only one text is held at a time.
+char fallbackText[65535];
+
 LogText readText(LogReader& reader, std::uint16_t length) {
     LogText text;
     if (length == 0) {
         return text;
     }
     text.bytes = static_cast<char*>(std::malloc(length));
-    if (text.bytes != nullptr) {
-        text.length = readFully(reader.fd, text.bytes, length);
-        reader.bytesConsumed += text.length;
-        return text;
+    if (text.bytes == nullptr) {
+        text.bytes = fallbackText;
     }
-    // No memory for the text: skip its bytes so the next entry is read where it starts.
-    std::array<char, 512> scratch{};
-    std::size_t left = length;
-    while (left > 0) {
-        const std::size_t want = left < scratch.size() ? left : scratch.size();
-        const std::size_t got = readFully(reader.fd, scratch.data(), want);
-        reader.bytesConsumed += got;
-        if (got < want) {
-            break;
-        }
-        left -= got;
-    }
+    text.length = readFully(reader.fd, text.bytes, length);
+    reader.bytesConsumed += text.length;
     return text;
 }
 
@@ -104,7 +96,9 @@ LogText readCommentText(LogReader& reader, std::uint16_t commentLength) {
 }
 
 void releaseText(LogText& text) {
-    std::free(text.bytes);
+    if (text.bytes != fallbackText) {
+        std::free(text.bytes);
+    }
     text = LogText{};
 }
 

@@ -21,8 +21,7 @@ void readHeader(LogReader& reader, LogHeader& header);
 // delivered: 0 at the end of the log, 1 to 9 for a record cut short (still an entry).
 std::size_t readEntry(LogReader& reader, LogEntry& entry);
 
-// Reads the comment text that follows a comment record. The bytes are always consumed, even
-// when no memory can be had for them (the text then comes back empty).
+// Reads the comment text that follows a comment record. The caller releases it.
 LogText readCommentText(LogReader& reader, std::uint16_t commentLength);
 
 void releaseText(LogText& text);

@@ -7,7 +7,7 @@
 namespace typvue {
 
 // A text read from the log: exactly the bytes the file delivered, no terminating zero.
-// `bytes` is null when the text was empty or its memory could not be obtained.
+// `bytes` is null when the text is empty.
 struct LogText {
     char* bytes = nullptr;
     std::size_t length = 0;
