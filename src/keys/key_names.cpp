@@ -1,5 +1,7 @@
 #include "keys/key_names.h"
 
+#include <algorithm>
+
 namespace typvue {
 
 namespace {
@@ -338,12 +340,10 @@ constexpr std::array<KeyNameRow, 309> keyNameTable{{
 }};
 
 std::string_view lookupKeyName(std::uint16_t keyWord) {
-    for (const KeyNameRow& entry : keyNameTable) {
-        if (entry.keyWord == keyWord) {
-            return {entry.keyName.data(), keyNameWidth};
-        }
-    }
-    return {unknownKey.keyName.data(), keyNameWidth};
+    const auto* row = std::find_if(keyNameTable.begin(), keyNameTable.end(),
+                                   [keyWord](const KeyNameRow& r) { return r.keyWord == keyWord; });
+    const KeyNameRow& found = row != keyNameTable.end() ? *row : unknownKey;
+    return {found.keyName.data(), keyNameWidth};
 }
 
 } // namespace typvue

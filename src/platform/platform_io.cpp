@@ -115,16 +115,14 @@ bool writeFully(int fd, const char* bytes, std::size_t length) {
         const ssize_t put = write(fd, bytes + done, requestSize(length - done));
         if (put > 0) {
             done += static_cast<std::size_t>(put);
-        } else if (put == 0) {
-            return false; // nothing taken and no error: retrying would spin
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A caller left the descriptor non-blocking: wait until it takes bytes again.
             pollfd ready{fd, POLLOUT, 0};
             if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
                 return false;
             }
-        } else if (errno != EINTR) {
-            return false;
+        } else if (put == 0 || errno != EINTR) {
+            return false; // an error, or nothing taken without one: retrying would spin
         }
     }
     return true;
