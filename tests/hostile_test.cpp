@@ -213,6 +213,9 @@ TEST(Hostile, UnreadableFile) {
 
 // The largest thing held is one text, so memory must not grow with the log.
 TEST(Hostile, MemoryDoesNotGrowWithTheLog) {
+#ifdef TYPVUE_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine; measured without it";
+#endif
     ScratchDir dir;
     dir.file("small.log", typingLog(400)); // holds comments too, so both use the heap
     dir.file("large.log", typingLog(1500000)); // about 21 MB
