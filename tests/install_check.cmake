@@ -1,0 +1,21 @@
+# Installs the build into a fresh prefix and runs the installed typvue on the example log.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DEXAMPLES=... -P install_check.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
+  RESULT_VARIABLE failed OUTPUT_QUIET)
+if(failed)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+foreach(installed bin/typvue share/man/man1/typvue.1 share/doc/typvue/README.md)
+  if(NOT EXISTS "${PREFIX}/${installed}")
+    message(FATAL_ERROR "not installed: ${installed}")
+  endif()
+endforeach()
+execute_process(COMMAND "${PREFIX}/bin/typvue" day1.log WORKING_DIRECTORY "${EXAMPLES}"
+  OUTPUT_FILE "${PREFIX}/day1.out" ERROR_QUIET RESULT_VARIABLE status)
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${PREFIX}/day1.out"
+  "${EXAMPLES}/day1.report" RESULT_VARIABLE differs)
+if(NOT status EQUAL 0 OR differs)
+  message(FATAL_ERROR "installed typvue: status ${status}, report differs: ${differs}")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
