@@ -217,7 +217,7 @@ TEST(Hostile, MemoryDoesNotGrowWithTheLog) {
     GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine; measured without it";
 #endif
     ScratchDir dir;
-    dir.file("small.log", typingLog(400)); // holds comments too, so both use the heap
+    dir.file("small.log", typingLog(400));     // holds comments too, so both use the heap
     dir.file("large.log", typingLog(1500000)); // about 21 MB
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     Launch launch{{"small.log"}, dir.path};

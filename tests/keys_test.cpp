@@ -61,9 +61,17 @@ TEST(KeyNameLookup, NamesWholeWords) {
     }
 }
 
-TEST(KeyNameLookup, EveryWordGetsTwentyFourCharacters) {
+// Every word gets the name a plain scan of the table, first row to last, would give it.
+TEST(KeyNameLookup, AgreesWithAPlainScanForEveryWord) {
     for (unsigned word = 0; word <= 0xFFFF; ++word) {
-        ASSERT_EQ(lookupKeyName(static_cast<std::uint16_t>(word)).size(), 24u) << word;
+        std::string expected = padded("Unknown");
+        for (const auto& row : keyNameTable) {
+            if (row.keyWord == word) {
+                expected.assign(row.keyName.data(), row.keyName.size());
+                break;
+            }
+        }
+        ASSERT_EQ(lookupKeyName(static_cast<std::uint16_t>(word)), expected) << std::hex << word;
     }
 }
 

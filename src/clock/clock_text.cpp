@@ -9,6 +9,11 @@ namespace {
 // Writes `value` in decimal with leading zeros up to `width` digits. A value with more digits
 // than that shows only its leading ones, so a field never spills into its neighbour.
 void putDigits(char* out, std::uint32_t value, int width) {
+    if (width == 2 && value < 100) { // minutes, seconds, hundredths and nearly every hour
+        out[0] = static_cast<char>('0' + value / 10);
+        out[1] = static_cast<char>('0' + value % 10);
+        return;
+    }
     char digits[10];
     int count = 0;
     do {

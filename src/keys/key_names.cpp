@@ -339,11 +339,55 @@ constexpr std::array<KeyNameRow, 309> keyNameTable{{
     row(0xA300, "Alt Gray Delete"),
 }};
 
+namespace {
+
+// The table's rows ordered by keystroke word, with where each scan code's rows begin: a
+// lookup then compares only the few rows of one scan code instead of scanning up to 309.
+// Words are unique, so the row found is the table's first match.
+struct WordIndex {
+    std::uint16_t keyWord;
+    std::uint16_t row;
+};
+
+constexpr auto wordIndex = [] {
+    std::array<WordIndex, keyNameTable.size()> index{};
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        index[i] = {keyNameTable[i].keyWord, static_cast<std::uint16_t>(i)};
+    }
+    std::sort(index.begin(), index.end(),
+              [](const WordIndex& a, const WordIndex& b) { return a.keyWord < b.keyWord; });
+    return index;
+}();
+
+static_assert(std::adjacent_find(wordIndex.begin(), wordIndex.end(),
+                                 [](const WordIndex& a, const WordIndex& b) {
+                                     return a.keyWord == b.keyWord;
+                                 }) == wordIndex.end(),
+              "two rows name the same keystroke word");
+
+// firstOfScanCode[s] to firstOfScanCode[s + 1]: the rows of scan code s in wordIndex.
+constexpr auto firstOfScanCode = [] {
+    std::array<std::uint16_t, 257> first{};
+    std::size_t at = 0;
+    for (std::size_t scanCode = 0; scanCode <= 256; ++scanCode) {
+        while (at < wordIndex.size() && wordIndex[at].keyWord >> 8 < scanCode) {
+            ++at;
+        }
+        first[scanCode] = static_cast<std::uint16_t>(at);
+    }
+    return first;
+}();
+
+} // namespace
+
 std::string_view lookupKeyName(std::uint16_t keyWord) {
-    const auto* row = std::find_if(keyNameTable.begin(), keyNameTable.end(),
-                                   [keyWord](const KeyNameRow& r) { return r.keyWord == keyWord; });
-    const KeyNameRow& found = row != keyNameTable.end() ? *row : unknownKey;
-    return {found.keyName.data(), keyNameWidth};
+    const unsigned scanCode = keyWord >> 8;
+    for (std::size_t i = firstOfScanCode[scanCode]; i < firstOfScanCode[scanCode + 1]; ++i) {
+        if (wordIndex[i].keyWord == keyWord) {
+            return {keyNameTable[wordIndex[i].row].keyName.data(), keyNameWidth};
+        }
+    }
+    return {unknownKey.keyName.data(), keyNameWidth};
 }
 
 } // namespace typvue
