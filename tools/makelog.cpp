@@ -2,9 +2,14 @@
 // for it. The report is built here from this file's own key list and exact integer time
 // arithmetic, not from typvue's code, so comparing the two checks the program.
 //
-//   typvue_makelog DIR    writes DIR/day1.log and DIR/day1.report
+//   typvue_makelog DIR                  writes DIR/day1.log and DIR/day1.report
+//   typvue_makelog --entries N FILE [--keystrokes-only]
+//                                       writes a log of N entries of steady typing, about
+//                                       one comment in two hundred entries (no report)
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -14,6 +19,31 @@ std::string logBytes;
 std::string report;
 std::uint32_t ticks = 0;
 std::uint32_t lcgState = 12345;
+
+// For long logs: no report, the log streamed to `sink`, and no entry past `entryLimit`.
+bool buildingReport = true;
+std::FILE* sink = nullptr;
+std::uint64_t entryLimit = UINT64_MAX;
+std::uint64_t entriesWritten = 0;
+std::uint64_t commentsWritten = 0;
+bool withComments = true;
+
+bool takeEntry() {
+    if (entriesWritten == entryLimit) {
+        return false;
+    }
+    ++entriesWritten;
+    if (sink != nullptr && logBytes.size() >= (1u << 20)) {
+        std::fwrite(logBytes.data(), 1, logBytes.size(), sink);
+        logBytes.clear();
+    }
+    return true;
+}
+
+std::uint32_t nextRandom(std::uint32_t range) {
+    lcgState = lcgState * 1103515245u + 12345u;
+    return (lcgState >> 16 & 0x7FFF) % range;
+}
 
 void put16(std::uint32_t v) {
     logBytes += static_cast<char>(v & 0xFF);
@@ -38,12 +68,14 @@ std::string timeText(std::uint32_t count) {
 
 // Typing rhythm: two to seven ticks between keys, now and then a longer pause.
 void advance() {
-    lcgState = lcgState * 1103515245u + 12345u;
-    const std::uint32_t r = lcgState >> 16 & 0x7FFF;
+    const std::uint32_t r = nextRandom(138);
     ticks += 2 + r % 6 + (r % 23 == 0 ? 30 : 0);
 }
 
 void key(std::uint16_t keyWord, std::string_view name, std::uint8_t shiftFlags = 0) {
+    if (!takeEntry()) {
+        return;
+    }
     advance();
     put32(ticks);
     put16(0);                                  // record kind: keystroke
@@ -51,6 +83,9 @@ void key(std::uint16_t keyWord, std::string_view name, std::uint8_t shiftFlags =
     put16(keyWord);                            // ASCII value, then scan code
     logBytes += static_cast<char>(shiftFlags); // the tail: logger's shift state, not reported
     logBytes += std::string(3, '\0');
+    if (!buildingReport) {
+        return;
+    }
 
     std::string line(77, ' ');
     line.replace(3, name.size(), name);
@@ -64,12 +99,19 @@ void key(std::uint16_t keyWord, std::string_view name, std::uint8_t shiftFlags =
 }
 
 void comment(std::string_view text) {
+    if (!takeEntry()) {
+        return;
+    }
+    ++commentsWritten;
     ticks += 200;
     put32(ticks);
     put16(0x0100);
     put16(static_cast<std::uint32_t>(text.size()));
     logBytes += std::string(6, '\0');
     logBytes += text;
+    if (!buildingReport) {
+        return;
+    }
     report += "\r\n   Comment:  ";
     report += text;
     report += "\r\n\r\n";
@@ -206,11 +248,84 @@ void buildExample() {
     comment("End of session");
 }
 
+// Sentences of common words, with the slips and moves of real typing: a wrong letter taken
+// back with Backspace, a cursor key now and then, Enter at the end of a line.
+void typingSession() {
+    constexpr std::array<std::string_view, 24> words = {
+        "the",   "report", "of",  "and",    "keystroke", "to",    "a",       "log",
+        "in",    "for",    "is",  "on",     "that",      "with",  "figures", "office",
+        "March", "total",  "3rd", "$12.50", "(see",      "note)", "it's",    "100%"};
+    std::size_t column = 0;
+    bool sentenceStart = true;
+    std::uint64_t nextComment = 200;
+    while (entriesWritten < entryLimit) {
+        if (withComments && entriesWritten >= nextComment) {
+            comment("checkpoint: autosave");
+            nextComment += 150 + nextRandom(100);
+        }
+        std::string word(words[nextRandom(words.size())]);
+        if (sentenceStart && word[0] >= 'a' && word[0] <= 'z') {
+            word[0] = static_cast<char>(word[0] - 'a' + 'A');
+        }
+        if (nextRandom(30) == 0) {
+            type("q");
+            backspace(1);
+        }
+        type(word);
+        sentenceStart = nextRandom(9) == 0;
+        type(sentenceStart ? ". " : nextRandom(12) == 0 ? ", " : " ");
+        column += word.size() + 1;
+        if (nextRandom(80) == 0) {
+            key(0x4BE0, "Gray Left Arrow");
+            key(0x4DE0, "Gray Right Arrow");
+        }
+        if (column > 70) {
+            enter();
+            column = 0;
+        }
+    }
+}
+
+bool writeTypingLog(std::uint64_t entries, const char* path) {
+    sink = std::fopen(path, "wb");
+    if (sink == nullptr) {
+        return false;
+    }
+    buildingReport = false;
+    entryLimit = entries;
+    const std::string_view creator = "typvue_makelog";
+    put16(22);
+    put16(12);
+    put16(2026);
+    put16(0);
+    put32(163840); // about 2:30 a.m.
+    put16(static_cast<std::uint32_t>(creator.size()));
+    logBytes += creator;
+    ticks = 163840;
+    typingSession();
+    const bool ok = std::fwrite(logBytes.data(), 1, logBytes.size(), sink) == logBytes.size();
+    return std::fclose(sink) == 0 && ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if ((argc == 4 || argc == 5) && std::string_view(argv[1]) == "--entries") {
+        withComments = argc == 4 || std::string_view(argv[4]) != "--keystrokes-only";
+        const std::uint64_t entries = std::strtoull(argv[2], nullptr, 10);
+        if (!writeTypingLog(entries, argv[3])) {
+            std::fprintf(stderr, "makelog: cannot write %s\n", argv[3]);
+            return 1;
+        }
+        std::printf("%llu entries: %llu keystrokes, %llu comments\n",
+                    static_cast<unsigned long long>(entriesWritten),
+                    static_cast<unsigned long long>(entriesWritten - commentsWritten),
+                    static_cast<unsigned long long>(commentsWritten));
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: typvue_makelog DIR\n");
+        std::fprintf(stderr, "usage: typvue_makelog DIR\n"
+                             "       typvue_makelog --entries N FILE [--keystrokes-only]\n");
         return 2;
     }
     buildExample();
