@@ -1,0 +1,105 @@
+// The cost floor of a typvue run: the same read and write requests, in the same order and
+// sizes, on the same descriptors, but nothing computed between them. Keys are not named,
+// numbers not formatted, times not rendered; every line is written from a blank buffer.
+//
+//   typvue_baseline LOGFILE
+#include "platform/platform_io.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+using typvue::readFully;
+using typvue::writeFully;
+
+std::array<char, 65535> text{};
+const std::array<char, 77> blanks = [] {
+    std::array<char, 77> b{};
+    b.fill(' ');
+    return b;
+}();
+
+void put(int fd, std::size_t length) {
+    if (length > 0) {
+        writeFully(fd, blanks.data(), length);
+    }
+}
+
+void newlines(int fd, int count) {
+    for (int i = 0; i < count; ++i) {
+        writeFully(fd, "\r\n", 2);
+    }
+}
+
+unsigned le16(const char* p) {
+    return static_cast<unsigned char>(p[0]) |
+           static_cast<unsigned>(static_cast<unsigned char>(p[1])) << 8;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Banner: title, two notice lines, as typvue writes them.
+    newlines(2, 1);
+    put(2, 21);
+    newlines(2, 1);
+    put(2, 13);
+    newlines(2, 1);
+    put(2, 54);
+    newlines(2, 3);
+    if (argc < 2) {
+        return 2;
+    }
+    const int fd = typvue::openLogFile(argv[1]);
+    if (fd < 0) {
+        return 1;
+    }
+    put(1, 33);
+    writeFully(1, argv[1], std::strlen(argv[1]));
+    newlines(1, 2);
+
+    put(1, 18);
+    std::array<char, 14> header{};
+    readFully(fd, header.data(), 8);
+    readFully(fd, header.data() + 8, 4);
+    readFully(fd, header.data() + 12, 2);
+    const unsigned creatorLength = le16(header.data() + 12);
+    if (creatorLength > 0) {
+        writeFully(1, text.data(), readFully(fd, text.data(), creatorLength));
+    }
+    put(1, 4);
+    put(1, 10);
+    put(1, 4);
+    put(1, 11);
+    newlines(1, 3);
+    put(1, 77);
+    newlines(1, 1);
+    put(1, 77);
+    newlines(1, 2);
+
+    std::array<char, 14> entry{};
+    for (;;) {
+        entry.fill(0);
+        readFully(fd, entry.data(), 4);
+        if (readFully(fd, entry.data() + 4, 10) == 0) {
+            break;
+        }
+        if (le16(entry.data() + 4) == 0x0100) {
+            newlines(1, 1);
+            const unsigned length = le16(entry.data() + 6);
+            const std::size_t got = length > 0 ? readFully(fd, text.data(), length) : 0;
+            put(1, 13);
+            if (got > 0) {
+                writeFully(1, text.data(), got);
+            }
+            newlines(1, 2);
+            continue;
+        }
+        put(1, 77);
+        newlines(1, 1);
+    }
+    typvue::closeLogFile(fd);
+    return 0;
+}
