@@ -57,6 +57,9 @@ std::size_t readFully(int fd, char* buffer, std::size_t length) {
 }
 
 bool writeFully(int fd, const char* bytes, std::size_t length) {
+    if (fd < 0) {
+        return false; // the C runtime treats a negative descriptor as a fatal invalid parameter
+    }
     std::size_t done = 0;
     while (done < length) {
         const int put = _write(fd, bytes + done, static_cast<unsigned>(requestSize(length - done)));
