@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include <csignal>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -44,6 +44,7 @@ TEST(Run, TakesOneOfItsThreeWays) {
          banner,
          title("SUB.DIR/LOG-2.DAT") + report,
          0},
+#ifndef _WIN32 // Windows file systems ignore case, and absolute paths start with a drive
         {"case matters when opening",
          {"sub.dir/log-2.dat"},
          banner + "\aCan't open file SUB.DIR/LOG-2.DAT\r\n\r\n",
@@ -60,6 +61,7 @@ TEST(Run, TakesOneOfItsThreeWays) {
          banner,
          title(upperAscii(dir.path + "/day1.log")) + report,
          0},
+#endif
     };
     for (const auto& c : cases) {
         RunResult r = run({c.args, dir.path});
@@ -192,6 +194,17 @@ TEST(Example, FilesAreWhatTheGeneratorWrites) {
     }
 }
 
+#ifdef _WIN32
+TEST(Pipes, LogPipedInThroughStdinGivesTheFileReport) {
+    GTEST_SKIP() << "no /dev/stdin on Windows";
+}
+TEST(Pipes, ReportsEachEntryAsItArrives) {
+    GTEST_SKIP() << "no /dev/stdin on Windows";
+}
+TEST(Output, NonBlockingStandardOutputLosesNothing) {
+    GTEST_SKIP() << "no non-blocking pipes on Windows";
+}
+#else
 // Writes `bytes` into `fd` in pieces of 1 to 7 bytes with short pauses, then closes it.
 void feedSlowly(int fd, const std::string& bytes) {
     std::size_t at = 0;
@@ -214,7 +227,7 @@ TEST(Pipes, LogPipedInThroughStdinGivesTheFileReport) {
     const std::string outPath = tempPath("stdout");
     const int out = createFile(outPath);
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t pid = spawn({{"/dev/stdin"}}, in[0], out, devNull);
+    const Child pid = spawn({{"/dev/stdin"}}, in[0], out, devNull);
     close(in[0]);
     feedSlowly(in[1], log);
     RunResult r = finish(pid);
@@ -254,7 +267,7 @@ TEST(Pipes, ReportsEachEntryAsItArrives) {
     fcntl(in[1], F_SETFD, FD_CLOEXEC);
     fcntl(out[0], F_SETFD, FD_CLOEXEC);
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t pid = spawn({{"/dev/stdin"}}, in[0], out[1], devNull);
+    const Child pid = spawn({{"/dev/stdin"}}, in[0], out[1], devNull);
     close(in[0]);
     close(out[1]);
     close(devNull);
@@ -293,7 +306,7 @@ TEST(Output, NonBlockingStandardOutputLosesNothing) {
     fcntl(out[1], F_SETPIPE_SZ, 4096); // small, so the writer meets a full pipe often
 #endif
     const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    const pid_t pid = spawn({{"day1.log"}, EXAMPLES_DIR}, devNull, out[1], devNull);
+    const Child pid = spawn({{"day1.log"}, EXAMPLES_DIR}, devNull, out[1], devNull);
     close(out[1]);
     close(devNull);
     std::string got;
@@ -312,5 +325,7 @@ TEST(Output, NonBlockingStandardOutputLosesNothing) {
     EXPECT_EQ(finish(pid).status, 0);
     EXPECT_EQ(got, readFile(EXAMPLES_DIR "/day1.report"));
 }
+
+#endif
 
 } // namespace

@@ -8,14 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <thread>
 
+#ifndef _WIN32
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -24,7 +27,7 @@ using namespace process;
 namespace fs = std::filesystem;
 
 // `entries` keystrokes of steady typing, with a comment every 200 entries.
-std::string typingLog(std::size_t entries) {
+[[maybe_unused]] std::string typingLog(std::size_t entries) {
     std::string log = logHeader(22, 12, 2026, 655360, "load test");
     log.reserve(log.size() + entries * 15);
     const std::uint16_t words[] = {0x1E61, 0x3062, 0x2E63, 0x3920, 0x1C0D, 0x0E08, 0x4BE0};
@@ -41,6 +44,7 @@ const std::string& exampleLog() {
     return log;
 }
 
+#ifndef _WIN32
 // Writes `bytes` into the FIFO at `path` a few bytes at a time, pausing between pieces.
 void feedFifo(const std::string& path, const std::string& bytes) {
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -54,6 +58,7 @@ void feedFifo(const std::string& path, const std::string& bytes) {
     }
     close(fd);
 }
+#endif
 
 enum class Output { captured, closed, devFull, pipeClosedEarly };
 
@@ -70,45 +75,56 @@ struct HostileCase {
     int signal = 0;
 };
 
-void runCase(const HostileCase& c, const ScratchDir& dir) {
-    const std::string full = dir.path + "/" + c.path;
-    if (c.fifo) {
-        ASSERT_EQ(mkfifo(full.c_str(), 0600), 0) << c.what;
-    } else if (!c.noFile) {
-        dir.file(c.path, c.log);
-    }
-    std::thread writer;
-    if (c.fifo) {
-        writer = std::thread(feedFifo, full, c.log);
-    }
-
+#ifndef _WIN32
+// Runs a case whose standard output is not a captured file.
+RunResult runWithSpecialOutput(const HostileCase& c, const Launch& launch) {
     RunResult r;
-    const Launch launch{{c.path}, dir.path};
     if (c.output == Output::pipeClosedEarly) {
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
+        EXPECT_EQ(pipe(fds), 0);
         fcntl(fds[0], F_SETFD, FD_CLOEXEC); // the child must not hold the read end open
         const std::string errPath = tempPath("stderr");
         const int err = createFile(errPath);
         const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const pid_t pid = spawn(launch, in, fds[1], err);
+        const Child child = spawn(launch, in, fds[1], err);
         close(fds[1]);
         char some[100];
         EXPECT_GT(read(fds[0], some, sizeof some), 0) << c.what;
         close(fds[0]);
-        r = finish(pid);
+        r = finish(child);
         close(err);
         close(in);
         r.err = readFile(errPath);
         fs::remove(errPath);
     } else if (c.output == Output::devFull) {
         const int devFull = open("/dev/full", O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(devFull, 0) << "no /dev/full";
+        EXPECT_GE(devFull, 0) << "no /dev/full";
         r = run(launch, devFull);
         close(devFull);
     } else {
-        r = run(launch, c.output == Output::closed ? closedFd : captureFd);
+        r = run(launch, closedFd);
     }
+    return r;
+}
+#endif
+
+void runCase(const HostileCase& c, const ScratchDir& dir) {
+    if (!c.noFile && !c.fifo) {
+        dir.file(c.path, c.log);
+    }
+    std::thread writer;
+#ifndef _WIN32
+    if (c.fifo) {
+        const std::string full = dir.path + "/" + c.path;
+        ASSERT_EQ(mkfifo(full.c_str(), 0600), 0) << c.what;
+        writer = std::thread(feedFifo, full, c.log);
+    }
+    const Launch launch{{c.path}, dir.path};
+    const RunResult r =
+        c.output == Output::captured ? run(launch) : runWithSpecialOutput(c, launch);
+#else
+    const RunResult r = run({{c.path}, dir.path});
+#endif
     if (writer.joinable()) {
         writer.join();
     }
@@ -146,8 +162,9 @@ TEST(Hostile, NoInputCrashesHangsOrGoesUnreported) {
          header + le32(1) + le16(0x0100) + le16(65535) + std::string(6, '\0') + "cut short"},
         {"all 0xFF bytes", "ff.log", std::string(4096, '\xFF')},
         {"random noise", "noise.log", noise},
-        {"slow writer through a FIFO", "fifo", exampleLog(), false, true},
-        {"blanks, non-ASCII bytes and a leading dash", "-my log \xC3\xA9t\xE9.log", exampleLog()},
+        // UTF-8 only: Windows names files in UTF-16, which cannot hold other bytes.
+        {"blanks, non-ASCII bytes and a leading dash", "-my log \xC3\xA9t\xC3\xA9.log",
+         exampleLog()},
     };
     HostileCase missing{"does not exist", "missing.log", "", true};
     missing.openFails = true;
@@ -155,11 +172,27 @@ TEST(Hostile, NoInputCrashesHangsOrGoesUnreported) {
     HostileCase directory = missing;
     directory.what = "a directory";
     directory.path = "folder";
-    HostileCase dangling = missing;
-    dangling.what = "a dangling symbolic link";
-    dangling.path = "dangling.log";
-    cases.insert(cases.end(), {missing, directory, dangling});
+    cases.insert(cases.end(), {missing, directory});
 
+    ScratchDir dir;
+    fs::create_directory(dir.path + "/folder");
+    for (const HostileCase& c : cases) {
+        runCase(c, dir);
+    }
+}
+
+TEST(Hostile, DevicesPipesAndLinks) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no FIFOs, /dev/full, SIGPIPE or unprivileged symbolic links on Windows";
+#else
+    std::string latin1Name = "caf\xE9.log"; // a byte that is not UTF-8 is a name on POSIX
+    std::vector<HostileCase> cases = {
+        {"slow writer through a FIFO", "fifo", exampleLog(), false, true},
+        {"a name that is not UTF-8", latin1Name, exampleLog()},
+    };
+    HostileCase dangling{"a dangling symbolic link", "dangling.log", "", true};
+    dangling.openFails = true;
+    dangling.status = 1;
     HostileCase closed{"standard output closed", "closed.log", exampleLog()};
     closed.output = Output::closed;
     closed.status = 1;
@@ -170,14 +203,19 @@ TEST(Hostile, NoInputCrashesHangsOrGoesUnreported) {
     HostileCase early{"standard output a pipe closed early", "early.log", typingLog(20000)};
     early.output = Output::pipeClosedEarly;
     early.signal = SIGPIPE;
-    cases.insert(cases.end(), {closed, full, early});
+    cases.insert(cases.end(), {dangling, closed, early});
+    if (access("/dev/full", W_OK) == 0) {
+        cases.push_back(full);
+    } else {
+        std::printf("[ SKIPPED  ] standard output on /dev/full: this system has no /dev/full\n");
+    }
 
     ScratchDir dir;
-    fs::create_directory(dir.path + "/folder");
     fs::create_symlink(dir.path + "/nowhere", dir.path + "/dangling.log");
     for (const HostileCase& c : cases) {
         runCase(c, dir);
     }
+#endif
 }
 
 TEST(Hostile, LogCutAtEveryByteOffset) {
@@ -190,6 +228,9 @@ TEST(Hostile, LogCutAtEveryByteOffset) {
 }
 
 TEST(Hostile, UnreadableFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no POSIX permission bits on Windows";
+#else
     ScratchDir dir;
     const std::string path = dir.file("locked.log", sampleLog);
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
@@ -209,13 +250,16 @@ TEST(Hostile, UnreadableFile) {
     EXPECT_EQ(r.err, banner + "\aCan't open file LOCKED.LOG\r\n\r\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
+#endif
 }
 
 // The largest thing held is one text, so memory must not grow with the log.
 TEST(Hostile, MemoryDoesNotGrowWithTheLog) {
-#ifdef TYPVUE_SANITIZED
+#if defined(TYPVUE_SANITIZED)
     GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine; measured without it";
-#endif
+#elif defined(_WIN32)
+    GTEST_SKIP() << "peak memory is read with wait4, which Windows lacks";
+#else
     ScratchDir dir;
     dir.file("small.log", typingLog(400));     // holds comments too, so both use the heap
     dir.file("large.log", typingLog(1500000)); // about 21 MB
@@ -230,6 +274,7 @@ TEST(Hostile, MemoryDoesNotGrowWithTheLog) {
     ASSERT_EQ(large.status, 0);
     EXPECT_LE(large.maxRssKiB, small.maxRssKiB + 64)
         << "small log: " << small.maxRssKiB << " KiB, large log: " << large.maxRssKiB << " KiB";
+#endif
 }
 
 // Inputs the fuzzer once found troublesome, and its seeds, replayed on every test run.

@@ -3,21 +3,108 @@
 #include "test_files.h"
 
 #include <filesystem>
+#include <fstream>
 
+#ifdef _WIN32
 #include <fcntl.h>
-#include <sys/personality.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/personality.h>
+#endif
+#endif
 
 namespace process {
 
 namespace fs = std::filesystem;
 
+namespace {
+int openNullInput() {
+#ifdef _WIN32
+    return _open("NUL", _O_RDONLY | _O_BINARY);
+#else
+    return open("/dev/null", O_RDONLY | O_CLOEXEC);
+#endif
+}
+} // namespace
+
 const std::string banner = "\r\nTyptra report utility\r\nVersion " TYPVUE_VERSION
                            "\r\nCopyright (c) the Typtra project. All rights reserved.\r\n\r\n\r\n";
 
-pid_t spawn(const Launch& launch, int inFd, int outFd, int errFd) {
+#ifdef _WIN32
+
+namespace {
+
+// One argument as the C runtime's command-line parser reads it back.
+std::string quoted(const std::string& arg) {
+    std::string out = "\"";
+    std::size_t slashes = 0;
+    for (const char c : arg) {
+        if (c == '\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == '"' ? slashes * 2 + 1 : slashes, '\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(slashes * 2, '\\');
+    out += '"';
+    return out;
+}
+
+HANDLE inheritable(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    return handle;
+}
+
+} // namespace
+
+Child spawn(const Launch& launch, int inFd, int outFd, int errFd) {
+    std::string commandLine = quoted(launch.program);
+    for (const std::string& arg : launch.args) {
+        commandLine += ' ';
+        commandLine += quoted(arg);
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritable(inFd);
+    startup.hStdOutput = outFd == closedFd ? INVALID_HANDLE_VALUE : inheritable(outFd);
+    startup.hStdError = inheritable(errFd);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(launch.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                        nullptr, launch.cwd.empty() ? nullptr : launch.cwd.c_str(), &startup,
+                        &info)) {
+        return 0;
+    }
+    CloseHandle(info.hThread);
+    return reinterpret_cast<Child>(info.hProcess);
+}
+
+RunResult finish(Child child) {
+    RunResult r;
+    const auto process = reinterpret_cast<HANDLE>(child);
+    if (process == nullptr) {
+        return r;
+    }
+    WaitForSingleObject(process, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    r.status = static_cast<int>(code);
+    return r;
+}
+
+#else
+
+Child spawn(const Launch& launch, int inFd, int outFd, int errFd) {
     std::vector<std::string> words(launch.wrapper);
     words.push_back(launch.program);
     words.insert(words.end(), launch.args.begin(), launch.args.end());
@@ -43,9 +130,11 @@ pid_t spawn(const Launch& launch, int inFd, int outFd, int errFd) {
     const pid_t pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
+#ifdef __linux__
         if (launch.fixedLayout) {
             personality(ADDR_NO_RANDOMIZE);
         }
+#endif
         if ((!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) || dup2(inFd, 0) < 0 ||
             dup2(errFd, 2) < 0 || (outFd == closedFd ? close(1) : dup2(outFd, 1)) < 0) {
             _exit(127);
@@ -53,14 +142,14 @@ pid_t spawn(const Launch& launch, int inFd, int outFd, int errFd) {
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
-    return pid;
+    return static_cast<Child>(pid);
 }
 
-RunResult finish(pid_t pid) {
+RunResult finish(Child child) {
     RunResult r;
     int raw = 0;
     rusage usage{};
-    wait4(pid, &raw, 0, &usage);
+    wait4(static_cast<pid_t>(child), &raw, 0, &usage);
     if (WIFEXITED(raw)) {
         r.status = WEXITSTATUS(raw);
     } else if (WIFSIGNALED(raw)) {
@@ -70,17 +159,19 @@ RunResult finish(pid_t pid) {
     return r;
 }
 
+#endif
+
 RunResult run(const Launch& launch, int outFd) {
     const std::string outPath = testing_files::tempPath("stdout");
     const std::string errPath = testing_files::tempPath("stderr");
-    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int in = openNullInput();
     const int out = outFd == captureFd ? testing_files::createFile(outPath) : outFd;
     const int err = testing_files::createFile(errPath);
     RunResult r = finish(spawn(launch, in, out, err));
-    close(in);
-    close(err);
+    testing_files::closeFile(in);
+    testing_files::closeFile(err);
     if (outFd == captureFd) {
-        close(out);
+        testing_files::closeFile(out);
         r.out = testing_files::readFile(outPath);
         fs::remove(outPath);
     }
@@ -112,13 +203,13 @@ ScratchDir::~ScratchDir() {
 }
 
 std::string ScratchDir::file(const std::string& name, std::string_view bytes) const {
-    const fs::path p = fs::path(path) / name;
-    fs::create_directories(p.parent_path());
-    const int fd = testing_files::createFile(p.string());
-    const bool written =
-        write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    close(fd);
-    return written ? p.string() : std::string();
+    const std::string full = path + "/" + name;
+    fs::create_directories(fs::path(full).parent_path());
+    // Opened by its narrow name, which the C runtime reads in the process code page (UTF-8),
+    // as typvue does; a filesystem::path would convert the name by other rules on Windows.
+    std::ofstream(full, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return full;
 }
 
 } // namespace process
