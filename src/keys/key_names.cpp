@@ -349,15 +349,20 @@ struct WordIndex {
     std::uint16_t row;
 };
 
-constexpr auto wordIndex = [] {
-    std::array<WordIndex, keyNameTable.size()> index{};
-    for (std::size_t i = 0; i < index.size(); ++i) {
+constexpr std::size_t rowCount = keyNameTable.size();
+using WordIndexArray = std::array<WordIndex, rowCount>;
+
+constexpr WordIndexArray sortedByWord() {
+    WordIndexArray index{};
+    for (std::size_t i = 0; i != rowCount; ++i) {
         index[i] = {keyNameTable[i].keyWord, static_cast<std::uint16_t>(i)};
     }
     std::sort(index.begin(), index.end(),
               [](const WordIndex& a, const WordIndex& b) { return a.keyWord < b.keyWord; });
     return index;
-}();
+}
+
+constexpr WordIndexArray wordIndex = sortedByWord();
 
 static_assert(std::adjacent_find(wordIndex.begin(), wordIndex.end(),
                                  [](const WordIndex& a, const WordIndex& b) {
@@ -366,17 +371,19 @@ static_assert(std::adjacent_find(wordIndex.begin(), wordIndex.end(),
               "two rows name the same keystroke word");
 
 // firstOfScanCode[s] to firstOfScanCode[s + 1]: the rows of scan code s in wordIndex.
-constexpr auto firstOfScanCode = [] {
+constexpr std::array<std::uint16_t, 257> scanCodeStarts() {
     std::array<std::uint16_t, 257> first{};
     std::size_t at = 0;
-    for (std::size_t scanCode = 0; scanCode <= 256; ++scanCode) {
-        while (at < wordIndex.size() && wordIndex[at].keyWord >> 8 < scanCode) {
+    for (std::size_t scanCode = 0; scanCode != first.size(); ++scanCode) {
+        while (at != rowCount && (wordIndex[at].keyWord >> 8) < scanCode) {
             ++at;
         }
         first[scanCode] = static_cast<std::uint16_t>(at);
     }
     return first;
-}();
+}
+
+constexpr std::array<std::uint16_t, 257> firstOfScanCode = scanCodeStarts();
 
 } // namespace
 
