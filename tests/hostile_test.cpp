@@ -219,6 +219,11 @@ TEST(Hostile, DevicesPipesAndLinks) {
 }
 
 TEST(Hostile, LogCutAtEveryByteOffset) {
+#ifdef TYPVUE_UNDER_WINE
+    GTEST_SKIP() << "4,763 process starts under wine take minutes, and wine has been seen to "
+                    "lose a child's output once in thousands; the small log is cut at every "
+                    "length in Run.ReportsALogCutAtEveryLength";
+#endif
     ScratchDir dir;
     const std::string& log = exampleLog();
     for (std::size_t size = 0; size <= log.size(); ++size) {

@@ -10,6 +10,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
@@ -19,10 +20,17 @@
 namespace testing_files {
 
 std::string tempPath(std::string_view stem) {
+    // Test processes run side by side, and std::random_device is not random on every C
+    // runtime, so the process id keeps their names apart.
     static std::atomic<unsigned> counter{0};
     static const unsigned salt = std::random_device{}();
+#ifdef _WIN32
+    const int pid = _getpid();
+#else
+    const int pid = getpid();
+#endif
     std::ostringstream name;
-    name << "typvue-" << stem << '-' << salt << '-' << counter++;
+    name << "typvue-" << stem << '-' << pid << '-' << salt << '-' << counter++;
     return (std::filesystem::temp_directory_path() / name.str()).string();
 }
 
