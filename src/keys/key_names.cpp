@@ -352,7 +352,7 @@ struct WordIndex {
 constexpr std::size_t rowCount = keyNameTable.size();
 using WordIndexArray = std::array<WordIndex, rowCount>;
 
-constexpr WordIndexArray sortedByWord() {
+consteval WordIndexArray sortedByWord() {
     WordIndexArray index{};
     for (std::size_t i = 0; i != rowCount; ++i) {
         index[i] = {keyNameTable[i].keyWord, static_cast<std::uint16_t>(i)};
@@ -371,7 +371,7 @@ static_assert(std::adjacent_find(wordIndex.begin(), wordIndex.end(),
               "two rows name the same keystroke word");
 
 // firstOfScanCode[s] to firstOfScanCode[s + 1]: the rows of scan code s in wordIndex.
-constexpr std::array<std::uint16_t, 257> scanCodeStarts() {
+consteval std::array<std::uint16_t, 257> scanCodeStarts() {
     std::array<std::uint16_t, 257> first{};
     std::size_t at = 0;
     for (std::size_t scanCode = 0; scanCode != first.size(); ++scanCode) {
