@@ -37,6 +37,7 @@ std::uint32_t le32(const char* p) {
     return static_cast<std::uint32_t>(le16(p)) | static_cast<std::uint32_t>(le16(p + 2)) << 16;
 }
 
+// Zero-fills the field first, so bytes a short read leaves out read as zero.
 template <std::size_t N> std::size_t readField(LogReader& reader, std::array<char, N>& field) {
     field.fill(0);
     const std::size_t got = readFully(reader.fd, field.data(), N);
@@ -65,9 +66,9 @@ LogText readText(LogReader& reader, std::uint16_t length) {
 } // namespace
 
 void readHeader(LogReader& reader, LogHeader& header) {
-    std::array<char, 8> dateWords{};
-    std::array<char, 4> startTicks{};
-    std::array<char, 2> creatorLength{};
+    std::array<char, 8> dateWords;
+    std::array<char, 4> startTicks;
+    std::array<char, 2> creatorLength;
     readField(reader, dateWords);
     readField(reader, startTicks);
     readField(reader, creatorLength);
@@ -80,8 +81,8 @@ void readHeader(LogReader& reader, LogHeader& header) {
 }
 
 std::size_t readEntry(LogReader& reader, LogEntry& entry) {
-    std::array<char, 4> tickCount{};
-    std::array<char, 10> record{};
+    std::array<char, 4> tickCount;
+    std::array<char, 10> record;
     readField(reader, tickCount);
     const std::size_t got = readField(reader, record);
     entry.tickCount = le32(tickCount.data());
