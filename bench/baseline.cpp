@@ -3,6 +3,7 @@
 // numbers not formatted, times not rendered; every line is written from a blank buffer.
 //
 //   typvue_baseline LOGFILE
+#include "log_bytes.h"
 #include "platform/platform_io.h"
 
 #include <array>
@@ -11,8 +12,13 @@
 
 namespace {
 
-using typvue::readFully;
+namespace layout = support::layout;
+using support::le16At;
 using typvue::writeFully;
+
+std::size_t readFully(int fd, char* buffer, std::size_t length) {
+    return typvue::readFully(fd, buffer, length).got;
+}
 
 std::array<char, 65535> text{};
 const std::array<char, 77> blanks = [] {
@@ -31,11 +37,6 @@ void newlines(int fd, int count) {
     for (int i = 0; i < count; ++i) {
         writeFully(fd, "\r\n", 2);
     }
-}
-
-unsigned le16(const char* p) {
-    return static_cast<unsigned char>(p[0]) |
-           static_cast<unsigned>(static_cast<unsigned char>(p[1])) << 8;
 }
 
 } // namespace
@@ -62,10 +63,10 @@ int main(int argc, char** argv) {
 
     put(1, 18);
     std::array<char, 14> header{};
-    readFully(fd, header.data(), 8);
-    readFully(fd, header.data() + 8, 4);
-    readFully(fd, header.data() + 12, 2);
-    const unsigned creatorLength = le16(header.data() + 12);
+    readFully(fd, header.data(), layout::dateWordsBytes);
+    readFully(fd, header.data() + 8, layout::startTicksBytes);
+    readFully(fd, header.data() + 12, layout::creatorLengthBytes);
+    const unsigned creatorLength = le16At(header.data() + 12);
     if (creatorLength > 0) {
         writeFully(1, text.data(), readFully(fd, text.data(), creatorLength));
     }
@@ -82,13 +83,14 @@ int main(int argc, char** argv) {
     std::array<char, 14> entry{};
     for (;;) {
         entry.fill(0);
-        readFully(fd, entry.data(), 4);
-        if (readFully(fd, entry.data() + 4, 10) == 0) {
+        readFully(fd, entry.data(), layout::tickCountBytes);
+        const char* record = entry.data() + layout::tickCountBytes;
+        if (readFully(fd, entry.data() + layout::tickCountBytes, layout::recordBytes) == 0) {
             break;
         }
-        if (le16(entry.data() + 4) == 0x0100) {
+        if (le16At(record + layout::recordKindAt) == layout::commentKind) {
             newlines(1, 1);
-            const unsigned length = le16(entry.data() + 6);
+            const unsigned length = le16At(record + layout::commentLengthAt);
             const std::size_t got = length > 0 ? readFully(fd, text.data(), length) : 0;
             put(1, 13);
             if (got > 0) {

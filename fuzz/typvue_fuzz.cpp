@@ -1,19 +1,23 @@
 // libFuzzer harness: every input is a log, reported through the program's own reader, header
 // section and entry listing. Input and report live in memory files, so the reader and the
 // console work on real descriptors exactly as in a run.
+#include "expected_report.h"
 #include "log/log_reader.h"
+#include "platform/platform_io.h"
 #include "report/console.h"
 #include "report/entry_listing.h"
 #include "report/header_section.h"
 #include "report/run_frame.h"
-#include "report_shape.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include <csignal>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -37,7 +41,8 @@ void rewind(int fd) {
 } // namespace
 
 // The run frame's own paths, once, so every fuzzing run also covers them: no argument, a log
-// that cannot be opened, a directory, and a log reported to a console whose writes fail.
+// that cannot be opened, a directory, a log reported to a console whose writes fail, to the
+// log itself and to a pipe without a reader, and a log whose read fails.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const int logFd = memoryFile("initial-log");
     constexpr std::string_view log("\x07\x00\x03\x00\xCB\x07\x00\x00\x40\x42\x0F\x00\x00\x00", 14);
@@ -49,13 +54,45 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* missing[] = {"typvue", "/nonexistent/typvue-fuzz.log", "ignored"};
     const char* directory[] = {"typvue", "/"};
     const char* readable[] = {"typvue", logPath.c_str()};
-    typvue::Console failing{-1, -1, false};
+    typvue::Console failing{.outFd = -1, .errFd = -1};
     typvue::runReport(1, usage, failing);
     typvue::runReport(3, missing, failing);
     typvue::runReport(2, directory, failing);
     if (typvue::runReport(2, readable, failing) != typvue::exitFailed) {
         std::abort();
     }
+    typvue::Console intoItself{.outFd = logFd, .errFd = -1};
+    if (typvue::runReport(2, readable, intoItself) != typvue::exitFailed) {
+        std::abort();
+    }
+    // SIGPIPE stays ignored in this process, so a dead pipe answers with an error.
+    signal(SIGPIPE, SIG_IGN);
+    typvue::setUpConsole();
+    int deadPipe[2];
+    if (pipe(deadPipe) != 0) {
+        std::abort();
+    }
+    close(deadPipe[0]);
+    typvue::Console closed{.outFd = deadPipe[1], .errFd = -1};
+    if (typvue::runReport(2, readable, closed) != typvue::exitFailed || !closed.outClosed) {
+        std::abort();
+    }
+    close(deadPipe[1]);
+    // An empty non-blocking pipe fails its first read. (Opened by a path, a pipe would block.)
+    int emptyPipe[2];
+    if (pipe(emptyPipe) != 0 || fcntl(emptyPipe[0], F_SETFL, O_NONBLOCK) != 0) {
+        std::abort();
+    }
+    static typvue::LogReader unreadable;
+    unreadable.fd = emptyPipe[0];
+    typvue::Console quiet{.outFd = -1, .errFd = -1};
+    typvue::writeHeaderSection(unreadable, quiet);
+    typvue::writeEntryListing(unreadable, quiet);
+    if (!unreadable.failed || unreadable.bytesConsumed != 0) {
+        std::abort();
+    }
+    close(emptyPipe[0]);
+    close(emptyPipe[1]);
     close(logFd);
     return 0;
 }
@@ -70,11 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     lseek(logFd, 0, SEEK_SET);
 
-    typvue::LogReader reader{logFd, 0};
-    typvue::Console console{reportFd, -1, false};
+    static typvue::LogReader reader;
+    reader = typvue::LogReader{.fd = logFd};
+    typvue::Console console{.outFd = reportFd, .errFd = -1};
     typvue::writeHeaderSection(reader, console);
     typvue::writeEntryListing(reader, console);
-    if (reader.bytesConsumed > size || console.outFailed) {
+    if (reader.bytesConsumed != size || reader.failed || console.outFailed) {
         std::fprintf(stderr, "consumed %llu of %zu bytes, output failed: %d\n",
                      static_cast<unsigned long long>(reader.bytesConsumed), size,
                      console.outFailed);
@@ -90,11 +128,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string_view log(reinterpret_cast<const char*>(data), size);
     const std::string problem =
-        report_shape::checkBody(log, std::string_view(static_cast<const char*>(report),
+        support::checkBody(log, std::string_view(static_cast<const char*>(report),
                                                       static_cast<std::size_t>(reportSize)));
     munmap(report, static_cast<std::size_t>(reportSize));
     if (!problem.empty()) {
         std::fprintf(stderr, "report does not fit the log: %s\n", problem.c_str());
+        std::abort();
+    }
+    // Read in blocks, as typvue-stats does, the log must give the very same entries.
+    std::size_t fieldEntries = 0;
+    std::string fieldTexts;
+    lseek(logFd, 0, SEEK_SET);
+    reader = typvue::LogReader{.fd = logFd};
+    typvue::LogHeader header;
+    typvue::LogEntry entry;
+    typvue::readHeader(reader, header);
+    fieldTexts.assign(header.creatorText);
+    while (typvue::readEntry(reader, entry) > 0) {
+        ++fieldEntries;
+        fieldTexts.append(entry.commentText);
+    }
+    static std::array<char, 4096> block;
+    lseek(logFd, 0, SEEK_SET);
+    reader = typvue::LogReader{.fd = logFd, .block = std::span<char>(block).first(1 + size % block.size())};
+    typvue::readHeader(reader, header);
+    std::string blockTexts(header.creatorText);
+    std::size_t blockEntries = 0;
+    while (typvue::readEntry(reader, entry) > 0) {
+        ++blockEntries;
+        blockTexts.append(entry.commentText);
+    }
+    if (blockEntries != fieldEntries || blockTexts != fieldTexts || reader.bytesConsumed != size) {
+        std::fprintf(stderr, "block reading differs: %zu entries against %zu\n", blockEntries,
+                     fieldEntries);
         std::abort();
     }
     return 0;

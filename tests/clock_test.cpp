@@ -1,5 +1,5 @@
 #include "clock/clock_text.h"
-#include "test_files.h"
+#include "expected_report.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +53,9 @@ TEST(TickTime, LargestCountKeepsItsWidthAndSeparators) {
 TEST(TickTime, MatchesExactArithmeticForEveryCountOfADay) {
     for (std::uint32_t ticks = 0; ticks <= 1573040; ++ticks) {
         const std::string actual = timeOf(ticks);
-        if (actual != testing_files::exactTimeText(ticks)) {
+        if (actual != support::exactTimeText(ticks)) {
             FAIL() << ticks << " ticks: " << actual << " instead of "
-                   << testing_files::exactTimeText(ticks);
+                   << support::exactTimeText(ticks);
         }
     }
 }

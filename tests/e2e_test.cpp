@@ -1,6 +1,7 @@
 // Runs the built typvue as a process and compares both of its channels byte for byte.
+#include "expected_report.h"
 #include "process.h"
-#include "test_files.h"
+#include "temp_files.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,13 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-using namespace testing_files;
+using namespace support;
 using namespace process;
 namespace fs = std::filesystem;
 
@@ -97,79 +99,16 @@ TEST(Run, WritesLogTextsUnchanged) {
     }
 }
 
-// What a log cut after `size` bytes must report: fields the file leaves out are zero, texts
-// hold only what arrived, and only a record read that delivers nothing ends the listing.
-std::string expectedBody(std::string_view log) {
-    std::string bytes(log);
-    std::size_t at = 0;
-    auto take = [&](std::size_t n) {
-        std::string field = at < bytes.size() ? bytes.substr(at, n) : "";
-        at += field.size();
-        return field;
-    };
-    auto padded = [](std::string field, std::size_t n) {
-        return field + std::string(n - field.size(), '\0');
-    };
-    auto u16 = [](const std::string& f, std::size_t i) {
-        return static_cast<unsigned>(static_cast<unsigned char>(f[i]) |
-                                     static_cast<unsigned char>(f[i + 1]) << 8);
-    };
-    const std::string date = padded(take(8), 8);
-    const std::string ticks = padded(take(4), 4);
-    const std::string creator = take(u16(padded(take(2), 2), 0));
-    char dateText[32];
-    std::snprintf(dateText, sizeof dateText, "%02u/%02u/%04u", u16(date, 2), u16(date, 0),
-                  u16(date, 4));
-    auto timeOf = [&u16](const std::string& t) {
-        return exactTimeText(static_cast<std::uint32_t>(u16(t, 0) | u16(t, 2) << 16));
-    };
-    std::string body = "   Log created by " + creator + " on " + dateText + " at " + timeOf(ticks) +
-                       "\r\n\r\n\r\n" + std::string(columnLines);
-    for (;;) {
-        const std::string tick = padded(take(4), 4);
-        const std::string rawRecord = take(10);
-        if (rawRecord.empty()) {
-            return body;
-        }
-        const std::string record = padded(rawRecord, 10);
-        if (u16(record, 0) == 0x0100) {
-            body += "\r\n   Comment:  " + take(u16(record, 2)) + "\r\n\r\n";
-            continue;
-        }
-        const unsigned word = u16(record, 4);
-        char hex[2][4];
-        std::snprintf(hex[0], 4, "%02Xh", word >> 8);
-        std::snprintf(hex[1], 4, "%02Xh", word & 0xFF);
-        body += keyLine(word == 0x011B ? "Esc" : "Unknown", hex[0], hex[1], timeOf(tick)) + "\r\n";
-    }
+std::string sampleName(std::uint16_t keyWord) {
+    return keyWord == 0x011B ? "Esc" : "Unknown";
 }
-
-#ifdef FAILING_MALLOC_PATH
-TEST(Run, ReportsInFullWhenMemoryForTextsRunsOut) {
-    ScratchDir dir;
-    const std::string big(5000, 'x');
-    const std::string log = logHeader(7, 3, 1995, 0, big) + commentEntry(0, big) +
-                            keystrokeEntry(1000000, 0x011B) + commentEntry(0, "Hi");
-    dir.file("big.log", log);
-    Launch launch{{"big.log"}, dir.path};
-    launch.preload = FAILING_MALLOC_PATH;
-    const RunResult r = run(launch);
-    EXPECT_EQ(r.out, title("BIG.LOG") + "   Log created by " + big +
-                         " on 03/07/1995 at 00:00:00.00\r\n\r\n\r\n" + std::string(columnLines) +
-                         "\r\n   Comment:  " + big + "\r\n\r\n" +
-                         keyLine("Esc", "01h", "1Bh", "15:15:25.49") +
-                         "\r\n\r\n   Comment:  Hi\r\n\r\n");
-    EXPECT_EQ(r.status, 0);
-}
-#endif
 
 TEST(Run, ReportsALogCutAtEveryLength) {
     ScratchDir dir;
-    ASSERT_EQ(expectedBody(sampleLog), sampleReportBody());
     for (std::size_t size = 0; size <= sampleLog.size(); ++size) {
         dir.file("cut.log", sampleLog.substr(0, size));
         RunResult r = run({{"cut.log"}, dir.path});
-        EXPECT_EQ(r.out, title("CUT.LOG") + expectedBody(sampleLog.substr(0, size)))
+        EXPECT_EQ(r.out, title("CUT.LOG") + expectedBody(sampleLog.substr(0, size), sampleName))
             << size << " bytes";
         EXPECT_EQ(r.err, banner) << size << " bytes";
         EXPECT_EQ(r.status, 0) << size << " bytes";
@@ -194,9 +133,26 @@ TEST(Example, FilesAreWhatTheGeneratorWrites) {
     }
 }
 
+TEST(Example, FuzzSeedsAreWhatTheSeedWriterWrites) {
+    ScratchDir dir;
+    Launch launch{{dir.path}};
+    launch.program = MAKE_SEEDS_PATH;
+    ASSERT_EQ(run(launch).status, 0);
+    std::size_t seeds = 0;
+    for (const auto& entry : fs::directory_iterator(FUZZ_DIR "/corpus")) {
+        const std::string name = entry.path().filename().string();
+        const std::string written =
+            name == "day1.log" ? readFile(EXAMPLES_DIR "/day1.log") : readFile(dir.path + "/" + name);
+        EXPECT_EQ(readFile(entry.path().string()), written) << name;
+        ++seeds;
+    }
+    EXPECT_EQ(seeds, static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path),
+                                                            fs::directory_iterator())) + 1);
+}
+
 #ifdef _WIN32
-TEST(Pipes, LogPipedInThroughStdinGivesTheFileReport) {
-    GTEST_SKIP() << "no /dev/stdin on Windows";
+TEST(Pipes, ASlowlyFedLogGivesTheFileReport) {
+    GTEST_SKIP() << "no /dev/stdin or FIFOs on Windows";
 }
 TEST(Pipes, ReportsEachEntryAsItArrives) {
     GTEST_SKIP() << "no /dev/stdin on Windows";
@@ -205,42 +161,39 @@ TEST(Output, NonBlockingStandardOutputLosesNothing) {
     GTEST_SKIP() << "no non-blocking pipes on Windows";
 }
 #else
-// Writes `bytes` into `fd` in pieces of 1 to 7 bytes with short pauses, then closes it.
-void feedSlowly(int fd, const std::string& bytes) {
-    std::size_t at = 0;
-    for (std::size_t piece = 1; at < bytes.size(); piece = piece % 7 + 1) {
-        const std::size_t n = std::min(piece, bytes.size() - at);
-        ASSERT_EQ(write(fd, bytes.data() + at, n), static_cast<ssize_t>(n));
-        at += n;
-        if (at % 64 < 8) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    }
-    close(fd);
-}
-
-TEST(Pipes, LogPipedInThroughStdinGivesTheFileReport) {
+// The log arrives a few bytes at a time, through standard input or a named FIFO.
+TEST(Pipes, ASlowlyFedLogGivesTheFileReport) {
     const std::string log = readFile(EXAMPLES_DIR "/day1.log");
-    int in[2];
-    ASSERT_EQ(pipe(in), 0);
-    fcntl(in[1], F_SETFD, FD_CLOEXEC);
-    const std::string outPath = tempPath("stdout");
-    const int out = createFile(outPath);
-    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const Child pid = spawn({{"/dev/stdin"}}, in[0], out, devNull);
-    close(in[0]);
-    feedSlowly(in[1], log);
-    RunResult r = finish(pid);
-    close(out);
-    close(devNull);
     const std::string report = readFile(EXAMPLES_DIR "/day1.report");
     const std::string body = report.substr(report.find("   Log created by "));
-    EXPECT_EQ(readFile(outPath), title("/DEV/STDIN") + body);
-    EXPECT_EQ(r.status, 0);
-    fs::remove(outPath);
+    ScratchDir dir;
+    const std::string fifo = dir.path + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool throughStdin : {true, false}) {
+        int in[2];
+        ASSERT_EQ(pipe(in), 0);
+        fcntl(in[1], F_SETFD, FD_CLOEXEC);
+        const std::string outPath = tempPath("stdout");
+        const int out = createFile(outPath);
+        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const Child pid = spawn({{throughStdin ? "/dev/stdin" : "fifo"}, dir.path}, in[0], out, devNull);
+        close(in[0]);
+        if (throughStdin) {
+            feedSlowly(in[1], log);
+        } else {
+            close(in[1]);
+            feedSlowly(open(fifo.c_str(), O_WRONLY | O_CLOEXEC), log);
+        }
+        RunResult r = finish(pid);
+        close(out);
+        close(devNull);
+        EXPECT_EQ(readFile(outPath), title(throughStdin ? "/DEV/STDIN" : "FIFO") + body);
+        EXPECT_EQ(r.status, 0);
+        fs::remove(outPath);
+    }
 }
 
-// Reads from `fd` until `text` has arrived or a second has passed.
+// Reads from `fd` until `text` has arrived or five seconds have passed.
 bool awaitText(int fd, std::string& seen, std::string_view text) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (seen.find(text) == std::string::npos) {

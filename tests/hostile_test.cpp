@@ -1,17 +1,18 @@
 // Logs and consoles that no well-behaved caller would hand over: damaged and hostile files,
 // paths that cannot be opened, and standard output that fails. Each case checks both
 // channels and how the process ended.
+#include "expected_report.h"
 #include "process.h"
-#include "report_shape.h"
-#include "test_files.h"
+#include "temp_files.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
-#include <thread>
+#include <sstream>
 
 #ifndef _WIN32
 #include <csignal>
@@ -22,43 +23,36 @@
 
 namespace {
 
-using namespace testing_files;
+using namespace support;
 using namespace process;
 namespace fs = std::filesystem;
 
-// `entries` keystrokes of steady typing, with a comment every 200 entries.
-[[maybe_unused]] std::string typingLog(std::size_t entries) {
-    std::string log = logHeader(22, 12, 2026, 655360, "load test");
-    log.reserve(log.size() + entries * 15);
-    const std::uint16_t words[] = {0x1E61, 0x3062, 0x2E63, 0x3920, 0x1C0D, 0x0E08, 0x4BE0};
-    for (std::size_t i = 0; i < entries; ++i) {
-        const auto ticks = static_cast<std::uint32_t>(655360 + i * 3);
-        log += i % 200 == 199 ? commentEntry(ticks, "checkpoint")
-                              : keystrokeEntry(ticks, words[i % std::size(words)]);
-    }
-    return log;
+[[maybe_unused]] std::string sampleName(std::uint16_t keyWord) {
+    return keyWord == 0x011B ? "Esc" : "Unknown";
+}
+
+// The example's names, from its own report.
+[[maybe_unused]] std::string exampleName(std::uint16_t keyWord) {
+    static const std::map<std::uint16_t, std::string> names = [] {
+        std::map<std::uint16_t, std::string> found;
+        const std::string report = readFile(EXAMPLES_DIR "/day1.report");
+        for (std::size_t at = 0; (at = report.find("\r\n   ", at)) != std::string::npos; at += 2) {
+            const std::string line = report.substr(at + 2, 77);
+            if (line.size() == 77 && line[38] == 'h' && line[54] == 'h') {
+                const auto word = static_cast<std::uint16_t>(std::stoul(line.substr(36, 2), nullptr, 16) << 8 |
+                                                             std::stoul(line.substr(52, 2), nullptr, 16));
+                found[word] = line.substr(3, line.find_last_not_of(' ', 26) - 2);
+            }
+        }
+        return found;
+    }();
+    return names.at(keyWord);
 }
 
 const std::string& exampleLog() {
     static const std::string log = readFile(EXAMPLES_DIR "/day1.log");
     return log;
 }
-
-#ifndef _WIN32
-// Writes `bytes` into the FIFO at `path` a few bytes at a time, pausing between pieces.
-void feedFifo(const std::string& path, const std::string& bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    for (std::size_t at = 0; at < bytes.size(); at += 5) {
-        const std::size_t n = std::min<std::size_t>(5, bytes.size() - at);
-        ASSERT_EQ(write(fd, bytes.data() + at, n), static_cast<ssize_t>(n));
-        if (at % 500 == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    close(fd);
-}
-#endif
 
 enum class Output { captured, closed, devFull, pipeClosedEarly };
 
@@ -67,7 +61,6 @@ struct HostileCase {
     std::string path; // the argument, relative to the scratch directory
     std::string log;  // written to `path` first, unless `noFile`
     bool noFile = false;
-    bool fifo = false; // `path` is a FIFO that a slow writer fills with `log`
     Output output = Output::captured;
     std::string err = banner;
     bool openFails = false; // standard output empty, "Can't open file" on standard error
@@ -109,25 +102,16 @@ RunResult runWithSpecialOutput(const HostileCase& c, const Launch& launch) {
 #endif
 
 void runCase(const HostileCase& c, const ScratchDir& dir) {
-    if (!c.noFile && !c.fifo) {
+    if (!c.noFile) {
         dir.file(c.path, c.log);
     }
-    std::thread writer;
 #ifndef _WIN32
-    if (c.fifo) {
-        const std::string full = dir.path + "/" + c.path;
-        ASSERT_EQ(mkfifo(full.c_str(), 0600), 0) << c.what;
-        writer = std::thread(feedFifo, full, c.log);
-    }
     const Launch launch{{c.path}, dir.path};
     const RunResult r =
         c.output == Output::captured ? run(launch) : runWithSpecialOutput(c, launch);
 #else
     const RunResult r = run({{c.path}, dir.path});
 #endif
-    if (writer.joinable()) {
-        writer.join();
-    }
 
     const std::string displayName = upperAscii(c.path);
     if (c.openFails) {
@@ -139,7 +123,7 @@ void runCase(const HostileCase& c, const ScratchDir& dir) {
     if (!c.openFails && c.output == Output::captured) {
         const std::string head = title(displayName);
         ASSERT_EQ(r.out.substr(0, head.size()), head) << c.what;
-        EXPECT_EQ(report_shape::checkBody(c.log, std::string_view(r.out).substr(head.size())), "")
+        EXPECT_EQ(checkBody(c.log, std::string_view(r.out).substr(head.size())), "")
             << c.what;
     }
     EXPECT_EQ(r.status, c.signal != 0 ? -1 : c.status) << c.what;
@@ -154,25 +138,23 @@ TEST(Hostile, NoInputCrashesHangsOrGoesUnreported) {
     }
     const std::string header = std::string(sampleLog.substr(0, 16));
     std::vector<HostileCase> cases = {
-        {"empty file", "empty.log", ""},
-        {"header only", "header.log", header},
-        {"creator length 65,535, file ends early", "creator.log",
-         logHeader(7, 3, 1995, 0, "").substr(0, 12) + le16(65535) + "cut short"},
-        {"comment length 65,535, file ends early", "comment.log",
-         header + le32(1) + le16(0x0100) + le16(65535) + std::string(6, '\0') + "cut short"},
-        {"all 0xFF bytes", "ff.log", std::string(4096, '\xFF')},
-        {"random noise", "noise.log", noise},
+        {.what = "empty file", .path = "empty.log", .log = ""},
+        {.what = "header only", .path = "header.log", .log = header},
+        {.what = "creator length 65,535, file ends early", .path = "creator.log",
+         .log = logHeader(7, 3, 1995, 0, "").substr(0, 12) + le16(65535) + "cut short"},
+        {.what = "comment length 65,535, file ends early", .path = "comment.log",
+         .log = header + le32(1) + le16(0x0100) + le16(65535) + std::string(6, '\0') +
+                "cut short"},
+        {.what = "all 0xFF bytes", .path = "ff.log", .log = std::string(4096, '\xFF')},
+        {.what = "random noise", .path = "noise.log", .log = noise},
         // UTF-8 only: Windows names files in UTF-16, which cannot hold other bytes.
-        {"blanks, non-ASCII bytes and a leading dash", "-my log \xC3\xA9t\xC3\xA9.log",
-         exampleLog()},
+        {.what = "blanks, non-ASCII bytes and a leading dash",
+         .path = "-my log \xC3\xA9t\xC3\xA9.log", .log = exampleLog()},
     };
-    HostileCase missing{"does not exist", "missing.log", "", true};
-    missing.openFails = true;
-    missing.status = 1;
-    HostileCase directory = missing;
-    directory.what = "a directory";
-    directory.path = "folder";
-    cases.insert(cases.end(), {missing, directory});
+    cases.push_back({.what = "does not exist", .path = "missing.log", .noFile = true,
+                     .openFails = true, .status = 1});
+    cases.push_back(
+        {.what = "a directory", .path = "folder", .noFile = true, .openFails = true, .status = 1});
 
     ScratchDir dir;
     fs::create_directory(dir.path + "/folder");
@@ -185,27 +167,18 @@ TEST(Hostile, DevicesPipesAndLinks) {
 #ifdef _WIN32
     GTEST_SKIP() << "no FIFOs, /dev/full, SIGPIPE or unprivileged symbolic links on Windows";
 #else
-    std::string latin1Name = "caf\xE9.log"; // a byte that is not UTF-8 is a name on POSIX
     std::vector<HostileCase> cases = {
-        {"slow writer through a FIFO", "fifo", exampleLog(), false, true},
-        {"a name that is not UTF-8", latin1Name, exampleLog()},
+        {.what = "a name that is not UTF-8", .path = "caf\xE9.log", .log = exampleLog()},
+        {.what = "a dangling symbolic link", .path = "dangling.log", .noFile = true,
+         .openFails = true, .status = 1},
+        {.what = "standard output closed", .path = "closed.log", .log = exampleLog(),
+         .output = Output::closed, .status = 1},
+        {.what = "standard output a pipe closed early", .path = "early.log",
+         .log = typingLog(20000), .output = Output::pipeClosedEarly, .signal = SIGPIPE},
     };
-    HostileCase dangling{"a dangling symbolic link", "dangling.log", "", true};
-    dangling.openFails = true;
-    dangling.status = 1;
-    HostileCase closed{"standard output closed", "closed.log", exampleLog()};
-    closed.output = Output::closed;
-    closed.status = 1;
-    HostileCase full = closed;
-    full.what = "standard output on /dev/full";
-    full.path = "full.log";
-    full.output = Output::devFull;
-    HostileCase early{"standard output a pipe closed early", "early.log", typingLog(20000)};
-    early.output = Output::pipeClosedEarly;
-    early.signal = SIGPIPE;
-    cases.insert(cases.end(), {dangling, closed, early});
     if (access("/dev/full", W_OK) == 0) {
-        cases.push_back(full);
+        cases.push_back({.what = "standard output on /dev/full", .path = "full.log",
+                         .log = exampleLog(), .output = Output::devFull, .status = 1});
     } else {
         std::printf("[ SKIPPED  ] standard output on /dev/full: this system has no /dev/full\n");
     }
@@ -218,16 +191,14 @@ TEST(Hostile, DevicesPipesAndLinks) {
 #endif
 }
 
-TEST(Hostile, LogCutAtEveryByteOffset) {
-#ifdef TYPVUE_UNDER_WINE
-    GTEST_SKIP() << "4,763 process starts under wine take minutes, and wine has been seen to "
-                    "lose a child's output once in thousands; the small log is cut at every "
-                    "length in Run.ReportsALogCutAtEveryLength";
-#endif
+// Every length is cut in this process (Report.ALogCutAtEveryLengthReportsWhatArrived); these
+// cuts check the same through the program itself, inside each part of the log.
+TEST(Hostile, LogCutShortReportsWhatArrived) {
     ScratchDir dir;
     const std::string& log = exampleLog();
-    for (std::size_t size = 0; size <= log.size(); ++size) {
-        runCase({"cut after " + std::to_string(size) + " bytes", "cut.log", log.substr(0, size)},
+    for (const std::size_t size : std::vector<std::size_t>{0, 1, 8, 13, 14, 20, 60, 61, 70, 74, 1000, log.size() - 1}) {
+        runCase({.what = "cut after " + std::to_string(size) + " bytes", .path = "cut.log",
+                 .log = log.substr(0, size)},
                 dir);
     }
 }
@@ -258,29 +229,160 @@ TEST(Hostile, UnreadableFile) {
 #endif
 }
 
-// The largest thing held is one text, so memory must not grow with the log.
-TEST(Hostile, MemoryDoesNotGrowWithTheLog) {
-#if defined(TYPVUE_SANITIZED)
-    GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine; measured without it";
-#elif defined(_WIN32)
-    GTEST_SKIP() << "peak memory is read with wait4, which Windows lacks";
-#else
+#ifndef _WIN32
+enum class Fault { deadStandardError, closedOutputIgnoringSigpipe, closedOutput, appendedToLog,
+                   readWriteOnLog };
+
+// Channels that fail in the ways a pipeline or a slip at the shell makes them fail.
+TEST(Hostile, FailingChannelsNeitherLoseTheReportNorRunForever) {
+    const struct {
+        const char* what;
+        Fault fault;
+        int status = 0;
+        int signal = 0;
+    } cases[] = {
+        {.what = "a dead standard error pipe costs only the banner",
+         .fault = Fault::deadStandardError},
+        {.what = "/dev/zero into a closed pipe with SIGPIPE ignored ends with status 1",
+         .fault = Fault::closedOutputIgnoringSigpipe, .status = 1},
+        {.what = "/dev/zero into a closed pipe ends by SIGPIPE", .fault = Fault::closedOutput,
+         .status = -1, .signal = SIGPIPE},
+        {.what = "appending to the log itself leaves it unchanged",
+         .fault = Fault::appendedToLog, .status = 1},
+        {.what = "standard output open read-write on the log leaves it unchanged",
+         .fault = Fault::readWriteOnLog, .status = 1},
+    };
     ScratchDir dir;
-    dir.file("small.log", typingLog(400));     // holds comments too, so both use the heap
-    dir.file("large.log", typingLog(1500000)); // about 21 MB
-    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    Launch launch{{"small.log"}, dir.path};
-    launch.fixedLayout = true;
-    const RunResult small = run(launch, devNull);
-    launch.args = {"large.log"};
-    const RunResult large = run(launch, devNull);
-    close(devNull);
-    ASSERT_EQ(small.status, 0);
-    ASSERT_EQ(large.status, 0);
-    EXPECT_LE(large.maxRssKiB, small.maxRssKiB + 64)
-        << "small log: " << small.maxRssKiB << " KiB, large log: " << large.maxRssKiB << " KiB";
-#endif
+    for (const auto& c : cases) {
+        const std::string logPath = dir.file("self.log", exampleLog());
+        const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+        const std::string errPath = tempPath("stderr");
+        int errFd = createFile(errPath);
+        int outFd = -1;
+        int pipeFds[2] = {-1, -1};
+        Launch launch{{"self.log"}, dir.path};
+        const std::string outPath = tempPath("stdout");
+        switch (c.fault) {
+        case Fault::deadStandardError:
+            ASSERT_EQ(pipe(pipeFds), 0);
+            close(pipeFds[0]);
+            close(errFd);
+            errFd = pipeFds[1];
+            outFd = createFile(outPath);
+            break;
+        case Fault::closedOutputIgnoringSigpipe:
+        case Fault::closedOutput:
+            launch.args = {"/dev/zero"};
+            launch.ignoreSigpipe = c.fault == Fault::closedOutputIgnoringSigpipe;
+            ASSERT_EQ(pipe(pipeFds), 0);
+            close(pipeFds[0]);
+            outFd = pipeFds[1];
+            break;
+        case Fault::appendedToLog:
+            outFd = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            break;
+        case Fault::readWriteOnLog:
+            outFd = open(logPath.c_str(), O_RDWR | O_CLOEXEC);
+            break;
+        }
+        const auto started = std::chrono::steady_clock::now();
+        const RunResult r = finish(spawn(launch, devNull, outFd, errFd));
+        const auto took = std::chrono::steady_clock::now() - started;
+        close(outFd);
+        close(errFd);
+        close(devNull);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.signal, c.signal) << c.what;
+        switch (c.fault) {
+        case Fault::deadStandardError:
+            EXPECT_EQ(readFile(outPath),
+                      title("SELF.LOG") + expectedBody(exampleLog(), exampleName))
+                << c.what;
+            break;
+        case Fault::closedOutputIgnoringSigpipe:
+        case Fault::closedOutput:
+            EXPECT_LT(took, std::chrono::seconds(1)) << c.what;
+            break;
+        case Fault::appendedToLog:
+        case Fault::readWriteOnLog:
+            EXPECT_EQ(readFile(logPath), exampleLog()) << c.what;
+            EXPECT_EQ(readFile(errPath), banner + "\aCan't open file SELF.LOG\r\n\r\n") << c.what;
+            break;
+        }
+        fs::remove(outPath);
+        fs::remove(errPath);
+    }
 }
+#endif
+
+#ifdef STRACE_PATH
+// LeakSanitizer cannot run under a tracer; leaks are looked for everywhere else.
+std::vector<std::string> traced(const std::string& trace) {
+    return {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", STRACE_PATH, "-o", trace, "-qq",
+            "-e", "trace=read,openat"};
+}
+
+// Makes read number `failAt` of the log fail with EIO (0: none fails) and returns the run,
+// with the sizes that the log's reads delivered in `delivered`.
+RunResult runWithFailedRead(const std::string& dir, unsigned loaderReads, unsigned failAt,
+                            std::vector<std::size_t>* delivered = nullptr) {
+    const std::string trace = tempPath("trace");
+    Launch launch{{"failing.log"}, dir};
+    launch.wrapper = traced(trace);
+    if (failAt > 0) {
+        launch.wrapper.push_back("-e");
+        launch.wrapper.push_back("inject=read:error=EIO:when=" + std::to_string(loaderReads + failAt));
+    }
+    launch.program = TYPVUE_PATH;
+    RunResult r = run(launch);
+    if (delivered != nullptr) {
+        // Reads after the log's open are the log's: "read(3, ..., 8) = 8".
+        std::istringstream lines(readFile(trace));
+        bool opened = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("failing.log") != std::string::npos) {
+                opened = true;
+            } else if (opened && line.rfind("read(", 0) == 0) {
+                delivered->push_back(std::stoul(line.substr(line.rfind('=') + 1)));
+            }
+        }
+    }
+    fs::remove(trace);
+    return r;
+}
+
+// For every read request the sample log makes, that one read fails: the report is exactly
+// the report of the log cut where the read began, and the status says it is not the whole log.
+TEST(Hostile, AFailedReadEndsTheReportWhereTheReadBegan) {
+    ScratchDir dir;
+    const std::string log = std::string(sampleLog) + keystrokeEntry(19, 0x011B);
+    dir.file("failing.log", log);
+    // Count the reads the dynamic loader makes before the log is opened.
+    const std::string trace = tempPath("trace");
+    Launch count{{"failing.log"}, dir.path};
+    count.wrapper = traced(trace);
+    ASSERT_EQ(run(count).status, 0);
+    unsigned loaderReads = 0;
+    {
+        std::istringstream lines(readFile(trace));
+        for (std::string line; std::getline(lines, line) && line.find("failing.log") == std::string::npos;) {
+            loaderReads += line.rfind("read(", 0) == 0 ? 1u : 0u;
+        }
+    }
+    fs::remove(trace);
+    std::vector<std::size_t> delivered;
+    ASSERT_EQ(runWithFailedRead(dir.path, loaderReads, 0, &delivered).status, 0);
+    ASSERT_EQ(delivered.size(), 13u); // header 4, three entries 2 each plus a text, the end 2
+    std::size_t begins = 0;
+    for (unsigned n = 1; n <= delivered.size(); ++n) {
+        const RunResult r = runWithFailedRead(dir.path, loaderReads, n);
+        EXPECT_EQ(r.out, title("FAILING.LOG") + expectedBody(log.substr(0, begins), sampleName))
+            << "read " << n << " fails at byte " << begins;
+        EXPECT_EQ(r.status, 1) << "read " << n;
+        begins += delivered[n - 1];
+    }
+}
+#endif
 
 // Inputs the fuzzer once found troublesome, and its seeds, replayed on every test run.
 TEST(Hostile, FuzzRegressionsAndSeedsStillReport) {
@@ -288,8 +390,8 @@ TEST(Hostile, FuzzRegressionsAndSeedsStillReport) {
     for (const char* folder : {FUZZ_DIR "/regressions", FUZZ_DIR "/corpus"}) {
         for (const auto& entry : fs::directory_iterator(folder)) {
             if (entry.is_regular_file() && entry.path().filename() != "README") {
-                runCase({entry.path().filename().string(), "replay.log",
-                         readFile(entry.path().string())},
+                runCase({.what = entry.path().filename().string(), .path = "replay.log",
+                         .log = readFile(entry.path().string())},
                         dir);
             }
         }

@@ -14,21 +14,18 @@ std::string padded(const std::string& name) {
     return name + std::string(24 - name.size(), ' ');
 }
 
-TEST(KeyNameTable, HoldsDistinctWordsAndDistinctFullWidthNames) {
-    std::set<std::uint16_t> words;
+// The table's size is its type, and distinct words are checked when it is compiled.
+TEST(KeyNameTable, HoldsDistinctFullWidthNames) {
     std::set<std::string> names;
     for (const auto& row : keyNameTable) {
         const std::string name(row.keyName.data(), row.keyName.size());
-        words.insert(row.keyWord);
         names.insert(name);
         EXPECT_NE(name.front(), ' ') << std::hex << row.keyWord;
         EXPECT_EQ(name.find('\0'), std::string::npos) << std::hex << row.keyWord;
         // Each row is found by its own word, so no earlier row shadows it.
         EXPECT_EQ(lookupKeyName(row.keyWord), name) << std::hex << row.keyWord;
     }
-    EXPECT_EQ(keyNameTable.size(), 309u);
-    EXPECT_EQ(words.size(), 309u);
-    EXPECT_EQ(names.size(), 309u);
+    EXPECT_EQ(names.size(), keyNameTable.size());
     EXPECT_EQ(names.count(padded("Unknown")), 0u);
 }
 

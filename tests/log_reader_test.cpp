@@ -1,21 +1,23 @@
 #include "log/log_reader.h"
+#include "log_bytes.h"
 #include "platform/platform_io.h"
-#include "test_files.h"
+#include "temp_files.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
 using namespace typvue;
-using namespace testing_files;
+using namespace support;
 
 // Everything the reader delivers for a whole log, in order.
 struct ReadTrace {
@@ -25,33 +27,34 @@ struct ReadTrace {
     std::vector<LogEntry> entries;
     std::vector<std::string> comments;
     std::uint64_t bytesConsumed = 0;
+    bool failed = false;
 };
 
-ReadTrace readAll(int fd) {
+// `blockSize` 0 reads field by field, as typvue does; otherwise in blocks of that size.
+ReadTrace readAll(int fd, std::size_t blockSize = 0) {
     ReadTrace trace;
-    LogReader reader{fd, 0};
-    readHeader(reader, trace.header);
-    trace.creator.assign(trace.header.creatorText.bytes, trace.header.creatorText.length);
-    releaseText(trace.header.creatorText);
+    std::vector<char> block(blockSize);
+    auto reader = std::make_unique<LogReader>(LogReader{.fd = fd, .block = block});
+    readHeader(*reader, trace.header);
+    trace.creator = trace.header.creatorText;
     LogEntry entry;
-    while (std::size_t got = readEntry(reader, entry)) {
+    while (std::size_t got = readEntry(*reader, entry)) {
         trace.recordBytes.push_back(got);
         trace.entries.push_back(entry);
-        if (entry.record.recordKind == commentKind) {
-            LogText text = readCommentText(reader, entry.record.commentLength);
-            trace.comments.emplace_back(text.bytes, text.length);
-            releaseText(text);
+        if (isComment(entry)) {
+            trace.comments.emplace_back(entry.commentText);
         }
     }
-    trace.bytesConsumed = reader.bytesConsumed;
+    trace.bytesConsumed = reader->bytesConsumed;
+    trace.failed = reader->failed;
     return trace;
 }
 
-ReadTrace readAll(std::string_view bytes) {
+ReadTrace readAll(std::string_view bytes, std::size_t blockSize = 0) {
     const std::string path = writeTempFile(bytes);
     const int fd = openLogFile(path.c_str());
     EXPECT_GE(fd, 0);
-    ReadTrace trace = readAll(fd);
+    ReadTrace trace = readAll(fd, blockSize);
     closeLogFile(fd);
     std::remove(path.c_str());
     return trace;
@@ -139,26 +142,51 @@ TEST(LogReader, ReadsCommentTextsAsDeclaredAndDeliveredOnly) {
     EXPECT_EQ(t.bytesConsumed, log.size());
 }
 
-#ifndef _WIN32
-TEST(LogReader, ReadsAPipeFedByteByByteLikeTheFile) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::thread writer([w = fds[1]] {
-        for (const char c : sampleLog) {
-            EXPECT_EQ(write(w, &c, 1), 1);
-            std::this_thread::yield();
+// Block reading is for speed only: every cut of a log, read in blocks of any size, yields
+// exactly what field-by-field reading yields.
+TEST(LogReader, ReadsInBlocksExactlyAsFieldByField) {
+    const std::string log = std::string(sampleLog) + keystrokeEntry(19, 0x1C0D) +
+                            commentEntry(5, std::string(300, 'c')) + keystrokeEntry(20, 0x0E08);
+    for (std::size_t size = 0; size <= log.size(); ++size) {
+        const ReadTrace fields = readAll(log.substr(0, size));
+        for (const std::size_t blockSize : {1u, 7u, 64u, 65536u}) {
+            const ReadTrace blocks = readAll(log.substr(0, size), blockSize);
+            EXPECT_EQ(blocks.creator, fields.creator) << size << " bytes, blocks of " << blockSize;
+            EXPECT_EQ(blocks.recordBytes, fields.recordBytes) << size << ", " << blockSize;
+            EXPECT_EQ(blocks.comments, fields.comments) << size << ", " << blockSize;
+            EXPECT_EQ(blocks.bytesConsumed, size) << size << ", " << blockSize;
+            EXPECT_FALSE(blocks.failed);
         }
-        close(w);
-    });
-    const ReadTrace piped = readAll(fds[0]);
-    writer.join();
-    close(fds[0]);
-    const ReadTrace file = readAll(sampleLog);
-    EXPECT_EQ(piped.creator, file.creator);
-    EXPECT_EQ(piped.recordBytes, file.recordBytes);
-    EXPECT_EQ(piped.comments, file.comments);
-    EXPECT_EQ(piped.entries[0].record.keyWord, file.entries[0].record.keyWord);
-    EXPECT_EQ(piped.bytesConsumed, file.bytesConsumed);
+    }
+}
+
+#ifndef _WIN32
+// A read that fails ends the log for good: a non-blocking pipe that holds the first `size`
+// bytes of a log and is still open fails the next read ("try again"). The reader must then
+// deliver exactly the log cut there, and never read again.
+TEST(LogReader, AFailedReadEndsTheLogWhereItBegan) {
+    const std::string log = std::string(sampleLog) + keystrokeEntry(19, 0x1C0D);
+    for (const std::size_t blockSize : {0u, 4096u}) {
+        for (std::size_t size = 0; size <= log.size(); ++size) {
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+            ASSERT_EQ(write(fds[1], log.data(), size), static_cast<ssize_t>(size));
+            const ReadTrace failed = readAll(fds[0], blockSize);
+            // Bytes written after the failure must never be read.
+            ASSERT_EQ(write(fds[1], log.data(), log.size()), static_cast<ssize_t>(log.size()));
+            char rest[128];
+            EXPECT_EQ(read(fds[0], rest, sizeof rest), static_cast<ssize_t>(log.size()));
+            close(fds[0]);
+            close(fds[1]);
+            const ReadTrace cut = readAll(log.substr(0, size));
+            EXPECT_TRUE(failed.failed) << size;
+            EXPECT_EQ(failed.creator, cut.creator) << size;
+            EXPECT_EQ(failed.recordBytes, cut.recordBytes) << size;
+            EXPECT_EQ(failed.comments, cut.comments) << size;
+            EXPECT_EQ(failed.bytesConsumed, size) << size << ", blocks of " << blockSize;
+        }
+    }
 }
 #endif
 

@@ -1,8 +1,11 @@
 #include "process.h"
 
-#include "test_files.h"
+#include "temp_files.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 #ifdef _WIN32
@@ -11,12 +14,12 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <cerrno>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/personality.h>
-#endif
+// POSIX requires the program to declare it; not every system's headers do.
+extern char** environ; // NOLINT(readability-redundant-declaration)
 #endif
 
 namespace process {
@@ -109,6 +112,7 @@ Child spawn(const Launch& launch, int inFd, int outFd, int errFd) {
     words.push_back(launch.program);
     words.insert(words.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (auto& w : words) {
         argv.push_back(w.data());
     }
@@ -118,23 +122,22 @@ Child spawn(const Launch& launch, int inFd, int outFd, int errFd) {
     for (char** e = environ; *e != nullptr; ++e) {
         environment.emplace_back(*e);
     }
-    if (!launch.preload.empty()) {
-        environment.push_back("LD_PRELOAD=" + launch.preload);
-    }
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (auto& e : environment) {
         envp.push_back(e.data());
     }
     envp.push_back(nullptr);
 
     const pid_t pid = fork();
+    if (pid < 0) {
+        return 0;
+    }
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
-#ifdef __linux__
-        if (launch.fixedLayout) {
-            personality(ADDR_NO_RANDOMIZE);
+        if (launch.ignoreSigpipe) {
+            signal(SIGPIPE, SIG_IGN);
         }
-#endif
         if ((!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) || dup2(inFd, 0) < 0 ||
             dup2(errFd, 2) < 0 || (outFd == closedFd ? close(1) : dup2(outFd, 1)) < 0) {
             _exit(127);
@@ -147,37 +150,58 @@ Child spawn(const Launch& launch, int inFd, int outFd, int errFd) {
 
 RunResult finish(Child child) {
     RunResult r;
+    if (child == 0) {
+        return r; // never started
+    }
     int raw = 0;
-    rusage usage{};
-    wait4(static_cast<pid_t>(child), &raw, 0, &usage);
+    while (waitpid(static_cast<pid_t>(child), &raw, 0) < 0 && errno == EINTR) {
+    }
     if (WIFEXITED(raw)) {
         r.status = WEXITSTATUS(raw);
     } else if (WIFSIGNALED(raw)) {
         r.signal = WTERMSIG(raw);
     }
-    r.maxRssKiB = usage.ru_maxrss;
     return r;
 }
 
 #endif
 
 RunResult run(const Launch& launch, int outFd) {
-    const std::string outPath = testing_files::tempPath("stdout");
-    const std::string errPath = testing_files::tempPath("stderr");
+    const std::string outPath = support::tempPath("stdout");
+    const std::string errPath = support::tempPath("stderr");
     const int in = openNullInput();
-    const int out = outFd == captureFd ? testing_files::createFile(outPath) : outFd;
-    const int err = testing_files::createFile(errPath);
+    const int out = outFd == captureFd ? support::createFile(outPath) : outFd;
+    const int err = support::createFile(errPath);
     RunResult r = finish(spawn(launch, in, out, err));
-    testing_files::closeFile(in);
-    testing_files::closeFile(err);
+    support::closeFile(in);
+    support::closeFile(err);
     if (outFd == captureFd) {
-        testing_files::closeFile(out);
-        r.out = testing_files::readFile(outPath);
+        support::closeFile(out);
+        r.out = support::readFile(outPath);
         fs::remove(outPath);
     }
-    r.err = testing_files::readFile(errPath);
+    r.err = support::readFile(errPath);
     fs::remove(errPath);
     return r;
+}
+
+void feedSlowly(int fd, std::string_view bytes) {
+    std::size_t at = 0;
+    for (std::size_t piece = 1; at < bytes.size(); piece = piece % 7 + 1) {
+        const std::size_t n = std::min(piece, bytes.size() - at);
+#ifdef _WIN32
+        if (_write(fd, bytes.data() + at, static_cast<unsigned>(n)) != static_cast<int>(n)) {
+#else
+        if (write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) {
+#endif
+            break;
+        }
+        at += n;
+        if (at % 64 < 8) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    support::closeFile(fd);
 }
 
 std::string title(std::string_view displayName) {
@@ -191,25 +215,6 @@ std::string upperAscii(std::string text) {
         }
     }
     return text;
-}
-
-ScratchDir::ScratchDir() : path(testing_files::tempPath("dir")) {
-    fs::create_directories(path);
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
-
-std::string ScratchDir::file(const std::string& name, std::string_view bytes) const {
-    const std::string full = path + "/" + name;
-    fs::create_directories(fs::path(full).parent_path());
-    // Opened by its narrow name, which the C runtime reads in the process code page (UTF-8),
-    // as typvue does; a filesystem::path would convert the name by other rules on Windows.
-    std::ofstream(full, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return full;
 }
 
 } // namespace process

@@ -14,9 +14,7 @@ struct Launch {
     std::string cwd;               // empty: the test's own
     std::string program = TYPVUE_PATH;
     std::vector<std::string> wrapper; // a command that runs the program, e.g. setpriv ...
-    std::string preload;              // a library for LD_PRELOAD (POSIX)
-    // Turns off address-space randomisation, so peak memory is the same from run to run (Linux).
-    bool fixedLayout = false;
+    bool ignoreSigpipe = false;       // the program starts with SIGPIPE ignored (POSIX)
 };
 
 struct RunResult {
@@ -24,7 +22,6 @@ struct RunResult {
     std::string err;
     int status = -1; // exit status, or -1 when a signal ended the process
     int signal = 0;
-    long maxRssKiB = 0; // POSIX only
 };
 
 // A process id on POSIX, a process handle on Windows.
@@ -39,20 +36,12 @@ RunResult finish(Child child);
 // Standard input from /dev/null; standard output captured unless another descriptor is given.
 RunResult run(const Launch& launch, int outFd = captureFd);
 
+// Writes `bytes` into `fd` in pieces of 1 to 7 bytes with short pauses, then closes it.
+void feedSlowly(int fd, std::string_view bytes);
+
 // The banner typvue writes on standard error before anything else.
 extern const std::string banner;
 std::string title(std::string_view displayName);
 std::string upperAscii(std::string text);
-
-// A scratch directory, removed with everything in it.
-struct ScratchDir {
-    std::string path;
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    // Writes `bytes` to `name` inside the directory and returns the file's full path.
-    std::string file(const std::string& name, std::string_view bytes) const;
-};
 
 } // namespace process

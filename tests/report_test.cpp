@@ -1,36 +1,42 @@
+#include "expected_report.h"
+#include "keys/key_names.h"
 #include "platform/platform_io.h"
 #include "report/console.h"
 #include "report/entry_listing.h"
 #include "report/header_section.h"
-#include "test_files.h"
+#include "temp_files.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#ifndef _WIN32
+#include <csignal>
+#include <unistd.h>
+#endif
 
 namespace {
 
 using namespace typvue;
-using namespace testing_files;
+using namespace support;
 
-// Runs the report body on `log` with standard output aimed at a temporary file.
+// Runs the report body on `log` with standard output aimed at a scratch file.
 std::string standardOutputOf(std::string_view log, bool withHeader) {
+    static const int outFd = scratchFile();
     const std::string logPath = writeTempFile(log);
-    const std::string outPath = tempPath("out");
-    Console console{createFile(outPath), -1, false};
-    LogReader reader{openLogFile(logPath.c_str()), 0};
+    resetFile(outFd);
+    Console console{.outFd = outFd, .errFd = -1};
+    auto reader = std::make_unique<LogReader>(LogReader{.fd = openLogFile(logPath.c_str())});
     if (withHeader) {
-        writeHeaderSection(reader, console);
+        writeHeaderSection(*reader, console);
     }
-    writeEntryListing(reader, console);
-    closeLogFile(reader.fd);
-    closeFile(console.outFd);
-    std::string out = readFile(outPath);
+    writeEntryListing(*reader, console);
+    closeLogFile(reader->fd);
     std::remove(logPath.c_str());
-    std::remove(outPath.c_str());
-    return out;
+    EXPECT_FALSE(console.outFailed || reader->failed);
+    return contentsOf(outFd);
 }
 
 std::string bodyOf(std::string_view log) {
@@ -42,7 +48,7 @@ std::string listingOf(std::string_view entries) {
 
 TEST(Console, WritesExactByteRunsAndLineBreakPairs) {
     const std::string path = tempPath("out");
-    Console console{createFile(path), -1, false};
+    Console console{.outFd = createFile(path), .errFd = -1};
     writeNewlines(console, Channel::out, 0);
     writeOut(console, std::string_view("a\0\x07\xFF", 4)); // zero and control bytes go out too
     writeNewlines(console, Channel::out, 3);
@@ -53,28 +59,44 @@ TEST(Console, WritesExactByteRunsAndLineBreakPairs) {
 }
 
 TEST(Console, RemembersOnlyAFailedWriteOnStandardOutput) {
-    Console console{-1, -1, false};
+    Console console{.outFd = -1, .errFd = -1};
     writeErr(console, "lost");
     EXPECT_FALSE(console.outFailed);
     writeOut(console, "lost");
     EXPECT_TRUE(console.outFailed);
+    EXPECT_FALSE(console.outClosed);
 }
 
-TEST(HeaderSection, ColumnHeadingAndRuleLineUpWithTheListing) {
-    ASSERT_EQ(columnHeading.size(), 77u);
-    ASSERT_EQ(columnRule.size(), 77u);
-    EXPECT_EQ(columnHeading.substr(3, 9), "Keystroke");
-    EXPECT_EQ(columnHeading.substr(33, 9), "Scan Code");
-    EXPECT_EQ(columnHeading.substr(48, 11), "ASCII Value");
-    EXPECT_EQ(columnHeading.substr(66, 4), "Time");
-    EXPECT_EQ(columnRule.substr(3, 9), std::string(9, '-'));
-    EXPECT_EQ(columnRule.substr(33, 9), std::string(9, '-'));
-    EXPECT_EQ(columnRule.substr(48, 11), std::string(11, '-'));
-    EXPECT_EQ(columnRule.substr(66, 11), std::string(11, '-'));
-    // Everything else is blank.
-    EXPECT_EQ(std::count(columnHeading.begin(), columnHeading.end(), ' '), 77 - 9 - 9 - 11 - 4 + 2);
-    EXPECT_EQ(std::count(columnRule.begin(), columnRule.end(), '-'), 9 + 9 + 11 + 11);
+#ifndef _WIN32
+// In this process SIGPIPE was never held back, so a write to a pipe without a reader would
+// end the test: block it, as a caller that ignores the signal does.
+TEST(Console, AClosedPipeStopsTheListing) {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t previous;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous), 0);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    const std::string logPath = writeTempFile(typingLog(1000));
+    auto reader = std::make_unique<LogReader>(LogReader{.fd = openLogFile(logPath.c_str())});
+    Console console{.outFd = fds[1], .errFd = -1};
+    writeEntryListing(*reader, console);
+    EXPECT_TRUE(console.outFailed);
+    EXPECT_TRUE(console.outClosed);
+    // The first entry was read, its line met the closed pipe, and nothing more was read.
+    EXPECT_EQ(reader->bytesConsumed, 14u);
+    closeLogFile(reader->fd);
+    close(fds[1]);
+    std::remove(logPath.c_str());
+    timespec none{};
+    siginfo_t info;
+    while (sigtimedwait(&pipeSignal, &info, &none) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
+#endif
 
 TEST(HeaderSection, WritesCreatorDateAndStartTime) {
     const std::string heading = std::string(columnLines);
@@ -128,5 +150,27 @@ TEST(EntryListing, WritesAKeystrokeLinePerKeyAndABlockPerComment) {
         EXPECT_EQ(listingOf(c.entries), c.listing) << c.what;
     }
 }
+
+std::string tableName(std::uint16_t keyWord) {
+    const std::string_view name = lookupKeyName(keyWord);
+    return std::string(name.substr(0, name.find_last_not_of(' ') + 1));
+}
+
+// The example log cut at every length, reported in this process: fields the file leaves out
+// are zero, texts hold what arrived, and only a record read that delivers nothing ends the
+// listing. Four shards of the lengths, so the test runner can run them side by side.
+class CutExample : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(CutExample, ReportsWhatArrived) {
+    constexpr std::size_t shards = 4;
+    const std::string log = readFile(EXAMPLES_DIR "/day1.log");
+    ASSERT_GT(log.size(), 4000u);
+    for (std::size_t size = GetParam(); size <= log.size(); size += shards) {
+        const std::string cut = log.substr(0, size);
+        ASSERT_EQ(bodyOf(cut), expectedBody(cut, tableName)) << size << " bytes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Report, CutExample, testing::Range<std::size_t>(0, 4));
 
 } // namespace

@@ -30,7 +30,7 @@ void putDigits(char* out, std::uint32_t value, int width) {
 
 } // namespace
 
-void formatTickTime(std::uint32_t tickCount, std::span<char, 11> out) {
+void formatTickTime(std::uint32_t tickCount, std::span<char, timeTextWidth> out) {
     // The double steps are the definition of the shown time: beyond a day's counts they can
     // differ from exact arithmetic by a hundredth, and the double result is the one shown.
     const double seconds = static_cast<double>(tickCount) / ticksPerSecond;
@@ -48,7 +48,7 @@ void formatTickTime(std::uint32_t tickCount, std::span<char, 11> out) {
 }
 
 void formatLogDate(std::uint16_t day, std::uint16_t month, std::uint16_t year,
-                   std::span<char, 10> out) {
+                   std::span<char, dateTextWidth> out) {
     putDigits(&out[0], month, 2);
     putDigits(&out[3], day, 2);
     putDigits(&out[6], year, 4);

@@ -1,18 +1,21 @@
 // Timer tick counts as times of day, and the log's date words as a date.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace typvue {
 
 inline constexpr double ticksPerSecond = 18.20648193;
+inline constexpr std::size_t timeTextWidth = 11;
+inline constexpr std::size_t dateTextWidth = 10;
 
 // HH:MM:SS.hh, exactly 11 characters. Hundredths are cut, never rounded.
-void formatTickTime(std::uint32_t tickCount, std::span<char, 11> out);
+void formatTickTime(std::uint32_t tickCount, std::span<char, timeTextWidth> out);
 
 // MM/DD/YYYY, exactly 10 characters.
 void formatLogDate(std::uint16_t day, std::uint16_t month, std::uint16_t year,
-                   std::span<char, 10> out);
+                   std::span<char, dateTextWidth> out);
 
 } // namespace typvue

@@ -14,15 +14,16 @@
 //                  6  4  unused tail
 //  14     comment text of commentLength bytes, for a comment only.
 //
-// Every read asks for exactly one of these fields, in file order; nothing is read ahead, so
-// a log still being written through a pipe is reported as it arrives. Only the record read
-// decides where the log ends. A short read leaves the missing bytes zero.
+// Fields are read in file order, each as one request of its own size unless the caller
+// gave the reader a block buffer; nothing is read ahead then, so a log still being written
+// through a pipe is reported as it arrives. Only the record read decides where the log
+// ends. A short read leaves the missing bytes zero.
 #include "log/log_reader.h"
 
 #include "platform/platform_io.h"
 
-#include <array>
-#include <cstdlib>
+#include <algorithm>
+#include <cstring>
 
 namespace typvue {
 
@@ -37,30 +38,49 @@ std::uint32_t le32(const char* p) {
     return static_cast<std::uint32_t>(le16(p)) | static_cast<std::uint32_t>(le16(p + 2)) << 16;
 }
 
+// Takes up to `length` bytes from the file into `out`; fewer at its end or after a failure.
+std::size_t take(LogReader& reader, char* out, std::size_t length) {
+    std::size_t done = 0;
+    if (reader.block.empty()) {
+        if (!reader.failed) {
+            const ReadResult got = readFully(reader.fd, out, length);
+            reader.failed = got.failed;
+            done = got.got;
+        }
+    } else {
+        while (done < length) {
+            if (reader.blockAt == reader.blockEnd) {
+                if (reader.failed || reader.blockEnded) {
+                    break;
+                }
+                const ReadResult got = readFully(reader.fd, reader.block.data(), reader.block.size());
+                reader.failed = got.failed;
+                reader.blockEnded = got.got < reader.block.size();
+                reader.blockAt = 0;
+                reader.blockEnd = got.got;
+                continue;
+            }
+            const std::size_t n = std::min(length - done, reader.blockEnd - reader.blockAt);
+            std::memcpy(out + done, reader.block.data() + reader.blockAt, n);
+            reader.blockAt += n;
+            done += n;
+        }
+    }
+    reader.bytesConsumed += done;
+    return done;
+}
+
 // Zero-fills the field first, so bytes a short read leaves out read as zero.
 template <std::size_t N> std::size_t readField(LogReader& reader, std::array<char, N>& field) {
     field.fill(0);
-    const std::size_t got = readFully(reader.fd, field.data(), N);
-    reader.bytesConsumed += got;
-    return got;
+    return take(reader, field.data(), N);
 }
 
-// Holds a text when no memory can be had for it, so it is still read and shown and the next
-// entry starts where it should. Only one text is held at a time.
-char fallbackText[65535];
-
-LogText readText(LogReader& reader, std::uint16_t length) {
-    LogText text;
+std::string_view readText(LogReader& reader, std::uint16_t length) {
     if (length == 0) {
-        return text;
+        return {};
     }
-    text.bytes = static_cast<char*>(std::malloc(length));
-    if (text.bytes == nullptr) {
-        text.bytes = fallbackText;
-    }
-    text.length = readFully(reader.fd, text.bytes, length);
-    reader.bytesConsumed += text.length;
-    return text;
+    return {reader.text.data(), take(reader, reader.text.data(), length)};
 }
 
 } // namespace
@@ -89,18 +109,11 @@ std::size_t readEntry(LogReader& reader, LogEntry& entry) {
     entry.record.recordKind = le16(record.data());
     entry.record.commentLength = le16(record.data() + 2);
     entry.record.keyWord = le16(record.data() + 4);
-    return got;
-}
-
-LogText readCommentText(LogReader& reader, std::uint16_t commentLength) {
-    return readText(reader, commentLength);
-}
-
-void releaseText(LogText& text) {
-    if (text.bytes != fallbackText) {
-        std::free(text.bytes);
+    entry.commentText = {};
+    if (got > 0 && isComment(entry)) {
+        entry.commentText = readText(reader, entry.record.commentLength);
     }
-    text = LogText{};
+    return got;
 }
 
 } // namespace typvue

@@ -1,29 +1,39 @@
-// Sequential reader of a keystroke log. It reads, never prints.
+// The one reader of keystroke logs: it owns the format, hands out complete entries and never
+// prints.
 #pragma once
 
 #include "log/log_records.h"
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 namespace typvue {
 
 struct LogReader {
     int fd = -1;
-    // Bytes delivered by the file so far.
+    // Bytes the fields have taken from the file so far.
     std::uint64_t bytesConsumed = 0;
+    // A read failed with an error. The log ends there for good: no further read is asked
+    // for, and every later field delivers nothing.
+    bool failed = false;
+    // Empty: every field is its own read request, so a piped log is handled entry by entry as
+    // it arrives. Otherwise the file is read in blocks of this buffer's size and the fields
+    // are taken from it.
+    std::span<char> block;
+    std::size_t blockAt = 0;
+    std::size_t blockEnd = 0;
+    bool blockEnded = false;
+    // The one buffer every text is read into; a text is valid until the next read.
+    std::array<char, maxTextLength> text{};
 };
 
 // Reads the whole header, creator text included. Fields the file does not supply are zero.
-// The caller releases header.creatorText.
 void readHeader(LogReader& reader, LogHeader& header);
 
-// Reads the next entry's tick count and record. Returns the number of record bytes the file
-// delivered: 0 at the end of the log, 1 to 9 for a record cut short (still an entry).
+// Reads the next entry: its tick count, its record and, for a comment, the text after it.
+// Returns the number of record bytes the file delivered: 0 at the end of the log, 1 to 9 for
+// a record cut short, which is still an entry. Bytes a short read leaves out are zero.
 std::size_t readEntry(LogReader& reader, LogEntry& entry);
-
-// Reads the comment text that follows a comment record. The caller releases it.
-LogText readCommentText(LogReader& reader, std::uint16_t commentLength);
-
-void releaseText(LogText& text);
 
 } // namespace typvue

@@ -3,15 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace typvue {
 
-// A text read from the log: exactly the bytes the file delivered, no terminating zero.
-// `bytes` is null when the text is empty.
-struct LogText {
-    char* bytes = nullptr;
-    std::size_t length = 0;
-};
+// A text field's length is 16 bits wide.
+inline constexpr std::size_t maxTextLength = 65535;
 
 struct LogHeader {
     std::uint16_t day = 0;
@@ -19,7 +16,9 @@ struct LogHeader {
     std::uint16_t year = 0;
     std::uint32_t startTicks = 0;
     std::uint16_t creatorLength = 0;
-    LogText creatorText;
+    // Exactly the bytes the file delivered, no terminating zero; held by the reader until its
+    // next read.
+    std::string_view creatorText;
 };
 
 inline constexpr std::uint16_t commentKind = 0x0100;
@@ -34,6 +33,13 @@ struct LogRecord {
 struct LogEntry {
     std::uint32_t tickCount = 0;
     LogRecord record;
+    // A comment's text as delivered, held by the reader until its next read; empty for a
+    // keystroke.
+    std::string_view commentText;
 };
+
+inline bool isComment(const LogEntry& entry) {
+    return entry.record.recordKind == commentKind;
+}
 
 } // namespace typvue

@@ -1,5 +1,7 @@
 // The console output channel: counted byte runs written straight to standard output or
-// standard error, one write request per run, nothing buffered.
+// standard error, one write request per run, nothing buffered. A text and the line break
+// after it are separate requests, as the report is defined: each piece goes out the moment
+// it is ready.
 #pragma once
 
 #include <string_view>
@@ -12,8 +14,10 @@ enum class Channel { out, err };
 struct Console {
     int outFd = 1;
     int errFd = 2;
-    // Set once a write to standard output has failed; the run goes on but ends with status 1.
+    // A write to standard output failed; the run goes on but ends with status 1.
     bool outFailed = false;
+    // Standard output's reader has gone: nothing written later can arrive, so the run ends.
+    bool outClosed = false;
 };
 
 void writeBytes(Console& console, Channel channel, std::string_view bytes);

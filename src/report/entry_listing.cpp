@@ -2,6 +2,7 @@
 
 #include "clock/clock_text.h"
 #include "keys/key_names.h"
+#include "report/report_layout.h"
 
 #include <algorithm>
 #include <array>
@@ -11,14 +12,6 @@ namespace typvue {
 
 namespace {
 
-// Columns of a keystroke line; everything between them stays blank.
-constexpr std::size_t lineWidth = 77;
-constexpr std::size_t nameColumn = 3;
-constexpr std::size_t scanCodeColumn = 36;
-constexpr std::size_t asciiColumn = 52;
-constexpr std::size_t timeColumn = 66;
-
-// Two uppercase hexadecimal digits and an "h", as in 1Ch.
 void putHexByte(char* out, std::uint8_t value) {
     constexpr std::string_view hexDigits = "0123456789ABCDEF";
     out[0] = hexDigits[value >> 4];
@@ -26,13 +19,11 @@ void putHexByte(char* out, std::uint8_t value) {
     out[2] = 'h';
 }
 
-void writeComment(LogReader& log, Console& console, std::uint16_t commentLength) {
+void writeComment(Console& console, std::string_view text) {
     writeNewlines(console, Channel::out, 1);
-    LogText text = readCommentText(log, commentLength);
     writeOut(console, "   Comment:  ");
-    writeOut(console, {text.bytes, text.length});
+    writeOut(console, text);
     writeNewlines(console, Channel::out, 2);
-    releaseText(text);
 }
 
 } // namespace
@@ -43,9 +34,9 @@ void writeEntryListing(LogReader& log, Console& console) {
     reportLine.fill(' ');
 
     LogEntry entry;
-    while (readEntry(log, entry) > 0) {
-        if (entry.record.recordKind == commentKind) {
-            writeComment(log, console, entry.record.commentLength);
+    while (!console.outClosed && readEntry(log, entry) > 0) {
+        if (isComment(entry)) {
+            writeComment(console, entry.commentText);
             continue;
         }
         const std::uint16_t keyWord = entry.record.keyWord;
@@ -53,7 +44,8 @@ void writeEntryListing(LogReader& log, Console& console) {
         std::copy(name.begin(), name.end(), reportLine.begin() + nameColumn);
         putHexByte(&reportLine[scanCodeColumn], static_cast<std::uint8_t>(keyWord >> 8));
         putHexByte(&reportLine[asciiColumn], static_cast<std::uint8_t>(keyWord & 0xFF));
-        formatTickTime(entry.tickCount, std::span<char, 11>(&reportLine[timeColumn], 11));
+        formatTickTime(entry.tickCount,
+                       std::span<char, timeTextWidth>(&reportLine[timeColumn], timeTextWidth));
         writeOut(console, {reportLine.data(), reportLine.size()});
         writeNewlines(console, Channel::out, 1);
     }

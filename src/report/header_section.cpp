@@ -1,6 +1,7 @@
 #include "report/header_section.h"
 
 #include "clock/clock_text.h"
+#include "report/report_layout.h"
 
 #include <array>
 
@@ -11,15 +12,14 @@ void writeHeaderSection(LogReader& log, Console& console) {
 
     LogHeader header;
     readHeader(log, header);
-    writeOut(console, {header.creatorText.bytes, header.creatorText.length});
-    releaseText(header.creatorText);
+    writeOut(console, header.creatorText);
 
-    std::array<char, 10> date{};
+    std::array<char, dateTextWidth> date{};
     formatLogDate(header.day, header.month, header.year, date);
     writeOut(console, " on ");
     writeOut(console, {date.data(), date.size()});
 
-    std::array<char, 11> time{};
+    std::array<char, timeTextWidth> time{};
     formatTickTime(header.startTicks, time);
     writeOut(console, " at ");
     writeOut(console, {time.data(), time.size()});

@@ -2,7 +2,7 @@
 #include "report/run_frame.h"
 
 int main(int argc, char** argv) {
-    typvue::setBinaryConsole();
+    typvue::setUpConsole();
     typvue::Console console;
     return typvue::runReport(argc, argv, console);
 }

@@ -6,7 +6,9 @@ namespace typvue {
 
 // Exit statuses of a run.
 inline constexpr int exitReportWritten = 0;
-inline constexpr int exitFailed = 1; // log not opened, or the report could not be written
+// The log could not be opened or was cut short by a failed read, or the report could not be
+// written.
+inline constexpr int exitFailed = 1;
 inline constexpr int exitUsage = 2;
 
 // The whole run: banner, argument check, title block, header section, entry listing.
