@@ -1,0 +1,13 @@
+// Log texts are bytes of the PC's code page 437; everything typvue-stats gives out is UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace typvue {
+
+// Bytes below 0x80 stay themselves; the upper half becomes its Unicode character.
+void appendUtf8(std::string& out, unsigned char byte);
+std::string cp437ToUtf8(std::string_view bytes);
+
+} // namespace typvue

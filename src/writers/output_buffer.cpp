@@ -1,0 +1,35 @@
+#include "writers/output_buffer.h"
+
+#include "platform/platform_io.h"
+
+#include <cstring>
+
+namespace typvue {
+
+void flush(OutputBuffer& out) {
+    if (out.used > 0 && !out.failed) {
+        out.failed = writeFully(out.fd, out.bytes.data(), out.used) != WriteResult::written;
+    }
+    out.used = 0;
+}
+
+void put(OutputBuffer& out, std::string_view text) {
+    while (!text.empty()) {
+        if (out.used == out.bytes.size()) {
+            flush(out);
+        }
+        const std::size_t n = std::min(text.size(), out.bytes.size() - out.used);
+        std::memcpy(out.bytes.data() + out.used, text.data(), n);
+        out.used += n;
+        text.remove_prefix(n);
+    }
+}
+
+void put(OutputBuffer& out, char c) {
+    if (out.used == out.bytes.size()) {
+        flush(out);
+    }
+    out.bytes[out.used++] = c;
+}
+
+} // namespace typvue

@@ -1,0 +1,22 @@
+// One buffered writer for typvue-stats: output is gathered into large requests.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace typvue {
+
+struct OutputBuffer {
+    int fd = 1;
+    bool failed = false;
+    std::size_t used = 0;
+    std::array<char, 65536> bytes{};
+};
+
+void put(OutputBuffer& out, std::string_view text);
+void put(OutputBuffer& out, char c);
+// Writes what is gathered; after a failure nothing more is written.
+void flush(OutputBuffer& out);
+
+} // namespace typvue
