@@ -2,8 +2,13 @@
 // section and entry listing. Input and report live in memory files, so the reader and the
 // console work on real descriptors exactly as in a run.
 #include "expected_report.h"
+#include "plain_text.h"
+#include "text_model_edits.h"
 #include "log/log_reader.h"
 #include "platform/platform_io.h"
+#include "session/session_analysis.h"
+#include "stats/stats_run.h"
+#include "writers/stats_writers.h"
 #include "report/console.h"
 #include "report/entry_listing.h"
 #include "report/header_section.h"
@@ -13,8 +18,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <csignal>
 #include <fcntl.h>
@@ -34,6 +41,71 @@ int memoryFile(const char* name) {
 
 void rewind(int fd) {
     if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
+        std::abort();
+    }
+}
+
+bool isUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 0;
+        if (length == 0 || i + length > text.size() || (length == 2 && lead < 0xC2)) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+// What must hold of any session's figures.
+void checkAnalysis(const typvue::SessionAnalysis& a) {
+    const typvue::SessionFigures f = typvue::sessionFigures(a);
+    std::uint64_t classes = 0;
+    for (const std::uint64_t count : a.classCounts) {
+        classes += count;
+    }
+    const bool sound =
+        classes == a.keystrokes && a.text.length == a.classCounts[0] - a.removedCharacters &&
+        typvue::unknownKeystrokes(a) <= a.keystrokes && a.pauses + a.intervals + (a.keystrokes > 0 ? 1 : 0) == a.keystrokes &&
+        (!f.medianIntervalSeconds || (*f.medianIntervalSeconds <= *f.p90IntervalSeconds &&
+                                      *f.p90IntervalSeconds < a.pauseThresholdSeconds)) &&
+        a.longestBurst <= a.keystrokes && f.activeSeconds <= f.typingSeconds &&
+        a.text.cursor <= a.text.length;
+    if (!sound) {
+        std::fprintf(stderr, "the session's figures contradict each other\n");
+        std::abort();
+    }
+}
+
+// The input as an edit script on a text of a few chunks: the chunked model must end exactly as
+// the plain-string reference does.
+void checkTextModel(const std::uint8_t* data, std::size_t size) {
+    typvue::TextModel text;
+    support::PlainText plain;
+    for (std::size_t i = 0; i < 3 * typvue::chunkCapacity; ++i) {
+        const char c = "ab c\nd\te"[i % 9];
+        support::applyEdit(text, support::Edit::insert, c);
+        support::apply(plain, support::Edit::insert, c);
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        // Low bits pick the edit, high bits the character; inserts come twice as often.
+        const unsigned pick = data[i] % (support::editCount + 3);
+        const auto edit = pick >= support::editCount ? support::Edit::insert : static_cast<support::Edit>(pick);
+        const char c = " \n\tab"[data[i] >> 5 & 3];
+        support::applyEdit(text, edit, c);
+        support::apply(plain, edit, c);
+        if (text.cursor != plain.cursor || text.length != plain.text.size()) {
+            std::fprintf(stderr, "text model and reference part at edit %zu\n", i);
+            std::abort();
+        }
+    }
+    if (typvue::takeTextUtf8(text) != plain.text) {
+        std::fprintf(stderr, "text model and reference end with different texts\n");
         std::abort();
     }
 }
@@ -93,6 +165,29 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     close(emptyPipe[0]);
     close(emptyPipe[1]);
+
+    // typvue-stats' command line and run, every format, into a console that takes nothing.
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const std::vector<std::vector<const char*>> statsRuns = {
+        {"typvue-stats", logPath.c_str()},
+        {"typvue-stats", "--json", "--pause", "0.5", logPath.c_str()},
+        {"typvue-stats", "--csv", logPath.c_str()},
+        {"typvue-stats", "--text", logPath.c_str()},
+        {"typvue-stats", "--help"},
+        {"typvue-stats", "--version"},
+        {"typvue-stats", "--pause", "nan", logPath.c_str()},
+        {"typvue-stats", "--json", "--csv", logPath.c_str()},
+        {"typvue-stats", "/nonexistent/typvue-fuzz.log"},
+        {"typvue-stats", "/"},
+    };
+    for (const auto& args : statsRuns) {
+        typvue::runStats(static_cast<int>(args.size()), args.data(), devNull, devNull);
+    }
+    const char* failingOutput[] = {"typvue-stats", logPath.c_str()};
+    if (typvue::runStats(2, failingOutput, -1, devNull) != 1) {
+        std::abort();
+    }
+    close(devNull);
     close(logFd);
     return 0;
 }
@@ -154,14 +249,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     typvue::readHeader(reader, header);
     std::string blockTexts(header.creatorText);
     std::size_t blockEntries = 0;
+    auto analysis = std::make_unique<typvue::SessionAnalysis>();
+    analysis->pauseThresholdSeconds = 0.1 + static_cast<double>(size % 40) / 10.0;
+    typvue::startAnalysis(*analysis, header);
+    auto csv = std::make_unique<typvue::OutputBuffer>();
+    csv->fd = reportFd;
+    rewind(reportFd);
     while (typvue::readEntry(reader, entry) > 0) {
         ++blockEntries;
         blockTexts.append(entry.commentText);
+        const typvue::EntryEffect effect = typvue::analyzeEntry(*analysis, entry);
+        typvue::writeCsvRow(*csv, blockEntries, entry, effect, *analysis);
     }
     if (blockEntries != fieldEntries || blockTexts != fieldTexts || reader.bytesConsumed != size) {
         std::fprintf(stderr, "block reading differs: %zu entries against %zu\n", blockEntries,
                      fieldEntries);
         std::abort();
     }
+    checkAnalysis(*analysis);
+    // Every output is UTF-8, whatever bytes the log's texts hold.
+    typvue::writeJson(*csv, *analysis);
+    typvue::flush(*csv);
+    const off_t outputSize = lseek(reportFd, 0, SEEK_END);
+    void* output =
+        mmap(nullptr, static_cast<std::size_t>(outputSize), PROT_READ, MAP_PRIVATE, reportFd, 0);
+    if (output == MAP_FAILED || csv->failed ||
+        !isUtf8({static_cast<const char*>(output), static_cast<std::size_t>(outputSize)})) {
+        std::fprintf(stderr, "typvue-stats output is not valid UTF-8\n");
+        std::abort();
+    }
+    munmap(output, static_cast<std::size_t>(outputSize));
+    checkTextModel(data, size);
     return 0;
 }

@@ -3,9 +3,13 @@
 // edits the slow way.
 #include "clock/clock_text.h"
 #include "session/session_analysis.h"
+#include "plain_text.h"
+#include "text_model_edits.h"
 #include "session/text_model.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <memory>
 #include <random>
@@ -14,6 +18,11 @@
 namespace {
 
 using namespace typvue;
+using support::applyEdit;
+using support::Edit;
+using support::editCount;
+using support::PlainText;
+
 
 TEST(KeyClasses, FollowTheKeystrokeWord) {
     const struct {
@@ -62,9 +71,23 @@ LogEntry keystroke(std::uint32_t ticks, std::uint16_t keyWord) {
     return entry;
 }
 
+// The smallest pause in ticks agrees with the double division at every threshold's edge.
+TEST(Pauses, TheTickBoundMatchesTheDivision) {
+    auto a = std::make_unique<SessionAnalysis>();
+    for (const double threshold : {0.1, 2.0, secondsOf(37), std::nextafter(secondsOf(37), 0.0),
+                                   std::nextafter(secondsOf(37), 1e9), 1.5, 3600.0}) {
+        a->pauseThresholdSeconds = threshold;
+        startAnalysis(*a, LogHeader{});
+        const std::uint32_t bound = a->pauseTicksAtLeast;
+        EXPECT_GE(secondsOf(bound), threshold) << threshold;
+        EXPECT_LT(secondsOf(bound - 1), threshold) << threshold;
+    }
+}
+
 TEST(Pauses, StartExactlyAtTheThreshold) {
     auto a = std::make_unique<SessionAnalysis>();
     a->pauseThresholdSeconds = secondsOf(37);
+    startAnalysis(*a, LogHeader{});
     for (const std::uint32_t ticks : {0u, 36u, 73u, 74u}) { // intervals 36, 37, 1
         analyzeEntry(*a, keystroke(ticks, 0x1E61));
     }
@@ -83,6 +106,7 @@ TEST(Pauses, StartExactlyAtTheThreshold) {
 
 TEST(Pauses, NoKeystrokesGiveNulls) {
     auto a = std::make_unique<SessionAnalysis>();
+    startAnalysis(*a, LogHeader{});
     const SessionFigures f = sessionFigures(*a);
     EXPECT_EQ(f.bursts, 0u);
     EXPECT_FALSE(f.keystrokesPerMinute || f.meanBurstKeystrokes || f.medianIntervalSeconds ||
@@ -148,89 +172,19 @@ TEST(TextModel, EditsAndMovesAsDefined) {
 TEST(TextModel, AgreesWithAPlainStringOverRandomEditing) {
     std::mt19937 random(20261222);
     TextModel text;
-    std::string plain;
-    std::size_t cursor = 0;
-    auto lineStart = [&](std::size_t p) {
-        const std::size_t nl = p == 0 ? std::string::npos : plain.rfind('\n', p - 1);
-        return nl == std::string::npos ? 0 : nl + 1;
-    };
-    auto lineEnd = [&](std::size_t p) {
-        const std::size_t nl = plain.find('\n', p);
-        return nl == std::string::npos ? plain.size() : nl;
-    };
-    auto space = [&](std::size_t p) {
-        return plain[p] == ' ' || plain[p] == '\t' || plain[p] == '\n';
-    };
+    PlainText plain;
     for (int step = 0; step < 60000; ++step) {
-        const auto op = static_cast<unsigned>(random() % 100);
-        const bool growing = step < 30000;
-        if (op < (growing ? 60u : 30u)) {
-            const char c = "ab \t\nxyz"[random() % 8];
-            insertCharacter(text, c);
-            plain.insert(cursor++, 1, c);
-        } else if (op < 50) {
-            removeBeforeCursor(text);
-            if (cursor > 0) {
-                plain.erase(--cursor, 1);
-            }
-        } else if (op < 60) {
-            removeAtCursor(text);
-            if (cursor < plain.size()) {
-                plain.erase(cursor, 1);
-            }
-        } else if (op < 66) {
-            moveLineUp(text);
-            const std::size_t start = lineStart(cursor);
-            if (start > 0) {
-                const std::size_t previous = lineStart(start - 1);
-                cursor = previous + std::min(cursor - start, start - 1 - previous);
-            }
-        } else if (op < 72) {
-            moveLineDown(text);
-            const std::size_t end = lineEnd(cursor);
-            if (end < plain.size()) {
-                cursor = end + 1 + std::min(cursor - lineStart(cursor), lineEnd(end + 1) - end - 1);
-            }
-        } else if (op < 76) {
-            moveWordLeft(text);
-            while (cursor > 0 && space(cursor - 1)) {
-                --cursor;
-            }
-            while (cursor > 0 && !space(cursor - 1)) {
-                --cursor;
-            }
-        } else if (op < 80) {
-            moveWordRight(text);
-            while (cursor < plain.size() && !space(cursor)) {
-                ++cursor;
-            }
-            while (cursor < plain.size() && space(cursor)) {
-                ++cursor;
-            }
-        } else if (op < 84) {
-            moveLineStart(text);
-            cursor = lineStart(cursor);
-        } else if (op < 88) {
-            moveLineEnd(text);
-            cursor = lineEnd(cursor);
-        } else if (op < 92) {
-            moveLeft(text);
-            cursor -= cursor > 0 ? 1u : 0u;
-        } else if (op < 96) {
-            moveRight(text);
-            cursor += cursor < plain.size() ? 1u : 0u;
-        } else if (op < 98) {
-            moveTextStart(text);
-            cursor = 0;
-        } else {
-            moveTextEnd(text);
-            cursor = plain.size();
-        }
-        ASSERT_EQ(text.cursor, cursor) << "step " << step;
-        ASSERT_EQ(text.length, plain.size()) << "step " << step;
+        // Mostly typing first, so the text grows past many chunks; then mostly editing.
+        const bool typing = random() % 100 < (step < 30000 ? 60u : 30u);
+        const auto edit = typing ? Edit::insert : static_cast<Edit>(1 + random() % (editCount - 1));
+        const char c = "ab \t\nxyz"[random() % 8];
+        applyEdit(text, edit, c);
+        apply(plain, edit, c);
+        ASSERT_EQ(text.cursor, plain.cursor) << "step " << step;
+        ASSERT_EQ(text.length, plain.text.size()) << "step " << step;
     }
-    EXPECT_GT(plain.size(), 4 * chunkCapacity);
-    EXPECT_EQ(takeTextUtf8(text), plain);
+    EXPECT_GT(plain.text.size(), 4 * chunkCapacity);
+    EXPECT_EQ(takeTextUtf8(text), plain.text);
 }
 
 } // namespace

@@ -66,7 +66,9 @@ std::uint64_t nearestRank(std::uint64_t percent, std::uint64_t count) {
 
 } // namespace
 
-KeyAction classifyKey(std::uint16_t keyWord) {
+namespace {
+
+KeyAction classifyByRule(std::uint16_t keyWord) {
     const auto* named = std::find_if(namedActions.begin(), namedActions.end(),
                                      [keyWord](const NamedAction& n) { return n.keyWord == keyWord; });
     if (named != namedActions.end()) {
@@ -78,6 +80,23 @@ KeyAction classifyKey(std::uint16_t keyWord) {
         return {KeyClass::text, static_cast<char>(ascii)};
     }
     return {KeyClass::other};
+}
+
+// Every word's action, worked out once per run rather than per keystroke.
+struct ActionTable {
+    std::array<KeyAction, 65536> actions;
+    ActionTable() : actions() {
+        for (std::size_t word = 0; word < actions.size(); ++word) {
+            actions[word] = classifyByRule(static_cast<std::uint16_t>(word));
+        }
+    }
+};
+
+} // namespace
+
+KeyAction classifyKey(std::uint16_t keyWord) {
+    static const ActionTable table;
+    return table.actions[keyWord];
 }
 
 const char* keyClassName(KeyClass keyClass) {
@@ -103,7 +122,28 @@ double secondsOf(std::uint64_t ticks) {
     return static_cast<double>(ticks) / ticksPerSecond;
 }
 
+std::uint64_t unknownKeystrokes(const SessionAnalysis& analysis) {
+    std::uint64_t unknown = 0;
+    for (std::size_t word = 0; word < analysis.keyCounts.size(); ++word) {
+        if (analysis.keyCounts[word] > 0 &&
+            lookupKeyName(static_cast<std::uint16_t>(word)).substr(0, 8) == "Unknown ") {
+            unknown += analysis.keyCounts[word];
+        }
+    }
+    return unknown;
+}
+
 void startAnalysis(SessionAnalysis& analysis, const LogHeader& header) {
+    // An interval is a pause when its seconds, in double precision, reach the threshold; the
+    // division only grows with the ticks, so the smallest such tick count decides.
+    std::uint32_t ticks = 0;
+    while (secondsOf(ticks) < analysis.pauseThresholdSeconds) {
+        ticks += ticks < 64 ? 1 : ticks / 64;
+    }
+    while (ticks > 0 && secondsOf(ticks - 1) >= analysis.pauseThresholdSeconds) {
+        --ticks;
+    }
+    analysis.pauseTicksAtLeast = ticks;
     analysis.header = header;
     analysis.creator = std::string(header.creatorText);
     analysis.header.creatorText = {};
@@ -124,7 +164,7 @@ EntryEffect analyzeEntry(SessionAnalysis& a, const LogEntry& entry) {
         const std::uint32_t d = intervalTicks(a.previousTicks, entry.tickCount);
         effect.interval = d;
         a.totalTicks += d;
-        if (secondsOf(d) >= a.pauseThresholdSeconds) {
+        if (d >= a.pauseTicksAtLeast) {
             ++a.pauses;
             a.pauseTicks += d;
             if (d > a.longestPauseTicks || a.pauses == 1) {
@@ -153,9 +193,6 @@ EntryEffect analyzeEntry(SessionAnalysis& a, const LogEntry& entry) {
     segment.lastTicks = entry.tickCount;
 
     ++a.keyCounts[keyWord];
-    if (lookupKeyName(keyWord).substr(0, 8) == "Unknown ") {
-        ++a.unknownKeys;
-    }
     effect.action = classifyKey(keyWord);
     ++a.classCounts[static_cast<std::size_t>(effect.action.keyClass)];
     switch (effect.action.keyClass) {

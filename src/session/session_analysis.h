@@ -41,6 +41,8 @@ struct Segment {
 
 struct SessionAnalysis {
     double pauseThresholdSeconds = 2.0;
+    // The fewest ticks that make a pause, found from the threshold by startAnalysis.
+    std::uint32_t pauseTicksAtLeast = 0;
     LogHeader header;
     std::string creator; // header.creatorText, held beyond the reader's next read
 
@@ -60,7 +62,6 @@ struct SessionAnalysis {
     std::uint64_t intervals = 0;
     std::uint64_t intervalTicksTotal = 0;
     std::array<std::uint64_t, 5> classCounts{};
-    std::uint64_t unknownKeys = 0;
     std::uint64_t removedCharacters = 0;
     std::array<std::uint64_t, 65536> keyCounts{};
     std::vector<Segment> segments = std::vector<Segment>(1);
@@ -73,6 +74,7 @@ struct EntryEffect {
     std::optional<std::uint32_t> interval; // none for the first keystroke
 };
 
+// Takes the header and the threshold set in `analysis.pauseThresholdSeconds`.
 void startAnalysis(SessionAnalysis& analysis, const LogHeader& header);
 EntryEffect analyzeEntry(SessionAnalysis& analysis, const LogEntry& entry);
 
@@ -95,6 +97,9 @@ struct SessionFigures {
     std::uint64_t textLines = 0;
 };
 SessionFigures sessionFigures(const SessionAnalysis& analysis);
+
+// Keystrokes whose word the key table lacks.
+std::uint64_t unknownKeystrokes(const SessionAnalysis& analysis);
 
 // Whole ticks divided once by the tick rate.
 double secondsOf(std::uint64_t ticks);

@@ -47,6 +47,7 @@ ChunkFigures figuresOf(const std::string& chunk) {
 }
 
 void rebuild(TextModel& text) {
+    text.hintValid = false;
     const std::size_t n = text.chunks.size();
     ChunkCounts& c = text.counts;
     c.length.assign(n + 1, 0);
@@ -108,7 +109,12 @@ struct Place {
 
 // The chunk and offset of position `pos`; a position between two chunks is the end of the
 // first, so typing at the end of the text appends to its last chunk.
-Place locate(const TextModel& text, std::size_t pos) {
+Place locate(TextModel& text, std::size_t pos) {
+    if (text.hintValid && text.hintChunk < text.chunks.size() &&
+        ((text.hintStart < pos && pos <= text.hintStart + text.chunks[text.hintChunk].size()) ||
+         (pos == 0 && text.hintChunk == 0))) {
+        return {text.hintChunk, pos - text.hintStart};
+    }
     const std::vector<std::size_t>& tree = text.counts.length;
     const std::size_t n = text.chunks.size();
     std::size_t index = 0;
@@ -126,6 +132,9 @@ Place locate(const TextModel& text, std::size_t pos) {
     if (index == n) { // only when the text is empty
         return {0, 0};
     }
+    text.hintChunk = index;
+    text.hintStart = before;
+    text.hintValid = true;
     return {index, pos - before};
 }
 
@@ -156,7 +165,7 @@ std::size_t nodeCount(const TextModel& text, Kind kind, std::size_t node) {
 }
 
 // How many characters of `kind` stand before `pos`.
-std::size_t countBefore(const TextModel& text, Kind kind, std::size_t pos) {
+std::size_t countBefore(TextModel& text, Kind kind, std::size_t pos) {
     if (text.chunks.empty()) {
         return 0;
     }
@@ -165,10 +174,24 @@ std::size_t countBefore(const TextModel& text, Kind kind, std::size_t pos) {
     for (std::size_t i = at.chunk; i > 0; i -= lowBit(i)) {
         sum += nodeCount(text, kind, i);
     }
+    // Counted without a branch per byte, so the scan of a chunk is cheap.
     const std::string& chunk = text.chunks[at.chunk];
-    return sum + static_cast<std::size_t>(std::count_if(
-                     chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(at.offset),
-                     [kind](char c) { return isKind(c, kind); }));
+    std::size_t newlines = 0;
+    std::size_t spaces = 0;
+    for (std::size_t i = 0; i < at.offset; ++i) {
+        const char c = chunk[i];
+        newlines += static_cast<std::size_t>(c == '\n');
+        spaces += static_cast<std::size_t>((c == ' ') | (c == '\t') | (c == '\n'));
+    }
+    switch (kind) {
+    case Kind::newline:
+        return sum + newlines;
+    case Kind::space:
+        return sum + spaces;
+    case Kind::nonSpace:
+        return sum + at.offset - spaces;
+    }
+    return sum;
 }
 
 // The position of the `rank`-th (from 1) character of `kind`, or the text's length when
@@ -192,6 +215,14 @@ std::size_t positionOf(const TextModel& text, Kind kind, std::size_t rank) {
         return text.length;
     }
     const std::string& chunk = text.chunks[index];
+    if (kind == Kind::newline) {
+        for (std::size_t at = chunk.find('\n'); at != std::string::npos; at = chunk.find('\n', at + 1)) {
+            if (--rank == 0) {
+                return before + at;
+            }
+        }
+        return text.length;
+    }
     for (std::size_t i = 0; i < chunk.size(); ++i) {
         if (isKind(chunk[i], kind) && --rank == 0) {
             return before + i;
@@ -200,14 +231,36 @@ std::size_t positionOf(const TextModel& text, Kind kind, std::size_t rank) {
     return text.length;
 }
 
-std::size_t lineStartOf(const TextModel& text, std::size_t pos) {
-    const std::size_t line = countBefore(text, Kind::newline, pos);
+// Lines are short next to chunks, so the newline that bounds a line is looked for in the
+// cursor's own chunk first, and only past it through the counts.
+std::size_t lineStartOf(TextModel& text, std::size_t pos) {
+    if (text.chunks.empty()) {
+        return 0;
+    }
+    const Place at = locate(text, pos);
+    const std::string& chunk = text.chunks[at.chunk];
+    if (at.offset > 0) {
+        const std::size_t found = chunk.rfind('\n', at.offset - 1);
+        if (found != std::string::npos) {
+            return pos - at.offset + found + 1;
+        }
+    }
+    const std::size_t line = prefix(text.counts.newlines, at.chunk);
     return line == 0 ? 0 : positionOf(text, Kind::newline, line) + 1;
 }
 
 // Where the line holding `pos` ends: its newline, or the text's end.
-std::size_t lineEndOf(const TextModel& text, std::size_t pos) {
-    return positionOf(text, Kind::newline, countBefore(text, Kind::newline, pos) + 1);
+std::size_t lineEndOf(TextModel& text, std::size_t pos) {
+    if (text.chunks.empty()) {
+        return 0;
+    }
+    const Place at = locate(text, pos);
+    const std::string& chunk = text.chunks[at.chunk];
+    const std::size_t found = chunk.find('\n', at.offset);
+    if (found != std::string::npos) {
+        return pos - at.offset + found;
+    }
+    return positionOf(text, Kind::newline, prefix(text.counts.newlines, at.chunk + 1) + 1);
 }
 
 // Chunks shrunk by removals join a neighbour, so small chunks cannot pile up.
@@ -218,6 +271,15 @@ void removeFrom(TextModel& text, Place at) {
     --text.length;
     text.newlines -= c == '\n' ? 1 : 0;
     if (chunk.empty()) {
+        // The last chunk leaves the trees as they are: no node before it counts it.
+        if (at.chunk + 1 == text.chunks.size()) {
+            text.chunks.pop_back();
+            text.counts.length.pop_back();
+            text.counts.newlines.pop_back();
+            text.counts.spaces.pop_back();
+            text.hintValid = false;
+            return;
+        }
         text.chunks.erase(text.chunks.begin() + static_cast<std::ptrdiff_t>(at.chunk));
         rebuild(text);
         return;

@@ -26,6 +26,11 @@ struct TextModel {
     std::size_t length = 0;
     std::size_t newlines = 0;
     std::size_t cursor = 0;
+    // The chunk the last position was found in, and where it starts: typing stays in one
+    // chunk for hundreds of keys, so most lookups need no search.
+    std::size_t hintChunk = 0;
+    std::size_t hintStart = 0;
+    bool hintValid = false;
 };
 
 void insertCharacter(TextModel& text, char c);

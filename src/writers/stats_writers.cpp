@@ -9,9 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <iomanip>
-#include <ostream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -45,21 +42,6 @@ template <typename T> Json orNull(const std::optional<T>& value) {
 Json timeOrNull(const std::optional<std::uint32_t>& ticks) {
     return ticks ? Json(timeText(*ticks)) : Json(nullptr);
 }
-
-// Feeds the JSON serializer's output straight into the buffered writer.
-struct BufferStream : std::streambuf {
-    OutputBuffer* out = nullptr;
-    int_type overflow(int_type c) override {
-        if (c != traits_type::eof()) {
-            put(*out, static_cast<char>(c));
-        }
-        return c;
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        put(*out, std::string_view(s, static_cast<std::size_t>(n)));
-        return n;
-    }
-};
 
 struct KeyCount {
     std::uint16_t keyWord;
@@ -115,59 +97,141 @@ void putCsvField(OutputBuffer& out, std::string_view field) {
 
 } // namespace
 
+namespace {
+
+// The JSON is written as it goes, two blanks an indent level, in exactly the layout of a
+// pretty-printed document; only each leaf value passes through the JSON library, which escapes
+// strings and writes numbers in their shortest exact form. So no part of the output, the text
+// and the lists included, is ever held whole.
+struct JsonWriter {
+    OutputBuffer& out;
+    int depth = 0;
+    bool first = true;
+
+    void indent() {
+        put(out, '\n');
+        put(out, std::string(static_cast<std::size_t>(depth) * 2, ' '));
+    }
+    void key(std::string_view name) {
+        put(out, first ? "" : ",");
+        first = false;
+        indent();
+        if (!name.empty()) { // the field names are plain ASCII words
+            put(out, '"');
+            put(out, name);
+            put(out, "\": ");
+        }
+    }
+    void open(std::string_view name, char bracket) {
+        key(name);
+        put(out, bracket);
+        ++depth;
+        first = true;
+    }
+    void close(char bracket) {
+        --depth;
+        if (!first) {
+            indent();
+        }
+        put(out, bracket);
+        first = false;
+    }
+    void value(std::string_view name, const Json& leaf) {
+        key(name);
+        put(out, leaf.dump());
+    }
+};
+
+Json timeJson(bool present, std::uint32_t ticks) {
+    return present ? Json(timeText(ticks)) : Json(nullptr);
+}
+
+} // namespace
+
 void writeJson(OutputBuffer& out, SessionAnalysis& a) {
     const SessionFigures f = sessionFigures(a);
-    Json keyCounts = Json::array();
-    for (const KeyCount& k : rankedKeys(a)) {
-        // cppcheck-suppress useStlAlgorithm
-        keyCounts.push_back(
-            {{"keyWord", k.keyWord}, {"key", std::string(trimmedName(k.keyWord))}, {"count", k.count}});
+    JsonWriter w{out};
+    put(out, '{');
+    ++w.depth;
+    w.open("log", '{');
+    w.value("creator", cp437ToUtf8(a.creator));
+    w.value("date", dateText(a.header));
+    w.value("start", timeText(a.header.startTicks));
+    w.close('}');
+    w.value("pauseThresholdSeconds", a.pauseThresholdSeconds);
+    w.value("keystrokes", a.keystrokes);
+    w.value("comments", a.comments);
+    w.value("typingSeconds", f.typingSeconds);
+    w.value("activeSeconds", f.activeSeconds);
+    w.value("keystrokesPerMinute", orNull(f.keystrokesPerMinute));
+    w.value("wpmTyped", orNull(f.wpmTyped));
+    w.value("wpmKept", orNull(f.wpmKept));
+    w.open("pauses", '{');
+    w.value("count", a.pauses);
+    w.value("totalSeconds", f.pauseSeconds);
+    w.value("longestSeconds", f.longestPauseSeconds);
+    w.value("longestAt", timeOrNull(f.longestPauseAt));
+    w.close('}');
+    w.open("bursts", '{');
+    w.value("count", f.bursts);
+    w.value("meanKeystrokes", orNull(f.meanBurstKeystrokes));
+    w.value("longestKeystrokes", a.longestBurst);
+    w.close('}');
+    w.open("intervals", '{');
+    w.value("count", a.intervals);
+    w.value("medianSeconds", orNull(f.medianIntervalSeconds));
+    w.value("p90Seconds", orNull(f.p90IntervalSeconds));
+    w.value("meanSeconds", orNull(f.meanIntervalSeconds));
+    w.close('}');
+    w.open("keys", '{');
+    w.value("text", a.classCounts[0]);
+    w.value("backspace", a.classCounts[1]);
+    w.value("delete", a.classCounts[2]);
+    w.value("navigation", a.classCounts[3]);
+    w.value("other", a.classCounts[4]);
+    w.value("unknown", unknownKeystrokes(a));
+    w.close('}');
+    w.value("removedCharacters", a.removedCharacters);
+    w.open("text", '{');
+    w.value("characters", f.textCharacters);
+    w.value("lines", f.textLines);
+    // The content chunk by chunk: each piece's escaped form without its quotes, in one string.
+    w.key("content");
+    put(out, '"');
+    std::string piece;
+    for (std::string& chunk : a.text.chunks) {
+        piece = cp437ToUtf8(chunk);
+        std::string().swap(chunk);
+        const std::string escaped = Json(piece).dump();
+        put(out, std::string_view(escaped).substr(1, escaped.size() - 2));
     }
-    Json segments = Json::array();
+    a.text = TextModel{};
+    put(out, '"');
+    w.close('}');
+    w.open("keyCounts", '[');
+    for (const KeyCount& k : rankedKeys(a)) {
+        w.open("", '{');
+        w.value("keyWord", k.keyWord);
+        w.value("key", trimmedName(k.keyWord));
+        w.value("count", k.count);
+        w.close('}');
+    }
+    w.close(']');
+    w.open("segments", '[');
     for (const Segment& s : a.segments) {
         const bool any = s.keystrokes > 0;
-        segments.push_back({{"comment", s.comment ? Json(cp437ToUtf8(*s.comment)) : Json(nullptr)},
-                            {"keystrokes", s.keystrokes},
-                            {"textKeys", s.textKeys},
-                            {"typingSeconds", secondsOf(s.intervalTicks)},
-                            {"firstAt", any ? Json(timeText(s.firstTicks)) : Json(nullptr)},
-                            {"lastAt", any ? Json(timeText(s.lastTicks)) : Json(nullptr)}});
+        w.open("", '{');
+        w.value("comment", s.comment ? Json(cp437ToUtf8(*s.comment)) : Json(nullptr));
+        w.value("keystrokes", s.keystrokes);
+        w.value("textKeys", s.textKeys);
+        w.value("typingSeconds", secondsOf(s.intervalTicks));
+        w.value("firstAt", timeJson(any, s.firstTicks));
+        w.value("lastAt", timeJson(any, s.lastTicks));
+        w.close('}');
     }
-    Json j;
-    j["log"] = {{"creator", cp437ToUtf8(a.creator)},
-                {"date", dateText(a.header)},
-                {"start", timeText(a.header.startTicks)}};
-    j["pauseThresholdSeconds"] = a.pauseThresholdSeconds;
-    j["keystrokes"] = a.keystrokes;
-    j["comments"] = a.comments;
-    j["typingSeconds"] = f.typingSeconds;
-    j["activeSeconds"] = f.activeSeconds;
-    j["keystrokesPerMinute"] = orNull(f.keystrokesPerMinute);
-    j["wpmTyped"] = orNull(f.wpmTyped);
-    j["wpmKept"] = orNull(f.wpmKept);
-    j["pauses"] = {{"count", a.pauses},
-                   {"totalSeconds", f.pauseSeconds},
-                   {"longestSeconds", f.longestPauseSeconds},
-                   {"longestAt", timeOrNull(f.longestPauseAt)}};
-    j["bursts"] = {{"count", f.bursts},
-                   {"meanKeystrokes", orNull(f.meanBurstKeystrokes)},
-                   {"longestKeystrokes", a.longestBurst}};
-    j["intervals"] = {{"count", a.intervals},
-                      {"medianSeconds", orNull(f.medianIntervalSeconds)},
-                      {"p90Seconds", orNull(f.p90IntervalSeconds)},
-                      {"meanSeconds", orNull(f.meanIntervalSeconds)}};
-    j["keys"] = {{"text", a.classCounts[0]},       {"backspace", a.classCounts[1]},
-                 {"delete", a.classCounts[2]},     {"navigation", a.classCounts[3]},
-                 {"other", a.classCounts[4]},      {"unknown", a.unknownKeys}};
-    j["removedCharacters"] = a.removedCharacters;
-    j["text"] = {{"characters", f.textCharacters}, {"lines", f.textLines}, {"content", takeTextUtf8(a.text)}};
-    j["keyCounts"] = std::move(keyCounts);
-    j["segments"] = std::move(segments);
-
-    BufferStream stream;
-    stream.out = &out;
-    std::ostream os(&stream);
-    os << std::setw(2) << j << '\n';
+    w.close(']');
+    --w.depth;
+    put(out, "\n}\n");
 }
 
 void writeTextOnly(OutputBuffer& out, SessionAnalysis& a) {
@@ -211,7 +275,7 @@ void writeSummary(OutputBuffer& out, SessionAnalysis& a, std::string_view lineEn
     line("Keys", std::to_string(a.classCounts[0]) + " text, " + std::to_string(a.classCounts[1]) +
                      " backspace, " + std::to_string(a.classCounts[2]) + " delete, " +
                      std::to_string(a.classCounts[3]) + " navigation, " +
-                     std::to_string(a.classCounts[4]) + " other (" + std::to_string(a.unknownKeys) +
+                     std::to_string(a.classCounts[4]) + " other (" + std::to_string(unknownKeystrokes(a)) +
                      " unknown)");
     line("Revisions", std::to_string(a.removedCharacters) + " characters removed");
     line("Text", std::to_string(f.textCharacters) + " characters on " + std::to_string(f.textLines) +

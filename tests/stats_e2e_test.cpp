@@ -1,0 +1,178 @@
+// Runs the built typvue-stats as a process: its three machine formats against golden files
+// that an independent script wrote, its summary, and its usage errors and bad input on both
+// channels.
+#include "log_bytes.h"
+#include "process.h"
+#include "temp_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using namespace support;
+using namespace process;
+
+Launch stats(std::vector<std::string> args, std::string cwd = EXAMPLES_DIR) {
+    Launch launch{std::move(args), std::move(cwd)};
+    launch.program = TYPVUE_STATS_PATH;
+    return launch;
+}
+
+TEST(Stats, MachineFormatsMatchTheGoldenFiles) {
+    for (const char* format : {"json", "csv", "text"}) {
+        const RunResult r = run(stats({std::string("--") + format, "day1.log"}));
+        EXPECT_EQ(r.out, readFile(EXAMPLES_DIR "/day1.stats." + std::string(format))) << format;
+        EXPECT_EQ(r.err, "") << format;
+        EXPECT_EQ(r.status, 0) << format;
+    }
+}
+
+TEST(Stats, SummaryIsForPeople) {
+    const RunResult r = run(stats({"day1.log"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+#ifdef _WIN32
+    const std::string lineEnd = "\r\n";
+#else
+    const std::string lineEnd = "\n";
+#endif
+    for (const std::string line : {"Log           M. Okafor, Typtra Logger 2.1",
+                                   "Created       11/14/1996 at 09:04:01.50",
+                                   "Entries       326 keystrokes, 3 comments",
+                                   "Most used keys", "  Space                         46"}) {
+        EXPECT_NE(r.out.find(line + lineEnd), std::string::npos) << line;
+    }
+}
+
+TEST(Stats, UsageErrorsSayWhatIsWrongInOneLine) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--pause", "0.05", "day1.log"},
+        {"--pause", "3601", "day1.log"},
+        {"--pause", "nan", "day1.log"},
+        {"--pause", "inf", "day1.log"},
+        {"--pause", "2s", "day1.log"},
+        {"--json", "--csv", "day1.log"},
+        {"--bogus", "day1.log"},
+        {"day1.log", "day1.log"},
+    };
+    for (const auto& args : cases) {
+        const RunResult r = run(stats(args));
+        const std::string what = args.empty() ? "no arguments" : args[0] + " " + args[1];
+        EXPECT_EQ(r.status, 2) << what;
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_EQ(r.err.rfind("typvue-stats: ", 0), 0u) << what << ": " << r.err;
+        EXPECT_NE(r.err.find("--help"), std::string::npos) << what;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << what << ": " << r.err;
+    }
+    const RunResult help = run(stats({"--help"}));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--pause"), std::string::npos);
+    EXPECT_EQ(run(stats({"--version"})).out, "typvue-stats " TYPVUE_VERSION "\n");
+}
+
+TEST(Stats, BadInputIsReportedInTheUsualForm) {
+    ScratchDir dir;
+    dir.file("empty.log", "");
+    dir.file("sample.log", sampleLog);
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+        std::string outHolds;
+    } cases[] = {
+        {.args = {"missing.log"},
+         .err = "typvue-stats: cannot open 'missing.log': No such file or directory\n",
+         .status = 1},
+        {.args = {"."}, .err = "typvue-stats: cannot open '.': Is a directory\n", .status = 1},
+        {.args = {"--json", "empty.log"}, .err = "", .status = 0,
+         .outHolds = "\"keystrokesPerMinute\": null"},
+        {.args = {"--text", "sample.log"}, .err = "", .status = 0, .outHolds = ""},
+        {.args = {"--csv", "sample.log"}, .err = "", .status = 0,
+         .outHolds = "2,comment,1000000,15:15:25.49,,,,,,,,,0,Hi\r\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run(stats(c.args, dir.path));
+        EXPECT_EQ(r.err, c.err) << c.args.back();
+        EXPECT_EQ(r.status, c.status) << c.args.back();
+        EXPECT_NE(r.out.find(c.outHolds), std::string::npos) << c.args.back() << ": " << r.out;
+    }
+}
+
+#ifndef _WIN32
+TEST(Stats, StandardInputReadsLikeTheFileAndAFailedReadSaysSo) {
+    const std::string log = readFile(EXAMPLES_DIR "/day1.log");
+    for (const bool fails : {false, true}) {
+        int in[2];
+        ASSERT_EQ(pipe(in), 0);
+        fcntl(in[1], F_SETFD, FD_CLOEXEC);
+        // A non-blocking pipe that stays open fails the read after the bytes it holds.
+        if (fails) {
+            fcntl(in[0], F_SETFL, O_NONBLOCK);
+        }
+        const std::string outPath = tempPath("stdout");
+        const std::string errPath = tempPath("stderr");
+        const int out = createFile(outPath);
+        const int err = createFile(errPath);
+        const Child child = spawn(stats({"--text", "-"}), in[0], out, err);
+        close(in[0]);
+        ASSERT_EQ(write(in[1], log.data(), log.size()), static_cast<ssize_t>(log.size()));
+        if (!fails) {
+            close(in[1]);
+        }
+        const RunResult r = finish(child);
+        if (fails) {
+            close(in[1]);
+        }
+        close(out);
+        close(err);
+        EXPECT_EQ(readFile(outPath), readFile(EXAMPLES_DIR "/day1.stats.text")) << fails;
+        EXPECT_EQ(r.status, fails ? 1 : 0);
+        EXPECT_EQ(readFile(errPath),
+                  fails ? "typvue-stats: reading '-' failed; the figures cover the log up to there\n"
+                        : "");
+    }
+}
+
+TEST(Stats, AFailedWriteSaysSo) {
+    if (access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    const RunResult r = run(stats({"--csv", "day1.log"}), full);
+    close(full);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "typvue-stats: cannot write the output\n");
+}
+
+TEST(Stats, JsonIsValidForJq) {
+    const char* jq = "/usr/bin/jq";
+    if (access(jq, X_OK) != 0) {
+        GTEST_SKIP() << "no jq";
+    }
+    const std::string json = tempPath("json");
+    const int out = createFile(json);
+    ASSERT_EQ(run(stats({"--json", "day1.log"}), out).status, 0);
+    close(out);
+    const int in = open(json.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string outPath = tempPath("jq");
+    const int jqOut = createFile(outPath);
+    Launch launch{{"-e", "-r", ".keystrokes, .keyCounts[0].key, (.segments | length)"}};
+    launch.program = jq;
+    const RunResult r = finish(spawn(launch, in, jqOut, jqOut));
+    close(in);
+    close(jqOut);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readFile(outPath), "326\nSpace\n4\n");
+}
+#endif
+
+} // namespace
