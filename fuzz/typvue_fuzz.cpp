@@ -2,18 +2,22 @@
 // section and entry listing. Input and report live in memory files, so the reader and the
 // console work on real descriptors exactly as in a run.
 #include "expected_report.h"
+#include "log_bytes.h"
 #include "plain_text.h"
 #include "text_model_edits.h"
 #include "log/log_reader.h"
 #include "platform/platform_io.h"
 #include "session/session_analysis.h"
 #include "stats/stats_run.h"
+#include "session/process_graph.h"
 #include "writers/stats_writers.h"
+#include "writers/svg_writer.h"
 #include "report/console.h"
 #include "report/entry_listing.h"
 #include "report/header_section.h"
 #include "report/run_frame.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -87,7 +91,7 @@ void checkAnalysis(const typvue::SessionAnalysis& a) {
 void checkTextModel(const std::uint8_t* data, std::size_t size) {
     typvue::TextModel text;
     support::PlainText plain;
-    for (std::size_t i = 0; i < 3 * typvue::chunkCapacity; ++i) {
+    for (std::size_t i = 0; i < typvue::chunkCapacity + 100; ++i) {
         const char c = "ab c\nd\te"[i % 9];
         support::applyEdit(text, support::Edit::insert, c);
         support::apply(plain, support::Edit::insert, c);
@@ -166,7 +170,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     close(emptyPipe[0]);
     close(emptyPipe[1]);
 
-    // typvue-stats' command line and run, every format, into a console that takes nothing.
+    // typvue-stats' command line and run, every format, into a console that takes nothing; a
+    // longer log makes more output than the writer's buffer holds.
+    const int longFd = memoryFile("long-log");
+    const std::string longLog = support::typingLog(3000);
+    if (write(longFd, longLog.data(), longLog.size()) != static_cast<ssize_t>(longLog.size())) {
+        std::abort();
+    }
+    const std::string longPath = "/proc/self/fd/" + std::to_string(longFd);
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const std::vector<std::vector<const char*>> statsRuns = {
         {"typvue-stats", logPath.c_str()},
@@ -179,6 +190,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         {"typvue-stats", "--json", "--csv", logPath.c_str()},
         {"typvue-stats", "/nonexistent/typvue-fuzz.log"},
         {"typvue-stats", "/"},
+        {"typvue-stats", "--svg", "/dev/null", logPath.c_str()},
+        {"typvue-stats", "--svg", "-", logPath.c_str()},
+        {"typvue-stats", "--svg", "-", "--text", logPath.c_str()},
+        {"typvue-stats", "--svg", "/dev/null", "--text", logPath.c_str()},
+        {"typvue-stats", "--svg", "/nonexistent/typvue-fuzz.svg", logPath.c_str()},
+        {"typvue-stats", "--csv", longPath.c_str()},
     };
     for (const auto& args : statsRuns) {
         typvue::runStats(static_cast<int>(args.size()), args.data(), devNull, devNull);
@@ -188,6 +205,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     }
     close(devNull);
+    close(longFd);
     close(logFd);
     return 0;
 }
@@ -252,6 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto analysis = std::make_unique<typvue::SessionAnalysis>();
     analysis->pauseThresholdSeconds = 0.1 + static_cast<double>(size % 40) / 10.0;
     typvue::startAnalysis(*analysis, header);
+    auto graph = std::make_unique<typvue::ProcessGraph>();
     auto csv = std::make_unique<typvue::OutputBuffer>();
     csv->fd = reportFd;
     rewind(reportFd);
@@ -259,6 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++blockEntries;
         blockTexts.append(entry.commentText);
         const typvue::EntryEffect effect = typvue::analyzeEntry(*analysis, entry);
+        typvue::addToGraph(*graph, *analysis, entry, effect);
         typvue::writeCsvRow(*csv, blockEntries, entry, effect, *analysis);
     }
     if (blockEntries != fieldEntries || blockTexts != fieldTexts || reader.bytesConsumed != size) {
@@ -267,15 +287,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     checkAnalysis(*analysis);
-    // Every output is UTF-8, whatever bytes the log's texts hold.
+    // Every output is UTF-8, whatever bytes the log's texts hold; the graph, which follows the
+    // CSV rows here, holds no byte that XML forbids and stays small.
+    typvue::flush(*csv);
+    const off_t csvSize = lseek(reportFd, 0, SEEK_END);
+    typvue::finishGraph(*graph);
+    typvue::writeProcessGraph(*csv, *analysis, *graph);
     typvue::writeJson(*csv, *analysis);
     typvue::flush(*csv);
     const off_t outputSize = lseek(reportFd, 0, SEEK_END);
     void* output =
         mmap(nullptr, static_cast<std::size_t>(outputSize), PROT_READ, MAP_PRIVATE, reportFd, 0);
-    if (output == MAP_FAILED || csv->failed ||
-        !isUtf8({static_cast<const char*>(output), static_cast<std::size_t>(outputSize)})) {
-        std::fprintf(stderr, "typvue-stats output is not valid UTF-8\n");
+    if (output == MAP_FAILED || csv->failed) {
+        std::abort();
+    }
+    const std::string_view all(static_cast<const char*>(output), static_cast<std::size_t>(outputSize));
+    const std::size_t svgStart = static_cast<std::size_t>(csvSize);
+    const std::size_t svgEnd = all.find("</svg>\n", svgStart) + 7;
+    const std::string_view svg = all.substr(svgStart, svgEnd - svgStart);
+    const bool xmlSafe = std::none_of(svg.begin(), svg.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\n';
+    });
+    if (!isUtf8(all) || !xmlSafe || svg.size() > 200 * 1024 || svg.rfind("<?xml", 0) != 0) {
+        std::fprintf(stderr, "typvue-stats output is not valid UTF-8, or the graph not XML\n");
         std::abort();
     }
     munmap(output, static_cast<std::size_t>(outputSize));

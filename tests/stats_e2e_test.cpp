@@ -175,4 +175,67 @@ TEST(Stats, JsonIsValidForJq) {
 }
 #endif
 
+// The graph of the example, byte for byte as reviewed (the README shows it rendered), on
+// every platform.
+TEST(Svg, ExampleGraphIsTheReviewedOne) {
+    ScratchDir dir;
+    const RunResult r = run(stats({"--svg", dir.path + "/day1.svg", "day1.log"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, ""); // nothing else is printed
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir.path + "/day1.svg"), readFile(EXAMPLES_DIR "/day1.svg"));
+    // With a format option, that output still goes to standard output.
+    const RunResult both = run(stats({"--svg", dir.path + "/again.svg", "--text", "day1.log"}));
+    EXPECT_EQ(both.out, readFile(EXAMPLES_DIR "/day1.stats.text"));
+    EXPECT_EQ(readFile(dir.path + "/again.svg"), readFile(EXAMPLES_DIR "/day1.svg"));
+    EXPECT_EQ(run(stats({"--svg", "-", "day1.log"})).out, readFile(EXAMPLES_DIR "/day1.svg"));
+}
+
+#ifdef PYTHON_PATH
+// Texts that XML cannot take as they are, and logs with nothing to draw, still give valid
+// documents of the allowed elements.
+TEST(Svg, HostileTextsAndEmptyLogsGiveValidDocuments) {
+    ScratchDir dir;
+    const std::string hostile("<&]]>\x01\x1F\r\n\"'\xFF\x82\0", 14); // a zero byte too
+    const std::string longComment(300, 'w');
+    const struct {
+        const char* name;
+        std::string log;
+        bool draws;
+    } cases[] = {
+        {.name = "hostile", .log = logHeader(1, 2, 2003, 0, hostile) + keystrokeEntry(0, 0x1E61) +
+                                   commentEntry(10, hostile) + keystrokeEntry(100, 0x1E61) +
+                                   commentEntry(110, longComment) + keystrokeEntry(120, 0x0E08) +
+                                   commentEntry(130, hostile),
+         .draws = true},
+        {.name = "empty", .log = "", .draws = false},
+        {.name = "one", .log = logHeader(1, 2, 2003, 0, "x") + keystrokeEntry(5, 0x1E61), .draws = false},
+        {.name = "comments", .log = logHeader(1, 2, 2003, 0, "x") + commentEntry(5, hostile), .draws = false},
+    };
+    std::vector<std::string> args = {TESTS_DIR "/svg_check.py", "structure"};
+    for (const auto& c : cases) {
+        dir.file(std::string(c.name) + ".log", c.log);
+        const std::string svg = dir.path + "/" + c.name + ".svg";
+        const RunResult r = run(stats({"--svg", svg, std::string(c.name) + ".log"}, dir.path));
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(readFile(svg).find("Nothing to draw") == std::string::npos, c.draws) << c.name;
+        args.push_back(svg);
+    }
+    Launch check{args};
+    check.program = PYTHON_PATH;
+    const RunResult r = run(check);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+#endif
+
+TEST(Svg, UnwritableFileAndSharedOutputAreErrors) {
+    const RunResult unwritable = run(stats({"--svg", "/nonexistent/dir/x.svg", "day1.log"}));
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(unwritable.err.rfind("typvue-stats: cannot write '/nonexistent/dir/x.svg': ", 0), 0u)
+        << unwritable.err;
+    const RunResult shared = run(stats({"--svg", "-", "--json", "day1.log"}));
+    EXPECT_EQ(shared.status, 2);
+    EXPECT_EQ(shared.out, "");
+}
+
 } // namespace

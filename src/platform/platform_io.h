@@ -19,6 +19,9 @@ inline constexpr const char* platformLineEnd = "\n";
 int openLogFile(const char* path);
 void closeLogFile(int fd);
 
+// Creates or empties a file for writing in binary mode; -1 with errno set when it cannot.
+int createOutputFile(const char* path);
+
 struct ReadResult {
     std::size_t got = 0;
     // The read ended in an error rather than at the end of the file.

@@ -45,6 +45,14 @@ void closeLogFile(int fd) {
     close(fd);
 }
 
+int createOutputFile(const char* path) {
+    int fd = -1;
+    do {
+        fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 ReadResult readFully(int fd, char* buffer, std::size_t length) {
     ReadResult result;
     while (result.got < length) {

@@ -38,6 +38,10 @@ void closeLogFile(int fd) {
     _close(fd);
 }
 
+int createOutputFile(const char* path) {
+    return _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
 ReadResult readFully(int fd, char* buffer, std::size_t length) {
     ReadResult result;
     if (fd < 0) {

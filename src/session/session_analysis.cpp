@@ -124,9 +124,8 @@ double secondsOf(std::uint64_t ticks) {
 
 std::uint64_t unknownKeystrokes(const SessionAnalysis& analysis) {
     std::uint64_t unknown = 0;
-    for (std::size_t word = 0; word < analysis.keyCounts.size(); ++word) {
-        if (analysis.keyCounts[word] > 0 &&
-            lookupKeyName(static_cast<std::uint16_t>(word)).substr(0, 8) == "Unknown ") {
+    for (const std::uint16_t word : analysis.wordsTyped) {
+        if (lookupKeyName(word).substr(0, 8) == "Unknown ") {
             unknown += analysis.keyCounts[word];
         }
     }
@@ -192,7 +191,9 @@ EntryEffect analyzeEntry(SessionAnalysis& a, const LogEntry& entry) {
     ++segment.keystrokes;
     segment.lastTicks = entry.tickCount;
 
-    ++a.keyCounts[keyWord];
+    if (a.keyCounts[keyWord]++ == 0) {
+        a.wordsTyped.push_back(keyWord);
+    }
     effect.action = classifyKey(keyWord);
     ++a.classCounts[static_cast<std::size_t>(effect.action.keyClass)];
     switch (effect.action.keyClass) {

@@ -64,6 +64,9 @@ struct SessionAnalysis {
     std::array<std::uint64_t, 5> classCounts{};
     std::uint64_t removedCharacters = 0;
     std::array<std::uint64_t, 65536> keyCounts{};
+    // The words typed at least once, in the order first typed: the key lists need not look
+    // through all 65,536.
+    std::vector<std::uint16_t> wordsTyped;
     std::vector<Segment> segments = std::vector<Segment>(1);
     TextModel text;
 };

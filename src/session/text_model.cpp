@@ -181,7 +181,7 @@ std::size_t countBefore(TextModel& text, Kind kind, std::size_t pos) {
     for (std::size_t i = 0; i < at.offset; ++i) {
         const char c = chunk[i];
         newlines += static_cast<std::size_t>(c == '\n');
-        spaces += static_cast<std::size_t>((c == ' ') | (c == '\t') | (c == '\n'));
+        spaces += static_cast<std::size_t>(c == ' ' || c == '\t' || c == '\n');
     }
     switch (kind) {
     case Kind::newline:

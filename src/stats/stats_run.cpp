@@ -3,7 +3,9 @@
 #include "log/log_reader.h"
 #include "platform/platform_io.h"
 #include "session/session_analysis.h"
+#include "session/process_graph.h"
 #include "writers/stats_writers.h"
+#include "writers/svg_writer.h"
 
 #include <CLI/CLI.hpp>
 
@@ -24,10 +26,11 @@ namespace typvue {
 
 namespace {
 
-enum class Format { summary, json, csv, text };
+enum class Format { summary, json, csv, text, none };
 
 struct Options {
     Format format = Format::summary;
+    std::string svgPath; // empty: no graph
     double pauseSeconds = 2.0;
     std::string logPath;
 };
@@ -59,6 +62,8 @@ int parseCommandLine(int argc, const char* const* argv, Options& options, int ou
     jsonFlag->excludes(csvFlag)->excludes(textFlag);
     csvFlag->excludes(textFlag);
     app.add_option("--pause", pause, "pause threshold in seconds, 0.1 to 3600 (default 2)");
+    app.add_option("--svg", options.svgPath, "write the session as a process graph to FILE (- for standard output)")
+        ->type_name("FILE");
     app.set_version_flag("--version", "typvue-stats " TYPVUE_VERSION);
     app.add_option("LOGFILE", options.logPath, "the log; - for standard input")->required();
     try {
@@ -80,6 +85,15 @@ int parseCommandLine(int argc, const char* const* argv, Options& options, int ou
         return 2;
     }
     options.format = json ? Format::json : csv ? Format::csv : text ? Format::text : Format::summary;
+    const bool anotherFormat = json || csv || text;
+    if (options.svgPath == "-" && anotherFormat) {
+        say(errFd, "typvue-stats: --svg - and another format cannot both have standard output "
+                   "(see 'typvue-stats --help')\n");
+        return 2;
+    }
+    if (!options.svgPath.empty() && !anotherFormat) {
+        options.format = Format::none;
+    }
     return -1;
 }
 
@@ -126,10 +140,15 @@ int runStats(int argc, const char* const* argv, int outFd, int errFd) {
     if (options.format == Format::csv) {
         writeCsvHeader(*out);
     }
+    const bool drawing = !options.svgPath.empty();
+    auto graph = std::make_unique<ProcessGraph>();
     LogEntry entry;
     std::uint64_t entryNumber = 0;
     while (readEntry(*reader, entry) > 0 && !out->failed) {
         const EntryEffect effect = analyzeEntry(*analysis, entry);
+        if (drawing) {
+            addToGraph(*graph, *analysis, entry, effect);
+        }
         if (options.format == Format::csv) {
             writeCsvRow(*out, ++entryNumber, entry, effect, *analysis);
         }
@@ -137,15 +156,36 @@ int runStats(int argc, const char* const* argv, int outFd, int errFd) {
     if (fd != 0) {
         closeLogFile(fd);
     }
+    int status = 0;
+    if (drawing) {
+        finishGraph(*graph);
+        const int svgFd = options.svgPath == "-" ? outFd : createOutputFile(options.svgPath.c_str());
+        if (svgFd < 0) {
+            say(errFd, "typvue-stats: cannot write '" + options.svgPath + "': " + std::strerror(errno) + "\n");
+            status = 1;
+        } else {
+            auto svg = std::make_unique<OutputBuffer>();
+            svg->fd = svgFd;
+            writeProcessGraph(*svg, *analysis, *graph);
+            flush(*svg);
+            if (svg->failed) {
+                say(errFd, "typvue-stats: cannot write '" + options.svgPath + "'\n");
+                status = 1;
+            }
+            if (svgFd != outFd) {
+                closeLogFile(svgFd);
+            }
+        }
+    }
     switch (options.format) {
     case Format::json: writeJson(*out, *analysis); break;
     case Format::text: writeTextOnly(*out, *analysis); break;
     case Format::summary: writeSummary(*out, *analysis, platformLineEnd); break;
-    case Format::csv: break;
+    case Format::csv:
+    case Format::none: break;
     }
     flush(*out);
 
-    int status = 0;
     if (reader->failed) {
         say(errFd, "typvue-stats: reading '" + options.logPath +
                        "' failed; the figures cover the log up to there\n");

@@ -51,13 +51,13 @@ struct KeyCount {
 // Most used first, then by keystroke word.
 std::vector<KeyCount> rankedKeys(const SessionAnalysis& a) {
     std::vector<KeyCount> keys;
-    for (std::size_t word = 0; word < a.keyCounts.size(); ++word) {
-        if (a.keyCounts[word] > 0) {
-            keys.push_back({static_cast<std::uint16_t>(word), a.keyCounts[word]});
-        }
+    keys.reserve(a.wordsTyped.size());
+    for (const std::uint16_t word : a.wordsTyped) {
+        keys.push_back({word, a.keyCounts[word]});
     }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const KeyCount& x, const KeyCount& y) { return x.count > y.count; });
+    std::sort(keys.begin(), keys.end(), [](const KeyCount& x, const KeyCount& y) {
+        return x.count != y.count ? x.count > y.count : x.keyWord < y.keyWord;
+    });
     return keys;
 }
 
@@ -198,9 +198,8 @@ void writeJson(OutputBuffer& out, SessionAnalysis& a) {
     // The content chunk by chunk: each piece's escaped form without its quotes, in one string.
     w.key("content");
     put(out, '"');
-    std::string piece;
     for (std::string& chunk : a.text.chunks) {
-        piece = cp437ToUtf8(chunk);
+        const std::string piece = cp437ToUtf8(chunk);
         std::string().swap(chunk);
         const std::string escaped = Json(piece).dump();
         put(out, std::string_view(escaped).substr(1, escaped.size() - 2));

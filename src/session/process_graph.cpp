@@ -1,0 +1,91 @@
+#include "session/process_graph.h"
+
+#include <algorithm>
+
+namespace typvue {
+
+namespace {
+
+void merge(GraphColumn& into, const GraphColumn& later) {
+    if (!later.used) {
+        return;
+    }
+    if (!into.used) {
+        into = later;
+        return;
+    }
+    into.typedLast = later.typedLast;
+    into.lengthLast = later.lengthLast;
+    into.lengthMin = std::min(into.lengthMin, later.lengthMin);
+    into.lengthMax = std::max(into.lengthMax, later.lengthMax);
+}
+
+// A longer pause ranks higher; of two as long, the earlier.
+bool shorter(const GraphPause& a, const GraphPause& b) {
+    return a.ticks != b.ticks ? a.ticks > b.ticks : a.startTicks < b.startTicks;
+}
+
+} // namespace
+
+void addToGraph(ProcessGraph& graph, const SessionAnalysis& analysis, const LogEntry& entry,
+                const EntryEffect& effect) {
+    if (isComment(entry)) {
+        graph.commentTicks.push_back(0);
+        ++graph.commentsWaiting;
+        return;
+    }
+    if (effect.interval) {
+        if (*effect.interval >= analysis.pauseTicksAtLeast) {
+            graph.pauses.push_back({graph.elapsedTicks, *effect.interval});
+            std::push_heap(graph.pauses.begin(), graph.pauses.end(), shorter);
+            if (graph.pauses.size() > graphPauses) {
+                std::pop_heap(graph.pauses.begin(), graph.pauses.end(), shorter);
+                graph.pauses.pop_back();
+            }
+        }
+        graph.elapsedTicks += *effect.interval;
+    }
+    ++graph.keystrokes;
+    for (; graph.commentsWaiting > 0; --graph.commentsWaiting) {
+        graph.commentTicks[graph.commentTicks.size() - graph.commentsWaiting] = graph.elapsedTicks;
+    }
+    std::size_t index = graph.elapsedTicks >> graph.columnShift;
+    if (index != graph.currentIndex) {
+        merge(graph.columns[graph.currentIndex], graph.current);
+        graph.current = GraphColumn{};
+    }
+    while (index >= graph.columns.size()) {
+        for (std::size_t i = 0; i < graph.columns.size() / 2; ++i) {
+            GraphColumn joined = graph.columns[2 * i];
+            merge(joined, graph.columns[2 * i + 1]);
+            graph.columns[i] = joined;
+        }
+        std::fill(graph.columns.begin() + static_cast<std::ptrdiff_t>(graph.columns.size() / 2),
+                  graph.columns.end(), GraphColumn{});
+        graph.columnTicks *= 2;
+        ++graph.columnShift;
+        index = graph.elapsedTicks >> graph.columnShift;
+    }
+    graph.currentIndex = index;
+    const std::uint64_t typed = analysis.classCounts[0];
+    const std::uint64_t length = analysis.text.length;
+    GraphColumn& column = graph.current;
+    if (column.used) {
+        column.typedLast = typed;
+        column.lengthLast = length;
+        column.lengthMin = std::min(column.lengthMin, length);
+        column.lengthMax = std::max(column.lengthMax, length);
+    } else {
+        column = {true, typed, typed, length, length, length, length};
+    }
+}
+
+void finishGraph(ProcessGraph& graph) {
+    merge(graph.columns[graph.currentIndex], graph.current);
+    graph.current = GraphColumn{};
+    for (; graph.commentsWaiting > 0; --graph.commentsWaiting) {
+        graph.commentTicks[graph.commentTicks.size() - graph.commentsWaiting] = graph.elapsedTicks;
+    }
+}
+
+} // namespace typvue

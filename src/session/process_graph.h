@@ -1,0 +1,57 @@
+// What the process graph draws, gathered in bounded memory as the keystrokes go by: both
+// lines as columns of minima and maxima over time, the longest pauses, and where each comment
+// stands. Time is the typing time since the first keystroke, in whole ticks.
+#pragma once
+
+#include "session/session_analysis.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace typvue {
+
+// One stretch of time: the lines' values at its first and last keystroke and their extremes.
+struct GraphColumn {
+    bool used = false;
+    std::uint64_t typedFirst = 0;
+    std::uint64_t typedLast = 0;
+    std::uint64_t lengthFirst = 0;
+    std::uint64_t lengthLast = 0;
+    std::uint64_t lengthMin = 0;
+    std::uint64_t lengthMax = 0;
+};
+
+struct GraphPause {
+    std::uint64_t startTicks = 0; // typing time at the keystroke before it
+    std::uint32_t ticks = 0;
+};
+
+inline constexpr std::size_t graphColumns = 2048;
+inline constexpr std::size_t graphPauses = 200;
+
+struct ProcessGraph {
+    // Column i covers the typing times [i * columnTicks, (i + 1) * columnTicks); when time
+    // runs past the last column, neighbours merge and the width doubles. columnTicks is
+    // 1 << columnShift.
+    std::uint64_t columnTicks = 1;
+    unsigned columnShift = 0;
+    std::vector<GraphColumn> columns = std::vector<GraphColumn>(graphColumns);
+    // The column the latest keystrokes fall in, kept apart until time leaves it.
+    GraphColumn current;
+    std::size_t currentIndex = 0;
+    // The longest pauses, as a heap with the shortest on top.
+    std::vector<GraphPause> pauses;
+    // For each comment, the typing time of the first keystroke after it.
+    std::vector<std::uint64_t> commentTicks;
+    std::size_t commentsWaiting = 0;
+    std::uint64_t elapsedTicks = 0;
+    std::uint64_t keystrokes = 0;
+};
+
+// Call after analyzeEntry on the same entry.
+void addToGraph(ProcessGraph& graph, const SessionAnalysis& analysis, const LogEntry& entry,
+                const EntryEffect& effect);
+// Comments after the last keystroke stand at the end; the latest column joins the rest.
+void finishGraph(ProcessGraph& graph);
+
+} // namespace typvue

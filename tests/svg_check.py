@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Checks a process graph from typvue-stats --svg.
+
+    svg_check.py structure SVG [SVG...]     well-formed, SVG 1.1 elements only, no script or
+                                           external reference, coordinates with one decimal
+    svg_check.py pixels PNG [PNG...]        a rendering of a graph that draws: both line
+                                           colours and the band colour cover pixels, and the
+                                           lines' pixels lie inside the plot area
+"""
+import re
+import struct
+import sys
+import xml.etree.ElementTree as ElementTree
+import zlib
+
+SVG = "{http://www.w3.org/2000/svg}"
+ALLOWED = {"svg", "title", "rect", "line", "path", "text"}
+TYPED, LENGTH, BAND = (0x1F, 0x5F, 0xBF), (0xE0, 0x70, 0x00), (0xFF, 0xE8, 0xA0)
+PLOT = (70, 70, 930, 470)  # left, top, right, bottom in the 960 x 540 view box
+
+
+def structure(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    root = ElementTree.fromstring(data)  # raises on a document that is not well-formed
+    faults = []
+    if root.tag != SVG + "svg" or root.get("viewBox") != "0 0 960 540" or root.get("version") != "1.1":
+        faults.append("the root is not an SVG 1.1 svg element with viewBox 0 0 960 540")
+    for element in root.iter():
+        name = element.tag.replace(SVG, "")
+        if name not in ALLOWED:
+            faults.append("element %s" % element.tag)
+        for attribute, value in element.attrib.items():
+            if "href" in attribute or attribute.startswith("on") or "url(" in value:
+                faults.append("%s has %s" % (name, attribute))
+        for attribute in ("x", "y", "x1", "y1", "x2", "y2", "width", "height", "d"):
+            for number in re.findall(r"-?\d+(?:\.\d+)?", element.get(attribute, "")):
+                if "." in number and len(number.split(".")[1]) > 1:
+                    faults.append("%s %s=%s has more than one decimal" % (name, attribute, number))
+                    break
+    return faults
+
+
+def read_png(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    assert depth == 8 and interlace == 0 and colour in (2, 6), "unsupported PNG"
+    step = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * step
+    rows, previous, at = [], bytearray(stride), 0
+    for _ in range(height):
+        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        at += 1 + stride
+        rows.append(unfilter(kind, line, previous, step))
+        previous = rows[-1]
+    return width, height, step, rows
+
+
+def unfilter(kind, line, up, step):
+    """Undoes one row's PNG filter; the first `step` bytes have no left neighbour."""
+    if kind == 2:
+        return bytearray((a + b) & 255 for a, b in zip(line, up))
+    if kind == 1:
+        for i in range(step, len(line)):
+            line[i] = (line[i] + line[i - step]) & 255
+    elif kind == 3:
+        for i in range(len(line)):
+            line[i] = (line[i] + ((line[i - step] if i >= step else 0) + up[i]) // 2) & 255
+    elif kind == 4:
+        for i in range(step):
+            line[i] = (line[i] + up[i]) & 255
+        for i in range(step, len(line)):
+            a, b, c = line[i - step], up[i], up[i - step]
+            pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - c - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    return line
+
+
+def pixels(path):
+    width, height, step, rows = read_png(path)
+    sx, sy = width / 960, height / 540
+    left, top, right, bottom = PLOT[0] * sx - 3, PLOT[1] * sy - 3, PLOT[2] * sx + 3, PLOT[3] * sy + 3
+    found = {TYPED: 0, LENGTH: 0, BAND: 0}
+    outside = 0
+    for y, row in enumerate(rows):
+        inside_rows = top <= y <= bottom
+        for x in range(width):
+            r, g, b = row[x * step], row[x * step + 1], row[x * step + 2]
+            if r > 0xF0 and g > 0xF0 and b > 0xF0:
+                continue  # the white background, most of the picture
+            for colour in found:
+                if abs(r - colour[0]) <= 24 and abs(g - colour[1]) <= 24 and abs(b - colour[2]) <= 24:
+                    found[colour] += 1
+                    if colour != BAND and not (inside_rows and left <= x <= right):
+                        outside += 1
+    faults = ["no pixel of colour #%02x%02x%02x" % c for c, n in found.items() if n == 0]
+    if outside:
+        faults.append("%d pixels of the lines' colours outside the plot area" % outside)
+    return faults
+
+
+def main():
+    check = {"structure": structure, "pixels": pixels}[sys.argv[1]]
+    faults = []
+    for path in sys.argv[2:]:
+        faults += ["%s: %s" % (path, fault) for fault in check(path)]
+    print("\n".join(faults) or "%d files pass the %s check" % (len(sys.argv) - 2, sys.argv[1]))
+    sys.exit(1 if faults else 0)
+
+
+if __name__ == "__main__":
+    main()
