@@ -103,12 +103,23 @@ void readHeader(LogReader& reader, LogHeader& header) {
 std::size_t readEntry(LogReader& reader, LogEntry& entry) {
     std::array<char, 4> tickCount;
     std::array<char, 10> record;
-    readField(reader, tickCount);
-    const std::size_t got = readField(reader, record);
-    entry.tickCount = le32(tickCount.data());
-    entry.record.recordKind = le16(record.data());
-    entry.record.commentLength = le16(record.data() + 2);
-    entry.record.keyWord = le16(record.data() + 4);
+    const char* ticks = tickCount.data();
+    const char* fields = record.data();
+    std::size_t got = record.size();
+    if (reader.blockEnd - reader.blockAt >= tickCount.size() + record.size()) {
+        // The whole entry is in the block: decode it where it lies.
+        ticks = reader.block.data() + reader.blockAt;
+        fields = ticks + tickCount.size();
+        reader.blockAt += tickCount.size() + record.size();
+        reader.bytesConsumed += tickCount.size() + record.size();
+    } else {
+        readField(reader, tickCount);
+        got = readField(reader, record);
+    }
+    entry.tickCount = le32(ticks);
+    entry.record.recordKind = le16(fields);
+    entry.record.commentLength = le16(fields + 2);
+    entry.record.keyWord = le16(fields + 4);
     entry.commentText = {};
     if (got > 0 && isComment(entry)) {
         entry.commentText = readText(reader, entry.record.commentLength);

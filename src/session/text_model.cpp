@@ -311,8 +311,12 @@ void insertCharacter(TextModel& text, char c) {
         return;
     }
     Place at = locate(text, pos);
-    if (text.chunks[at.chunk].size() < chunkCapacity) {
-        text.chunks[at.chunk].insert(at.offset, 1, c);
+    if (std::string& chunk = text.chunks[at.chunk]; chunk.size() < chunkCapacity) {
+        if (at.offset == chunk.size()) {
+            chunk.push_back(c); // typing at the end, the common case
+        } else {
+            chunk.insert(at.offset, 1, c);
+        }
         addCharacter(text, at.chunk, c, false);
         return;
     }
