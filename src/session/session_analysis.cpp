@@ -4,6 +4,7 @@
 #include "keys/key_names.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace typvue {
 
@@ -123,13 +124,11 @@ double secondsOf(std::uint64_t ticks) {
 }
 
 std::uint64_t unknownKeystrokes(const SessionAnalysis& analysis) {
-    std::uint64_t unknown = 0;
-    for (const std::uint16_t word : analysis.wordsTyped) {
-        if (lookupKeyName(word).substr(0, 8) == "Unknown ") {
-            unknown += analysis.keyCounts[word];
-        }
-    }
-    return unknown;
+    return std::accumulate(analysis.wordsTyped.begin(), analysis.wordsTyped.end(), std::uint64_t{0},
+                           [&analysis](std::uint64_t sum, std::uint16_t word) {
+                               const bool unknown = lookupKeyName(word).substr(0, 8) == "Unknown ";
+                               return sum + (unknown ? analysis.keyCounts[word] : 0);
+                           });
 }
 
 void startAnalysis(SessionAnalysis& analysis, const LogHeader& header) {

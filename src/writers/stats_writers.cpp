@@ -53,6 +53,7 @@ std::vector<KeyCount> rankedKeys(const SessionAnalysis& a) {
     std::vector<KeyCount> keys;
     keys.reserve(a.wordsTyped.size());
     for (const std::uint16_t word : a.wordsTyped) {
+        // cppcheck-suppress useStlAlgorithm
         keys.push_back({word, a.keyCounts[word]});
     }
     std::sort(keys.begin(), keys.end(), [](const KeyCount& x, const KeyCount& y) {
