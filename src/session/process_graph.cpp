@@ -4,9 +4,7 @@
 
 namespace typvue {
 
-namespace {
-
-void merge(GraphColumn& into, const GraphColumn& later) {
+void mergeColumns(GraphColumn& into, const GraphColumn& later) {
     if (!later.used) {
         return;
     }
@@ -19,6 +17,8 @@ void merge(GraphColumn& into, const GraphColumn& later) {
     into.lengthMin = std::min(into.lengthMin, later.lengthMin);
     into.lengthMax = std::max(into.lengthMax, later.lengthMax);
 }
+
+namespace {
 
 // A longer pause ranks higher; of two as long, the earlier.
 bool shorter(const GraphPause& a, const GraphPause& b) {
@@ -51,13 +51,13 @@ void addToGraph(ProcessGraph& graph, const SessionAnalysis& analysis, const LogE
     }
     std::size_t index = graph.elapsedTicks >> graph.columnShift;
     if (index != graph.currentIndex) {
-        merge(graph.columns[graph.currentIndex], graph.current);
+        mergeColumns(graph.columns[graph.currentIndex], graph.current);
         graph.current = GraphColumn{};
     }
     while (index >= graph.columns.size()) {
         for (std::size_t i = 0; i < graph.columns.size() / 2; ++i) {
             GraphColumn joined = graph.columns[2 * i];
-            merge(joined, graph.columns[2 * i + 1]);
+            mergeColumns(joined, graph.columns[2 * i + 1]);
             graph.columns[i] = joined;
         }
         std::fill(graph.columns.begin() + static_cast<std::ptrdiff_t>(graph.columns.size() / 2),
@@ -81,7 +81,7 @@ void addToGraph(ProcessGraph& graph, const SessionAnalysis& analysis, const LogE
 }
 
 void finishGraph(ProcessGraph& graph) {
-    merge(graph.columns[graph.currentIndex], graph.current);
+    mergeColumns(graph.columns[graph.currentIndex], graph.current);
     graph.current = GraphColumn{};
     for (; graph.commentsWaiting > 0; --graph.commentsWaiting) {
         graph.commentTicks[graph.commentTicks.size() - graph.commentsWaiting] = graph.elapsedTicks;

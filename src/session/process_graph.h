@@ -48,6 +48,9 @@ struct ProcessGraph {
     std::uint64_t keystrokes = 0;
 };
 
+// Adds a later stretch of time to `into`.
+void mergeColumns(GraphColumn& into, const GraphColumn& later);
+
 // Call after analyzeEntry on the same entry.
 void addToGraph(ProcessGraph& graph, const SessionAnalysis& analysis, const LogEntry& entry,
                 const EntryEffect& effect);

@@ -107,41 +107,13 @@ struct Place {
     std::size_t offset;
 };
 
-// The chunk and offset of position `pos`; a position between two chunks is the end of the
-// first, so typing at the end of the text appends to its last chunk.
-Place locate(TextModel& text, std::size_t pos) {
-    if (text.hintValid && text.hintChunk < text.chunks.size() &&
-        ((text.hintStart < pos && pos <= text.hintStart + text.chunks[text.hintChunk].size()) ||
-         (pos == 0 && text.hintChunk == 0))) {
-        return {text.hintChunk, pos - text.hintStart};
-    }
-    const std::vector<std::size_t>& tree = text.counts.length;
-    const std::size_t n = text.chunks.size();
-    std::size_t index = 0;
-    std::size_t before = 0;
-    std::size_t step = 1;
-    while (step * 2 <= n) {
-        step *= 2;
-    }
-    for (; step > 0; step /= 2) {
-        if (index + step <= n && before + tree[index + step] < pos) {
-            index += step;
-            before += tree[index];
-        }
-    }
-    if (index == n) { // only when the text is empty
-        return {0, 0};
-    }
-    text.hintChunk = index;
-    text.hintStart = before;
-    text.hintValid = true;
-    return {index, pos - before};
-}
-
-enum class Kind { newline, space, nonSpace };
+// What a count or a search is about; `any` is every character.
+enum class Kind { any, newline, space, nonSpace };
 
 bool isKind(char c, Kind kind) {
     switch (kind) {
+    case Kind::any:
+        return true;
     case Kind::newline:
         return c == '\n';
     case Kind::space:
@@ -154,6 +126,8 @@ bool isKind(char c, Kind kind) {
 
 std::size_t nodeCount(const TextModel& text, Kind kind, std::size_t node) {
     switch (kind) {
+    case Kind::any:
+        return text.counts.length[node];
     case Kind::newline:
         return text.counts.newlines[node];
     case Kind::space:
@@ -162,6 +136,54 @@ std::size_t nodeCount(const TextModel& text, Kind kind, std::size_t node) {
         return text.counts.length[node] - text.counts.spaces[node];
     }
     return 0;
+}
+
+// The Fenwick descent to the chunk that holds the `rank`-th (from 1) character of `kind`: its
+// index (the chunk count when there are fewer), the rank left within it, and the length of
+// the chunks before it.
+struct Found {
+    std::size_t chunk;
+    std::size_t rank;
+    std::size_t before;
+};
+
+Found findRank(const TextModel& text, Kind kind, std::size_t rank) {
+    const std::size_t n = text.chunks.size();
+    Found found{0, rank, 0};
+    std::size_t step = 1;
+    while (step * 2 <= n) {
+        step *= 2;
+    }
+    for (; step > 0; step /= 2) {
+        if (found.chunk + step <= n && nodeCount(text, kind, found.chunk + step) < found.rank) {
+            found.chunk += step;
+            found.rank -= nodeCount(text, kind, found.chunk);
+            found.before += text.counts.length[found.chunk];
+        }
+    }
+    return found;
+}
+
+// The chunk and offset of position `pos`; a position between two chunks is the end of the
+// first, so typing at the end of the text appends to its last chunk.
+Place locate(TextModel& text, std::size_t pos) {
+    if (text.hintValid && text.hintChunk < text.chunks.size() &&
+        ((text.hintStart < pos && pos <= text.hintStart + text.chunks[text.hintChunk].size()) ||
+         (pos == 0 && text.hintChunk == 0))) {
+        return {text.hintChunk, pos - text.hintStart};
+    }
+    if (text.chunks.empty()) {
+        return {0, 0};
+    }
+    // Edits happen in the chunk found last, so the hint's start stays true: it is set on
+    // every search, the text's start included.
+    const Found found = pos == 0 ? Found{0, 0, 0} : findRank(text, Kind::any, std::min(pos, text.length));
+    const std::size_t index = found.chunk;
+    const std::size_t before = found.before;
+    text.hintChunk = index;
+    text.hintStart = before;
+    text.hintValid = true;
+    return {index, pos - before};
 }
 
 // How many characters of `kind` stand before `pos`.
@@ -184,6 +206,8 @@ std::size_t countBefore(TextModel& text, Kind kind, std::size_t pos) {
         spaces += static_cast<std::size_t>(c == ' ' || c == '\t' || c == '\n');
     }
     switch (kind) {
+    case Kind::any:
+        return sum + at.offset;
     case Kind::newline:
         return sum + newlines;
     case Kind::space:
@@ -197,23 +221,13 @@ std::size_t countBefore(TextModel& text, Kind kind, std::size_t pos) {
 // The position of the `rank`-th (from 1) character of `kind`, or the text's length when
 // there are fewer.
 std::size_t positionOf(const TextModel& text, Kind kind, std::size_t rank) {
-    const std::size_t n = text.chunks.size();
-    std::size_t index = 0;
-    std::size_t before = 0;
-    std::size_t step = 1;
-    while (step * 2 <= n) {
-        step *= 2;
-    }
-    for (; step > 0; step /= 2) {
-        if (index + step <= n && nodeCount(text, kind, index + step) < rank) {
-            index += step;
-            rank -= nodeCount(text, kind, index);
-            before += text.counts.length[index];
-        }
-    }
-    if (index == n || rank == 0) {
+    const Found found = findRank(text, kind, rank);
+    if (found.chunk == text.chunks.size() || rank == 0) {
         return text.length;
     }
+    const std::size_t index = found.chunk;
+    const std::size_t before = found.before;
+    rank = found.rank;
     const std::string& chunk = text.chunks[index];
     if (kind == Kind::newline) {
         for (std::size_t at = chunk.find('\n'); at != std::string::npos; at = chunk.find('\n', at + 1)) {

@@ -186,18 +186,8 @@ std::string plainLabel(std::string_view bytes) {
     return out;
 }
 
-struct PixelColumn {
-    bool used = false;
-    std::uint64_t typedMin = 0;
-    std::uint64_t typedMax = 0;
-    std::uint64_t lengthFirst = 0;
-    std::uint64_t lengthLast = 0;
-    std::uint64_t lengthMin = 0;
-    std::uint64_t lengthMax = 0;
-};
-
 // The path through each pixel column's extremes, in the order the line passes them.
-std::string linePath(const std::vector<PixelColumn>& pixels, bool typed, const Scale& y) {
+std::string linePath(const std::vector<GraphColumn>& pixels, bool typed, const Scale& y) {
     std::string path;
     auto point = [&](std::size_t x, std::uint64_t value) {
         path += path.empty() ? "M" : " L";
@@ -206,12 +196,13 @@ std::string linePath(const std::vector<PixelColumn>& pixels, bool typed, const S
         path += number(plotBottom - static_cast<double>(value) * y.perUnit);
     };
     for (std::size_t x = 0; x < pixels.size(); ++x) {
-        const PixelColumn& p = pixels[x];
+        const GraphColumn& p = pixels[x];
         if (!p.used) {
             continue;
         }
-        const std::uint64_t low = typed ? p.typedMin : p.lengthMin;
-        const std::uint64_t high = typed ? p.typedMax : p.lengthMax;
+        // Characters typed only grow: their extremes are the first and the last value.
+        const std::uint64_t low = typed ? p.typedFirst : p.lengthMin;
+        const std::uint64_t high = typed ? p.typedLast : p.lengthMax;
         const bool rising = typed || p.lengthFirst <= p.lengthLast;
         point(x, rising ? low : high);
         if (low != high) {
@@ -326,22 +317,11 @@ void writeProcessGraph(OutputBuffer& out, const SessionAnalysis& a, const Proces
     }
 
     // Both lines through the columns' extremes: at most two points per pixel and line.
-    std::vector<PixelColumn> pixels(static_cast<std::size_t>(plotWidth) + 1);
+    std::vector<GraphColumn> pixels(static_cast<std::size_t>(plotWidth) + 1);
     for (std::size_t i = 0; i < g.columns.size(); ++i) {
-        const GraphColumn& c = g.columns[i];
-        if (!c.used) {
-            continue;
-        }
         const double at = xOf(i * g.columnTicks) - plotLeft;
-        PixelColumn& p = pixels[std::min(pixels.size() - 1, static_cast<std::size_t>(std::max(0.0, at)))];
-        if (!p.used) {
-            p = {true, c.typedFirst, c.typedLast, c.lengthFirst, c.lengthLast, c.lengthMin, c.lengthMax};
-        } else {
-            p.typedMax = c.typedLast;
-            p.lengthLast = c.lengthLast;
-            p.lengthMin = std::min(p.lengthMin, c.lengthMin);
-            p.lengthMax = std::max(p.lengthMax, c.lengthMax);
-        }
+        mergeColumns(pixels[std::min(pixels.size() - 1, static_cast<std::size_t>(std::max(0.0, at)))],
+                     g.columns[i]);
     }
     put(out, "<path d=\"" + linePath(pixels, true, y) + "\" fill=\"none\" stroke=\"" + typedColour +
                  "\" stroke-width=\"2\"/>\n");
