@@ -291,7 +291,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // CSV rows here, holds no byte that XML forbids and stays small.
     typvue::flush(*csv);
     const off_t csvSize = lseek(reportFd, 0, SEEK_END);
-    typvue::finishGraph(*graph);
+    typvue::finishGraph(*graph, *analysis);
     typvue::writeProcessGraph(*csv, *analysis, *graph);
     typvue::writeJson(*csv, *analysis);
     typvue::flush(*csv);

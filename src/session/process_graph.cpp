@@ -34,26 +34,33 @@ void addToGraph(ProcessGraph& graph, const SessionAnalysis& analysis, const LogE
         ++graph.commentsWaiting;
         return;
     }
-    if (effect.interval) {
-        if (*effect.interval >= analysis.pauseTicksAtLeast) {
-            graph.pauses.push_back({graph.elapsedTicks, *effect.interval});
-            std::push_heap(graph.pauses.begin(), graph.pauses.end(), shorter);
-            if (graph.pauses.size() > graphPauses) {
-                std::pop_heap(graph.pauses.begin(), graph.pauses.end(), shorter);
-                graph.pauses.pop_back();
-            }
+    // The analysis has already counted this keystroke and its interval.
+    const std::uint64_t elapsed = analysis.totalTicks;
+    const std::uint64_t typed = analysis.classCounts[0];
+    const std::uint64_t length = analysis.text.length;
+    if (analysis.pauses != graph.pausesSeen) {
+        graph.pausesSeen = analysis.pauses;
+        graph.pauses.push_back({elapsed - *effect.interval, *effect.interval});
+        std::push_heap(graph.pauses.begin(), graph.pauses.end(), shorter);
+        if (graph.pauses.size() > graphPauses) {
+            std::pop_heap(graph.pauses.begin(), graph.pauses.end(), shorter);
+            graph.pauses.pop_back();
         }
-        graph.elapsedTicks += *effect.interval;
     }
-    ++graph.keystrokes;
     for (; graph.commentsWaiting > 0; --graph.commentsWaiting) {
-        graph.commentTicks[graph.commentTicks.size() - graph.commentsWaiting] = graph.elapsedTicks;
+        graph.commentTicks[graph.commentTicks.size() - graph.commentsWaiting] = elapsed;
     }
-    std::size_t index = graph.elapsedTicks >> graph.columnShift;
-    if (index != graph.currentIndex) {
-        mergeColumns(graph.columns[graph.currentIndex], graph.current);
-        graph.current = GraphColumn{};
+    GraphColumn& column = graph.current;
+    std::size_t index = elapsed >> graph.columnShift;
+    if (index == graph.currentIndex && column.used) {
+        column.typedLast = typed;
+        column.lengthLast = length;
+        column.lengthMin = std::min(column.lengthMin, length);
+        column.lengthMax = std::max(column.lengthMax, length);
+        return;
     }
+    // Time has left the latest column, or this is the first keystroke.
+    mergeColumns(graph.columns[graph.currentIndex], column);
     while (index >= graph.columns.size()) {
         for (std::size_t i = 0; i < graph.columns.size() / 2; ++i) {
             GraphColumn joined = graph.columns[2 * i];
@@ -64,27 +71,17 @@ void addToGraph(ProcessGraph& graph, const SessionAnalysis& analysis, const LogE
                   graph.columns.end(), GraphColumn{});
         graph.columnTicks *= 2;
         ++graph.columnShift;
-        index = graph.elapsedTicks >> graph.columnShift;
+        index = elapsed >> graph.columnShift;
     }
     graph.currentIndex = index;
-    const std::uint64_t typed = analysis.classCounts[0];
-    const std::uint64_t length = analysis.text.length;
-    GraphColumn& column = graph.current;
-    if (column.used) {
-        column.typedLast = typed;
-        column.lengthLast = length;
-        column.lengthMin = std::min(column.lengthMin, length);
-        column.lengthMax = std::max(column.lengthMax, length);
-    } else {
-        column = {true, typed, typed, length, length, length, length};
-    }
+    column = {true, typed, typed, length, length, length, length};
 }
 
-void finishGraph(ProcessGraph& graph) {
+void finishGraph(ProcessGraph& graph, const SessionAnalysis& analysis) {
     mergeColumns(graph.columns[graph.currentIndex], graph.current);
     graph.current = GraphColumn{};
     for (; graph.commentsWaiting > 0; --graph.commentsWaiting) {
-        graph.commentTicks[graph.commentTicks.size() - graph.commentsWaiting] = graph.elapsedTicks;
+        graph.commentTicks[graph.commentTicks.size() - graph.commentsWaiting] = analysis.totalTicks;
     }
 }
 

@@ -11,6 +11,7 @@
 namespace typvue {
 
 // One stretch of time: the lines' values at its first and last keystroke and their extremes.
+// The typing time is the analysis' own total of intervals.
 struct GraphColumn {
     bool used = false;
     std::uint64_t typedFirst = 0;
@@ -39,13 +40,13 @@ struct ProcessGraph {
     // The column the latest keystrokes fall in, kept apart until time leaves it.
     GraphColumn current;
     std::size_t currentIndex = 0;
-    // The longest pauses, as a heap with the shortest on top.
+    // The longest pauses, as a heap with the shortest on top, and how many the analysis had
+    // found at the last keystroke.
     std::vector<GraphPause> pauses;
+    std::uint64_t pausesSeen = 0;
     // For each comment, the typing time of the first keystroke after it.
     std::vector<std::uint64_t> commentTicks;
     std::size_t commentsWaiting = 0;
-    std::uint64_t elapsedTicks = 0;
-    std::uint64_t keystrokes = 0;
 };
 
 // Adds a later stretch of time to `into`.
@@ -55,6 +56,6 @@ void mergeColumns(GraphColumn& into, const GraphColumn& later);
 void addToGraph(ProcessGraph& graph, const SessionAnalysis& analysis, const LogEntry& entry,
                 const EntryEffect& effect);
 // Comments after the last keystroke stand at the end; the latest column joins the rest.
-void finishGraph(ProcessGraph& graph);
+void finishGraph(ProcessGraph& graph, const SessionAnalysis& analysis);
 
 } // namespace typvue

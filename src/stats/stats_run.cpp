@@ -158,7 +158,7 @@ int runStats(int argc, const char* const* argv, int outFd, int errFd) {
     }
     int status = 0;
     if (drawing) {
-        finishGraph(*graph);
+        finishGraph(*graph, *analysis);
         const int svgFd = options.svgPath == "-" ? outFd : createOutputFile(options.svgPath.c_str());
         if (svgFd < 0) {
             say(errFd, "typvue-stats: cannot write '" + options.svgPath + "': " + std::strerror(errno) + "\n");

@@ -227,14 +227,14 @@ void writeProcessGraph(OutputBuffer& out, const SessionAnalysis& a, const Proces
     put(out, "<rect x=\"0\" y=\"0\" width=\"960\" height=\"540\" fill=\"#ffffff\"/>\n");
     putText(out, 480, 28, "font-size=\"15\" text-anchor=\"middle\"", title);
 
-    if (g.keystrokes < 2 || g.elapsedTicks == 0) {
+    if (a.keystrokes < 2 || a.totalTicks == 0) {
         putText(out, 480, 270, "font-size=\"14\" text-anchor=\"middle\" fill=\"#555555\"",
              "Nothing to draw: the log holds fewer than two timed keystrokes.");
         put(out, "</svg>\n");
         return;
     }
 
-    const double totalMinutes = secondsOf(g.elapsedTicks) / 60.0;
+    const double totalMinutes = secondsOf(a.totalTicks) / 60.0;
     const Scale x = scaleFor(totalMinutes, plotWidth);
     std::uint64_t mostCharacters = 1;
     for (const GraphColumn& c : g.columns) {
