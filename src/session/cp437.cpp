@@ -1,5 +1,6 @@
 #include "session/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -45,12 +46,25 @@ void appendUtf8(std::string& out, unsigned char byte) {
     }
 }
 
+void appendUtf8(std::string& out, std::string_view bytes) {
+    // Texts are mostly ASCII, which stays as it is: it goes over in runs.
+    while (!bytes.empty()) {
+        const auto upper = std::find_if(bytes.begin(), bytes.end(),
+                                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        const auto run = static_cast<std::size_t>(upper - bytes.begin());
+        out.append(bytes.substr(0, run));
+        if (run == bytes.size()) {
+            return;
+        }
+        appendUtf8(out, static_cast<unsigned char>(bytes[run]));
+        bytes.remove_prefix(run + 1);
+    }
+}
+
 std::string cp437ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (const char c : bytes) {
-        appendUtf8(out, static_cast<unsigned char>(c));
-    }
+    appendUtf8(out, bytes);
     return out;
 }
 

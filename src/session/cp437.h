@@ -8,6 +8,7 @@ namespace typvue {
 
 // Bytes below 0x80 stay themselves; the upper half becomes its Unicode character.
 void appendUtf8(std::string& out, unsigned char byte);
+void appendUtf8(std::string& out, std::string_view bytes);
 std::string cp437ToUtf8(std::string_view bytes);
 
 } // namespace typvue

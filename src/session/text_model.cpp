@@ -320,6 +320,16 @@ void insertCharacter(TextModel& text, char c) {
     ++text.length;
     text.newlines += c == '\n' ? 1 : 0;
     const std::size_t pos = text.cursor++;
+    // Typing at the end of the text, the common case: the last chunk's own tree nodes are
+    // the only ones that count it, and no chunk's start moves, so the hint stays true.
+    if (pos + 1 == text.length && !text.chunks.empty() && text.chunks.back().size() < chunkCapacity) {
+        const std::size_t last = text.chunks.size();
+        text.chunks.back().push_back(c);
+        ++text.counts.length[last];
+        text.counts.newlines[last] += c == '\n' ? 1u : 0u;
+        text.counts.spaces[last] += isSpace(c) ? 1u : 0u;
+        return;
+    }
     if (text.chunks.empty()) {
         appendChunk(text, newChunk({&c, 1}));
         return;
@@ -451,9 +461,7 @@ std::string takeTextUtf8(TextModel& text) {
     std::string all;
     all.reserve(text.length);
     for (std::string& chunk : text.chunks) {
-        for (const char c : chunk) {
-            appendUtf8(all, static_cast<unsigned char>(c));
-        }
+        appendUtf8(all, chunk);
         std::string().swap(chunk);
     }
     text = TextModel{};

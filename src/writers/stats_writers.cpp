@@ -143,6 +143,41 @@ struct JsonWriter {
     }
 };
 
+// Every code page 437 byte as the JSON library writes it inside a string, so a text as long as
+// the log can be escaped byte by byte rather than copied whole into a JSON value.
+struct EscapedBytes {
+    std::array<std::string, 256> forms;
+    std::array<bool, 256> plain{}; // the byte stands for itself
+};
+
+const EscapedBytes& escapedBytes() {
+    static const EscapedBytes table = [] {
+        EscapedBytes t;
+        for (std::size_t byte = 0; byte < t.forms.size(); ++byte) {
+            const std::string dumped = Json(cp437ToUtf8(std::string(1, static_cast<char>(byte)))).dump();
+            t.forms[byte] = dumped.substr(1, dumped.size() - 2);
+            t.plain[byte] = t.forms[byte] == std::string(1, static_cast<char>(byte));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Code page 437 bytes as the inside of a JSON string; plain bytes go over in runs.
+void putEscaped(OutputBuffer& out, std::string_view bytes) {
+    const EscapedBytes& table = escapedBytes();
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (!table.plain[byte]) {
+            put(out, bytes.substr(runStart, i - runStart));
+            put(out, table.forms[byte]);
+            runStart = i + 1;
+        }
+    }
+    put(out, bytes.substr(runStart));
+}
+
 Json timeJson(bool present, std::uint32_t ticks) {
     return present ? Json(timeText(ticks)) : Json(nullptr);
 }
@@ -196,14 +231,12 @@ void writeJson(OutputBuffer& out, SessionAnalysis& a) {
     w.open("text", '{');
     w.value("characters", f.textCharacters);
     w.value("lines", f.textLines);
-    // The content chunk by chunk: each piece's escaped form without its quotes, in one string.
+    // The content chunk by chunk, in one string, each chunk released once it is written.
     w.key("content");
     put(out, '"');
     for (std::string& chunk : a.text.chunks) {
-        const std::string piece = cp437ToUtf8(chunk);
+        putEscaped(out, chunk);
         std::string().swap(chunk);
-        const std::string escaped = Json(piece).dump();
-        put(out, std::string_view(escaped).substr(1, escaped.size() - 2));
     }
     a.text = TextModel{};
     put(out, '"');
