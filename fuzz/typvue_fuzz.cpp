@@ -274,10 +274,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto csv = std::make_unique<typvue::OutputBuffer>();
     csv->fd = reportFd;
     rewind(reportFd);
+    typvue::EntryEffect effect;
     while (typvue::readEntry(reader, entry) > 0) {
         ++blockEntries;
         blockTexts.append(entry.commentText);
-        const typvue::EntryEffect effect = typvue::analyzeEntry(*analysis, entry);
+        typvue::analyzeEntry(*analysis, entry, effect);
         typvue::addToGraph(*graph, *analysis, entry, effect);
         typvue::writeCsvRow(*csv, blockEntries, entry, effect, *analysis);
     }

@@ -88,8 +88,9 @@ TEST(Pauses, StartExactlyAtTheThreshold) {
     auto a = std::make_unique<SessionAnalysis>();
     a->pauseThresholdSeconds = secondsOf(37);
     startAnalysis(*a, LogHeader{});
+    EntryEffect effect;
     for (const std::uint32_t ticks : {0u, 36u, 73u, 74u}) { // intervals 36, 37, 1
-        analyzeEntry(*a, keystroke(ticks, 0x1E61));
+        analyzeEntry(*a, keystroke(ticks, 0x1E61), effect);
     }
     const SessionFigures f = sessionFigures(*a);
     EXPECT_EQ(a->pauses, 1u);

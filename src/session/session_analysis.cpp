@@ -147,14 +147,14 @@ void startAnalysis(SessionAnalysis& analysis, const LogHeader& header) {
     analysis.header.creatorText = {};
 }
 
-EntryEffect analyzeEntry(SessionAnalysis& a, const LogEntry& entry) {
-    EntryEffect effect;
+void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect) {
+    effect = {};
     if (isComment(entry)) {
         ++a.comments;
         Segment segment;
         segment.comment = std::string(entry.commentText);
         a.segments.push_back(std::move(segment));
-        return effect;
+        return;
     }
     const std::uint16_t keyWord = entry.record.keyWord;
     Segment& segment = a.segments.back();
@@ -212,7 +212,6 @@ EntryEffect analyzeEntry(SessionAnalysis& a, const LogEntry& entry) {
     case KeyClass::other:
         break;
     }
-    return effect;
 }
 
 SessionFigures sessionFigures(const SessionAnalysis& a) {

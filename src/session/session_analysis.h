@@ -79,7 +79,9 @@ struct EntryEffect {
 
 // Takes the header and the threshold set in `analysis.pauseThresholdSeconds`.
 void startAnalysis(SessionAnalysis& analysis, const LogHeader& header);
-EntryEffect analyzeEntry(SessionAnalysis& analysis, const LogEntry& entry);
+// Counts the entry and fills `effect` with what it did. The effect is an out parameter because
+// a returned one was built on the stack and reloaded whole, stalling every entry's loop.
+void analyzeEntry(SessionAnalysis& analysis, const LogEntry& entry, EntryEffect& effect);
 
 // The figures derived at the end; nullopt where the definitions say null.
 struct SessionFigures {

@@ -144,8 +144,9 @@ int runStats(int argc, const char* const* argv, int outFd, int errFd) {
     auto graph = std::make_unique<ProcessGraph>();
     LogEntry entry;
     std::uint64_t entryNumber = 0;
+    EntryEffect effect;
     while (readEntry(*reader, entry) > 0 && !out->failed) {
-        const EntryEffect effect = analyzeEntry(*analysis, entry);
+        analyzeEntry(*analysis, entry, effect);
         if (drawing) {
             addToGraph(*graph, *analysis, entry, effect);
         }
