@@ -183,8 +183,37 @@ TEST(TextModel, AgreesWithAPlainStringOverRandomEditing) {
         apply(plain, edit, c);
         ASSERT_EQ(text.cursor, plain.cursor) << "step " << step;
         ASSERT_EQ(text.length, plain.text.size()) << "step " << step;
+        ASSERT_TRUE(support::treeIsSound(text)) << "step " << step;
     }
     EXPECT_GT(plain.text.size(), 4 * chunkCapacity);
+    EXPECT_EQ(takeTextUtf8(text), plain.text);
+}
+
+// Between two full chunks a key makes a chunk of its own and Backspace drops it again: over
+// and over, the dropped chunk's place is used again and the tree stays sound.
+TEST(TextModel, AKeyAndBackspaceBetweenFullChunksReuseOneChunk) {
+    TextModel text;
+    PlainText plain;
+    const auto both = [&](Edit edit, char c) {
+        applyEdit(text, edit, c);
+        apply(plain, edit, c);
+    };
+    for (std::size_t i = 0; i < 3 * chunkCapacity; ++i) {
+        both(Edit::insert, "ab \n"[i % 4]);
+    }
+    both(Edit::textStart, 0);
+    for (std::size_t i = 0; i < chunkCapacity; ++i) {
+        both(Edit::right, 0);
+    }
+    const std::size_t chunksHeld = text.chunks.size();
+    for (int i = 0; i < 5000; ++i) {
+        both(Edit::insert, 'x');
+        ASSERT_TRUE(support::treeIsSound(text)) << "key " << i;
+        both(Edit::backspace, 0);
+        ASSERT_TRUE(support::treeIsSound(text)) << "Backspace " << i;
+    }
+    EXPECT_LE(text.chunks.size(), chunksHeld + 1);
+    EXPECT_EQ(text.cursor, plain.cursor);
     EXPECT_EQ(takeTextUtf8(text), plain.text);
 }
 

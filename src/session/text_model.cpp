@@ -13,99 +13,30 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n';
 }
 
-std::size_t lowBit(std::size_t i) {
-    return i & (~i + 1);
-}
-
-std::size_t prefix(const std::vector<std::size_t>& tree, std::size_t count) {
-    std::size_t sum = 0;
-    for (std::size_t i = count; i > 0; i -= lowBit(i)) {
-        sum += tree[i];
+TextCounts countsOf(std::string_view bytes) {
+    TextCounts counts{bytes.size(), 0, 0};
+    for (const char c : bytes) {
+        counts.newlines += c == '\n' ? 1u : 0u;
+        counts.spaces += isSpace(c) ? 1u : 0u;
     }
-    return sum;
+    return counts;
 }
 
-void add(std::vector<std::size_t>& tree, std::size_t index, std::size_t delta, bool subtract) {
-    for (std::size_t i = index + 1; i < tree.size(); i += lowBit(i)) {
-        tree[i] = subtract ? tree[i] - delta : tree[i] + delta;
-    }
+TextCounts countsOf(char c) {
+    return {1, c == '\n' ? 1u : 0u, isSpace(c) ? 1u : 0u};
 }
 
-struct ChunkFigures {
-    std::size_t length;
-    std::size_t newlines;
-    std::size_t spaces;
-};
-
-ChunkFigures figuresOf(const std::string& chunk) {
-    ChunkFigures f{chunk.size(), 0, 0};
-    for (const char c : chunk) {
-        f.newlines += c == '\n' ? 1u : 0u;
-        f.spaces += isSpace(c) ? 1u : 0u;
-    }
-    return f;
+// Counts only ever change by what was added or taken, so unsigned wrap-around gives the
+// right totals even for a change that takes away.
+void add(TextCounts& to, const TextCounts& counts) {
+    to.length += counts.length;
+    to.newlines += counts.newlines;
+    to.spaces += counts.spaces;
 }
 
-void rebuild(TextModel& text) {
-    text.hintValid = false;
-    const std::size_t n = text.chunks.size();
-    ChunkCounts& c = text.counts;
-    c.length.assign(n + 1, 0);
-    c.newlines.assign(n + 1, 0);
-    c.spaces.assign(n + 1, 0);
-    for (std::size_t i = 1; i <= n; ++i) {
-        const ChunkFigures f = figuresOf(text.chunks[i - 1]);
-        c.length[i] += f.length;
-        c.newlines[i] += f.newlines;
-        c.spaces[i] += f.spaces;
-        const std::size_t parent = i + lowBit(i);
-        if (parent <= n) {
-            c.length[parent] += c.length[i];
-            c.newlines[parent] += c.newlines[i];
-            c.spaces[parent] += c.spaces[i];
-        }
-    }
+TextCounts difference(const TextCounts& now, const TextCounts& before) {
+    return {now.length - before.length, now.newlines - before.newlines, now.spaces - before.spaces};
 }
-
-// A chunk holds its full capacity from the start, so growing never doubles it.
-std::string newChunk(std::string_view bytes) {
-    std::string chunk;
-    chunk.reserve(chunkCapacity);
-    chunk.assign(bytes);
-    return chunk;
-}
-
-// A chunk added at the end: its tree node covers the chunks before it that its index spans.
-void appendChunk(TextModel& text, std::string chunk) {
-    ChunkCounts& c = text.counts;
-    if (c.length.empty()) {
-        c.length.push_back(0);
-        c.newlines.push_back(0);
-        c.spaces.push_back(0);
-    }
-    const ChunkFigures f = figuresOf(chunk);
-    text.chunks.push_back(std::move(chunk));
-    const std::size_t i = text.chunks.size();
-    const std::size_t from = i - lowBit(i);
-    c.length.push_back(f.length + prefix(c.length, i - 1) - prefix(c.length, from));
-    c.newlines.push_back(f.newlines + prefix(c.newlines, i - 1) - prefix(c.newlines, from));
-    c.spaces.push_back(f.spaces + prefix(c.spaces, i - 1) - prefix(c.spaces, from));
-}
-
-void addCharacter(TextModel& text, std::size_t chunk, char c, bool removed) {
-    add(text.counts.length, chunk, 1, removed);
-    if (c == '\n') {
-        add(text.counts.newlines, chunk, 1, removed);
-    }
-    if (isSpace(c)) {
-        add(text.counts.spaces, chunk, 1, removed);
-    }
-}
-
-struct Place {
-    std::size_t chunk;
-    std::size_t offset;
-};
 
 // What a count or a search is about; `any` is every character.
 enum class Kind { any, newline, space, nonSpace };
@@ -124,80 +55,241 @@ bool isKind(char c, Kind kind) {
     return false;
 }
 
-std::size_t nodeCount(const TextModel& text, Kind kind, std::size_t node) {
+std::size_t countOf(const TextCounts& counts, Kind kind) {
     switch (kind) {
     case Kind::any:
-        return text.counts.length[node];
+        return counts.length;
     case Kind::newline:
-        return text.counts.newlines[node];
+        return counts.newlines;
     case Kind::space:
-        return text.counts.spaces[node];
+        return counts.spaces;
     case Kind::nonSpace:
-        return text.counts.length[node] - text.counts.spaces[node];
+        return counts.length - counts.spaces;
     }
     return 0;
 }
 
-// The Fenwick descent to the chunk that holds the `rank`-th (from 1) character of `kind`: its
-// index (the chunk count when there are fewer), the rank left within it, and the length of
-// the chunks before it.
+// Brings the counts above the dirty chunk up to date.
+void settle(TextModel& text) {
+    if (text.dirtyChunk == 0) {
+        return;
+    }
+    const TextCounts change = difference(text.chunks[text.dirtyChunk].own, text.dirtyCounted);
+    for (std::uint32_t n = text.dirtyChunk; n != 0; n = text.chunks[n].parent) {
+        add(text.chunks[n].subtree, change);
+    }
+    text.dirtyChunk = 0;
+}
+
+// A chunk's own counts changed; the counts before any other chunk may have changed too.
+void setOwn(TextModel& text, std::uint32_t id, const TextCounts& counts) {
+    if (id != text.hintChunk) {
+        text.hintChunk = 0;
+    }
+    if (id != text.dirtyChunk) {
+        settle(text);
+        text.dirtyChunk = id;
+        text.dirtyCounted = text.chunks[id].own;
+    }
+    text.chunks[id].own = counts;
+}
+
+void countAdded(TextModel& text, std::uint32_t id, char c) {
+    TextCounts counts = text.chunks[id].own;
+    add(counts, countsOf(c));
+    setOwn(text, id, counts);
+}
+
+void countRemoved(TextModel& text, std::uint32_t id, char c) {
+    setOwn(text, id, difference(text.chunks[id].own, countsOf(c)));
+}
+
+// Chunks grow by doubling up to their capacity and no further, so a chunk of a few bytes
+// holds little and a full one holds no more than it must.
+void makeRoom(std::string& bytes) {
+    if (bytes.size() == bytes.capacity()) {
+        bytes.reserve(std::min(chunkCapacity, 2 * bytes.capacity()));
+    }
+}
+
+void pull(TextModel& text, std::uint32_t id) {
+    Chunk& chunk = text.chunks[id];
+    chunk.subtree = chunk.own;
+    add(chunk.subtree, text.chunks[chunk.left].subtree);
+    add(chunk.subtree, text.chunks[chunk.right].subtree);
+}
+
+// Turns chunk `x` and its parent round, so that `x` takes the parent's place; the text order
+// stays as it was.
+void rotateUp(TextModel& text, std::uint32_t x) {
+    const std::uint32_t p = text.chunks[x].parent;
+    const std::uint32_t g = text.chunks[p].parent;
+    const bool fromLeft = text.chunks[p].left == x;
+    const std::uint32_t moved = fromLeft ? text.chunks[x].right : text.chunks[x].left;
+    (fromLeft ? text.chunks[p].left : text.chunks[p].right) = moved;
+    (fromLeft ? text.chunks[x].right : text.chunks[x].left) = p;
+    if (moved != 0) {
+        text.chunks[moved].parent = p;
+    }
+    text.chunks[p].parent = x;
+    text.chunks[x].parent = g;
+    if (g == 0) {
+        text.root = x;
+    } else {
+        (text.chunks[g].left == p ? text.chunks[g].left : text.chunks[g].right) = x;
+    }
+    pull(text, p);
+    pull(text, x);
+}
+
+std::uint32_t newChunk(TextModel& text, std::string_view bytes) {
+    std::uint32_t id = 0;
+    if (text.freeChunks.empty()) {
+        id = static_cast<std::uint32_t>(text.chunks.size());
+        text.chunks.emplace_back();
+    } else {
+        id = text.freeChunks.back();
+        text.freeChunks.pop_back();
+    }
+    Chunk& chunk = text.chunks[id];
+    chunk.bytes.reserve(bytes.size() > chunkCapacity / 4 ? chunkCapacity : 0);
+    chunk.bytes.assign(bytes);
+    chunk.own = countsOf(bytes);
+    chunk.subtree = chunk.own;
+    // xorshift32: the priorities that keep the tree balanced whatever the order of edits
+    text.random ^= text.random << 13;
+    text.random ^= text.random >> 17;
+    text.random ^= text.random << 5;
+    chunk.priority = text.random;
+    return id;
+}
+
+// Puts the new chunk `id` into the text right after chunk `after` (0: at the start).
+void insertChunkAfter(TextModel& text, std::uint32_t after, std::uint32_t id) {
+    settle(text);
+    text.hintChunk = 0;
+    const std::uint32_t next = after != 0 ? text.chunks[after].next : text.first;
+    text.chunks[id].previous = after;
+    text.chunks[id].next = next;
+    (after != 0 ? text.chunks[after].next : text.first) = id;
+    (next != 0 ? text.chunks[next].previous : text.last) = id;
+
+    // In the tree it starts as a leaf between its neighbours: the right child of `after`, or,
+    // when that is taken, the left child of `next`, the first chunk below it.
+    std::uint32_t parent = 0;
+    if (after != 0 && text.chunks[after].right == 0) {
+        parent = after;
+        text.chunks[after].right = id;
+    } else if (next != 0) {
+        parent = next;
+        text.chunks[next].left = id;
+    } else {
+        text.root = id;
+    }
+    text.chunks[id].parent = parent;
+    for (std::uint32_t n = parent; n != 0; n = text.chunks[n].parent) {
+        add(text.chunks[n].subtree, text.chunks[id].own);
+    }
+    while (text.chunks[id].parent != 0 && text.chunks[text.chunks[id].parent].priority < text.chunks[id].priority) {
+        rotateUp(text, id);
+    }
+}
+
+void eraseChunk(TextModel& text, std::uint32_t id) {
+    settle(text);
+    text.hintChunk = 0;
+    // Turned down below its children until it is a leaf, then cut off.
+    for (;;) {
+        const Chunk& chunk = text.chunks[id];
+        if (chunk.left == 0 && chunk.right == 0) {
+            break;
+        }
+        const bool leftUp = chunk.right == 0 ||
+                            (chunk.left != 0 && text.chunks[chunk.left].priority > text.chunks[chunk.right].priority);
+        rotateUp(text, leftUp ? chunk.left : chunk.right);
+    }
+    const std::uint32_t parent = text.chunks[id].parent;
+    if (parent == 0) {
+        text.root = 0;
+    } else {
+        (text.chunks[parent].left == id ? text.chunks[parent].left : text.chunks[parent].right) = 0;
+    }
+    const TextCounts gone = text.chunks[id].own;
+    for (std::uint32_t n = parent; n != 0; n = text.chunks[n].parent) {
+        add(text.chunks[n].subtree, difference(TextCounts{}, gone));
+    }
+    const std::uint32_t previous = text.chunks[id].previous;
+    const std::uint32_t next = text.chunks[id].next;
+    (previous != 0 ? text.chunks[previous].next : text.first) = next;
+    (next != 0 ? text.chunks[next].previous : text.last) = previous;
+    text.chunks[id] = Chunk{};
+    text.freeChunks.push_back(id);
+}
+
+// The chunk that holds the `rank`-th (from 1) character of `kind`, the rank left within it,
+// and the counts of the chunks before it; chunk 0 when there are fewer.
 struct Found {
-    std::size_t chunk;
+    std::uint32_t chunk;
     std::size_t rank;
-    std::size_t before;
+    TextCounts before;
 };
 
-Found findRank(const TextModel& text, Kind kind, std::size_t rank) {
-    const std::size_t n = text.chunks.size();
-    Found found{0, rank, 0};
-    std::size_t step = 1;
-    while (step * 2 <= n) {
-        step *= 2;
-    }
-    for (; step > 0; step /= 2) {
-        if (found.chunk + step <= n && nodeCount(text, kind, found.chunk + step) < found.rank) {
-            found.chunk += step;
-            found.rank -= nodeCount(text, kind, found.chunk);
-            found.before += text.counts.length[found.chunk];
+Found findRank(TextModel& text, Kind kind, std::size_t rank) {
+    settle(text);
+    Found found{0, rank, {}};
+    for (std::uint32_t n = text.root; n != 0;) {
+        const Chunk& chunk = text.chunks[n];
+        const TextCounts& left = text.chunks[chunk.left].subtree;
+        if (countOf(left, kind) >= found.rank) {
+            n = chunk.left;
+            continue;
         }
+        found.rank -= countOf(left, kind);
+        add(found.before, left);
+        if (countOf(chunk.own, kind) >= found.rank) {
+            found.chunk = n;
+            return found;
+        }
+        found.rank -= countOf(chunk.own, kind);
+        add(found.before, chunk.own);
+        n = chunk.right;
     }
     return found;
 }
 
+struct Place {
+    std::uint32_t chunk;
+    std::size_t offset;
+    TextCounts before; // the counts of the chunks before it
+};
+
 // The chunk and offset of position `pos`; a position between two chunks is the end of the
 // first, so typing at the end of the text appends to its last chunk.
 Place locate(TextModel& text, std::size_t pos) {
-    if (text.hintValid && text.hintChunk < text.chunks.size() &&
-        ((text.hintStart < pos && pos <= text.hintStart + text.chunks[text.hintChunk].size()) ||
-         (pos == 0 && text.hintChunk == 0))) {
-        return {text.hintChunk, pos - text.hintStart};
+    if (text.hintChunk != 0) {
+        const std::size_t start = text.hintBefore.length;
+        if ((start < pos && pos <= start + text.chunks[text.hintChunk].bytes.size()) ||
+            (pos == 0 && text.hintChunk == text.first)) {
+            return {text.hintChunk, pos - start, text.hintBefore};
+        }
     }
-    if (text.chunks.empty()) {
-        return {0, 0};
+    if (text.root == 0) {
+        return {0, 0, {}};
     }
-    // Edits happen in the chunk found last, so the hint's start stays true: it is set on
-    // every search, the text's start included.
-    const Found found = pos == 0 ? Found{0, 0, 0} : findRank(text, Kind::any, std::min(pos, text.length));
-    const std::size_t index = found.chunk;
-    const std::size_t before = found.before;
-    text.hintChunk = index;
-    text.hintStart = before;
-    text.hintValid = true;
-    return {index, pos - before};
+    const Found found = pos == 0 ? Found{text.first, 0, {}} : findRank(text, Kind::any, std::min(pos, text.length));
+    text.hintChunk = found.chunk;
+    text.hintBefore = found.before;
+    return {found.chunk, pos - found.before.length, found.before};
 }
 
 // How many characters of `kind` stand before `pos`.
 std::size_t countBefore(TextModel& text, Kind kind, std::size_t pos) {
-    if (text.chunks.empty()) {
+    if (text.root == 0) {
         return 0;
     }
     const Place at = locate(text, pos);
-    std::size_t sum = 0;
-    for (std::size_t i = at.chunk; i > 0; i -= lowBit(i)) {
-        sum += nodeCount(text, kind, i);
-    }
     // Counted without a branch per byte, so the scan of a chunk is cheap.
-    const std::string& chunk = text.chunks[at.chunk];
+    const std::string& chunk = text.chunks[at.chunk].bytes;
     std::size_t newlines = 0;
     std::size_t spaces = 0;
     for (std::size_t i = 0; i < at.offset; ++i) {
@@ -205,41 +297,34 @@ std::size_t countBefore(TextModel& text, Kind kind, std::size_t pos) {
         newlines += static_cast<std::size_t>(c == '\n');
         spaces += static_cast<std::size_t>(c == ' ' || c == '\t' || c == '\n');
     }
-    switch (kind) {
-    case Kind::any:
-        return sum + at.offset;
-    case Kind::newline:
-        return sum + newlines;
-    case Kind::space:
-        return sum + spaces;
-    case Kind::nonSpace:
-        return sum + at.offset - spaces;
-    }
-    return sum;
+    TextCounts counts = at.before;
+    add(counts, {at.offset, newlines, spaces});
+    return countOf(counts, kind);
 }
 
 // The position of the `rank`-th (from 1) character of `kind`, or the text's length when
 // there are fewer.
-std::size_t positionOf(const TextModel& text, Kind kind, std::size_t rank) {
-    const Found found = findRank(text, kind, rank);
-    if (found.chunk == text.chunks.size() || rank == 0) {
+std::size_t positionOf(TextModel& text, Kind kind, std::size_t rank) {
+    if (rank == 0) {
         return text.length;
     }
-    const std::size_t index = found.chunk;
-    const std::size_t before = found.before;
+    const Found found = findRank(text, kind, rank);
+    if (found.chunk == 0) {
+        return text.length;
+    }
     rank = found.rank;
-    const std::string& chunk = text.chunks[index];
+    const std::string& chunk = text.chunks[found.chunk].bytes;
     if (kind == Kind::newline) {
         for (std::size_t at = chunk.find('\n'); at != std::string::npos; at = chunk.find('\n', at + 1)) {
             if (--rank == 0) {
-                return before + at;
+                return found.before.length + at;
             }
         }
         return text.length;
     }
     for (std::size_t i = 0; i < chunk.size(); ++i) {
         if (isKind(chunk[i], kind) && --rank == 0) {
-            return before + i;
+            return found.before.length + i;
         }
     }
     return text.length;
@@ -248,70 +333,72 @@ std::size_t positionOf(const TextModel& text, Kind kind, std::size_t rank) {
 // Lines are short next to chunks, so the newline that bounds a line is looked for in the
 // cursor's own chunk first, and only past it through the counts.
 std::size_t lineStartOf(TextModel& text, std::size_t pos) {
-    if (text.chunks.empty()) {
+    if (text.root == 0) {
         return 0;
     }
     const Place at = locate(text, pos);
-    const std::string& chunk = text.chunks[at.chunk];
+    const std::string& chunk = text.chunks[at.chunk].bytes;
     if (at.offset > 0) {
         const std::size_t found = chunk.rfind('\n', at.offset - 1);
         if (found != std::string::npos) {
             return pos - at.offset + found + 1;
         }
     }
-    const std::size_t line = prefix(text.counts.newlines, at.chunk);
+    const std::size_t line = at.before.newlines;
     return line == 0 ? 0 : positionOf(text, Kind::newline, line) + 1;
 }
 
 // Where the line holding `pos` ends: its newline, or the text's end.
 std::size_t lineEndOf(TextModel& text, std::size_t pos) {
-    if (text.chunks.empty()) {
+    if (text.root == 0) {
         return 0;
     }
     const Place at = locate(text, pos);
-    const std::string& chunk = text.chunks[at.chunk];
+    const std::string& chunk = text.chunks[at.chunk].bytes;
     const std::size_t found = chunk.find('\n', at.offset);
     if (found != std::string::npos) {
         return pos - at.offset + found;
     }
-    return positionOf(text, Kind::newline, prefix(text.counts.newlines, at.chunk + 1) + 1);
+    const std::size_t through = at.before.newlines + text.chunks[at.chunk].own.newlines;
+    return positionOf(text, Kind::newline, through + 1);
+}
+
+// Chunk `from` taken into chunk `into`, the one before it.
+void join(TextModel& text, std::uint32_t into, std::uint32_t from) {
+    std::string& joined = text.chunks[into].bytes;
+    joined.reserve(chunkCapacity);
+    joined += text.chunks[from].bytes;
+    TextCounts counts = text.chunks[into].own;
+    add(counts, text.chunks[from].own);
+    setOwn(text, into, counts);
+    eraseChunk(text, from);
 }
 
 // Chunks shrunk by removals join a neighbour, so small chunks cannot pile up.
 void removeFrom(TextModel& text, Place at) {
-    std::string& chunk = text.chunks[at.chunk];
+    std::string& chunk = text.chunks[at.chunk].bytes;
     const char c = chunk[at.offset];
     chunk.erase(at.offset, 1);
     --text.length;
     text.newlines -= c == '\n' ? 1 : 0;
+    countRemoved(text, at.chunk, c);
     if (chunk.empty()) {
-        // The last chunk leaves the trees as they are: no node before it counts it.
-        if (at.chunk + 1 == text.chunks.size()) {
-            text.chunks.pop_back();
-            text.counts.length.pop_back();
-            text.counts.newlines.pop_back();
-            text.counts.spaces.pop_back();
-            text.hintValid = false;
-            return;
-        }
-        text.chunks.erase(text.chunks.begin() + static_cast<std::ptrdiff_t>(at.chunk));
-        rebuild(text);
+        eraseChunk(text, at.chunk);
         return;
     }
-    if (chunk.size() < chunkCapacity / 4) {
-        for (const std::size_t other : {at.chunk + 1, at.chunk - 1}) {
-            const bool fits = other < text.chunks.size() &&
-                              text.chunks[other].size() + chunk.size() <= chunkCapacity;
-            if (fits) {
-                const std::size_t first = std::min(other, at.chunk);
-                text.chunks[first] += text.chunks[first + 1];
-                text.chunks.erase(text.chunks.begin() + static_cast<std::ptrdiff_t>(first) + 1);
-                rebuild(text);
-                return;
-            }
-        }
+    if (chunk.size() >= chunkCapacity / 4) {
+        return;
     }
-    addCharacter(text, at.chunk, c, true);
+    const std::uint32_t next = text.chunks[at.chunk].next;
+    const std::uint32_t previous = text.chunks[at.chunk].previous;
+    const auto fits = [&text, &chunk](std::uint32_t other) {
+        return other != 0 && text.chunks[other].bytes.size() + chunk.size() <= chunkCapacity;
+    };
+    if (fits(next)) {
+        join(text, at.chunk, next);
+    } else if (fits(previous)) {
+        join(text, previous, at.chunk);
+    }
 }
 
 } // namespace
@@ -320,55 +407,48 @@ void insertCharacter(TextModel& text, char c) {
     ++text.length;
     text.newlines += c == '\n' ? 1 : 0;
     const std::size_t pos = text.cursor++;
-    // Typing at the end of the text, the common case: the last chunk's own tree nodes are
-    // the only ones that count it, and no chunk's start moves, so the hint stays true.
-    if (pos + 1 == text.length && !text.chunks.empty() && text.chunks.back().size() < chunkCapacity) {
-        const std::size_t last = text.chunks.size();
-        text.chunks.back().push_back(c);
-        ++text.counts.length[last];
-        text.counts.newlines[last] += c == '\n' ? 1u : 0u;
-        text.counts.spaces[last] += isSpace(c) ? 1u : 0u;
+    // Typing at the end of the text, the common case: the last chunk takes it, with no search.
+    if (pos + 1 == text.length && text.last != 0 && text.chunks[text.last].bytes.size() < chunkCapacity) {
+        std::string& chunk = text.chunks[text.last].bytes;
+        makeRoom(chunk);
+        chunk.push_back(c);
+        countAdded(text, text.last, c);
         return;
     }
-    if (text.chunks.empty()) {
-        appendChunk(text, newChunk({&c, 1}));
+    if (text.root == 0) {
+        insertChunkAfter(text, 0, newChunk(text, {&c, 1}));
         return;
     }
-    Place at = locate(text, pos);
-    if (std::string& chunk = text.chunks[at.chunk]; chunk.size() < chunkCapacity) {
-        if (at.offset == chunk.size()) {
-            chunk.push_back(c); // typing at the end, the common case
-        } else {
-            chunk.insert(at.offset, 1, c);
-        }
-        addCharacter(text, at.chunk, c, false);
+    const Place at = locate(text, pos);
+    if (std::string& chunk = text.chunks[at.chunk].bytes; chunk.size() < chunkCapacity) {
+        makeRoom(chunk);
+        chunk.insert(at.offset, 1, c);
+        countAdded(text, at.chunk, c);
         return;
     }
     // A full chunk. At its end, the next chunk's start will do, or a new chunk; in its middle
     // it splits in two halves.
-    const bool atEnd = at.offset == chunkCapacity;
-    if (atEnd && at.chunk + 1 == text.chunks.size()) {
-        appendChunk(text, newChunk({&c, 1}));
-        return;
-    }
-    if (atEnd && text.chunks[at.chunk + 1].size() < chunkCapacity) {
-        text.chunks[at.chunk + 1].insert(0, 1, c);
-        addCharacter(text, at.chunk + 1, c, false);
-        return;
-    }
-    std::string& full = text.chunks[at.chunk];
-    std::string tail = atEnd ? newChunk({&c, 1}) : newChunk(std::string_view(full).substr(chunkCapacity / 2));
-    if (!atEnd) {
-        full.resize(chunkCapacity / 2);
-        if (at.offset <= full.size()) {
-            full.insert(at.offset, 1, c);
+    const std::uint32_t next = text.chunks[at.chunk].next;
+    if (at.offset == chunkCapacity) {
+        if (next != 0 && text.chunks[next].bytes.size() < chunkCapacity) {
+            makeRoom(text.chunks[next].bytes);
+            text.chunks[next].bytes.insert(0, 1, c);
+            countAdded(text, next, c);
         } else {
-            tail.insert(at.offset - full.size(), 1, c);
+            insertChunkAfter(text, at.chunk, newChunk(text, {&c, 1}));
         }
+        return;
     }
-    text.chunks.insert(text.chunks.begin() + static_cast<std::ptrdiff_t>(at.chunk) + 1,
-                       std::move(tail));
-    rebuild(text);
+    constexpr std::size_t half = chunkCapacity / 2;
+    // A copy first: a new chunk may move the chunks.
+    const std::string tailBytes = text.chunks[at.chunk].bytes.substr(half);
+    const std::uint32_t tail = newChunk(text, tailBytes);
+    text.chunks[at.chunk].bytes.resize(half);
+    setOwn(text, at.chunk, countsOf(text.chunks[at.chunk].bytes));
+    insertChunkAfter(text, at.chunk, tail);
+    const std::uint32_t into = at.offset <= half ? at.chunk : tail;
+    text.chunks[into].bytes.insert(at.offset <= half ? at.offset : at.offset - half, 1, c);
+    countAdded(text, into, c);
 }
 
 bool removeBeforeCursor(TextModel& text) {
@@ -387,10 +467,8 @@ bool removeAtCursor(TextModel& text) {
     if (text.cursor == text.length) {
         return false;
     }
-    Place at = locate(text, text.cursor);
-    if (at.offset == text.chunks[at.chunk].size()) {
-        at = {at.chunk + 1, 0};
-    }
+    Place at = locate(text, text.cursor + 1);
+    --at.offset;
     removeFrom(text, at);
     return true;
 }
@@ -460,9 +538,9 @@ void moveTextEnd(TextModel& text) {
 std::string takeTextUtf8(TextModel& text) {
     std::string all;
     all.reserve(text.length);
-    for (std::string& chunk : text.chunks) {
-        appendUtf8(all, chunk);
-        std::string().swap(chunk);
+    for (std::uint32_t id = text.first; id != 0; id = text.chunks[id].next) {
+        appendUtf8(all, text.chunks[id].bytes);
+        std::string().swap(text.chunks[id].bytes);
     }
     text = TextModel{};
     return all;

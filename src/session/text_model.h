@@ -1,7 +1,9 @@
 // The text as the keystrokes leave it: characters and a cursor, edited by the keys that
-// insert, remove and move. Held as a row of chunks of at most `chunkCapacity` bytes with
-// running counts over them, so every edit and every move, a far jump or a line up included,
-// costs O(log n) plus a scan of one chunk, however long the text and whatever the keys.
+// insert, remove and move. Held as chunks of at most `chunkCapacity` bytes, kept in text
+// order in a treap (a binary search tree by position, balanced by random priorities) whose
+// nodes count the characters, newlines and spaces below them. Finding a position or the
+// n-th newline, and adding or dropping a chunk anywhere, cost O(log n) in the number of
+// chunks, plus a scan of one chunk, however long the text and whatever the keys.
 #pragma once
 
 #include <cstddef>
@@ -13,24 +15,43 @@ namespace typvue {
 
 inline constexpr std::size_t chunkCapacity = 1024;
 
-// Counts per chunk in Fenwick trees (1-based), for prefix sums and rank searches.
-struct ChunkCounts {
-    std::vector<std::size_t> length;
-    std::vector<std::size_t> newlines;
-    std::vector<std::size_t> spaces; // blank, tab and newline
+struct TextCounts {
+    std::size_t length = 0;
+    std::size_t newlines = 0;
+    std::size_t spaces = 0; // blank, tab and newline
+};
+
+// Chunks are named by their index in `TextModel::chunks`; 0 is none, and its counts stay zero.
+struct Chunk {
+    std::string bytes; // never empty while the chunk is in the tree
+    TextCounts own;
+    TextCounts subtree; // this chunk's and those of every chunk below it
+    std::uint32_t parent = 0;
+    std::uint32_t left = 0;
+    std::uint32_t right = 0;
+    std::uint32_t previous = 0; // the neighbours in text order
+    std::uint32_t next = 0;
+    std::uint32_t priority = 0;
 };
 
 struct TextModel {
-    std::vector<std::string> chunks; // none empty
-    ChunkCounts counts;
+    std::vector<Chunk> chunks = std::vector<Chunk>(1);
+    std::vector<std::uint32_t> freeChunks; // dropped chunks, to be used again
+    std::uint32_t root = 0;
+    std::uint32_t first = 0; // the text's first and last chunks
+    std::uint32_t last = 0;
+    std::uint32_t random = 0x9E3779B9; // a fixed generator, so every run builds the same tree
     std::size_t length = 0;
     std::size_t newlines = 0;
     std::size_t cursor = 0;
-    // The chunk the last position was found in, and where it starts: typing stays in one
+    // The chunk the last position was found in and the counts before it: typing stays in one
     // chunk for hundreds of keys, so most lookups need no search.
-    std::size_t hintChunk = 0;
-    std::size_t hintStart = 0;
-    bool hintValid = false;
+    std::uint32_t hintChunk = 0;
+    TextCounts hintBefore;
+    // The one chunk whose own counts have changed since the counts above it were: a run of
+    // typing adds to one chunk, and the tree is brought up to date only when it is read.
+    std::uint32_t dirtyChunk = 0;
+    TextCounts dirtyCounted; // its own counts as the tree still has them
 };
 
 void insertCharacter(TextModel& text, char c);

@@ -234,9 +234,9 @@ void writeJson(OutputBuffer& out, SessionAnalysis& a) {
     // The content chunk by chunk, in one string, each chunk released once it is written.
     w.key("content");
     put(out, '"');
-    for (std::string& chunk : a.text.chunks) {
-        putEscaped(out, chunk);
-        std::string().swap(chunk);
+    for (std::uint32_t id = a.text.first; id != 0; id = a.text.chunks[id].next) {
+        putEscaped(out, a.text.chunks[id].bytes);
+        std::string().swap(a.text.chunks[id].bytes);
     }
     a.text = TextModel{};
     put(out, '"');
