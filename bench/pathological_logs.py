@@ -6,6 +6,8 @@ into a hang, into DIR:
   jumps.log   Ctrl Home, a character, Ctrl End, a character, over and over
   updown.log  thousands of short lines, then Up and Down across all of them
   words.log   one long word, then Ctrl Left and Ctrl Right across it
+  boundary.log  a text of full chunks, then a character and Backspace, over and over, where
+              two full chunks meet (the new chunk is made and dropped every time)
 
     pathological_logs.py DIR [ENTRIES]
 """
@@ -29,6 +31,7 @@ def main():
         "jumps": ([0x7700, a, 0x7500, a] * (n // 4 + 1))[:n],
         "updown": ([a, a, a, enter] * (half // 4 + 1))[:half] + ([0x4800] * 5000 + [0x5000] * 5000) * ((n - half) // 10000 + 1),
         "words": [a] * half + ([0x7300, 0x7400] * (n // 4 + 1)),
+        "boundary": [a] * half + [0x7700] + [0x4D00] * 1024 + [a, 0x0E08] * (n // 4 + 1),
     }
     for name, words in patterns.items():
         with open("%s/%s.log" % (out, name), "wb") as f:
