@@ -103,7 +103,10 @@ void checkTextModel(const std::uint8_t* data, std::size_t size) {
         const char c = " \n\tab"[data[i] >> 5 & 3];
         support::applyEdit(text, edit, c);
         support::apply(plain, edit, c);
-        if (text.cursor != plain.cursor || text.length != plain.text.size() || !support::treeIsSound(text)) {
+        // The tree is walked whole, so only now and then: a wrong count stays wrong.
+        const bool treeChecked = i % 32 == 31 || i + 1 == size;
+        if (text.cursor != plain.cursor || text.length != plain.text.size() ||
+            (treeChecked && !support::treeIsSound(text))) {
             std::fprintf(stderr, "text model and reference part at edit %zu\n", i);
             std::abort();
         }
