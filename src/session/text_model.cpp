@@ -104,11 +104,11 @@ void countRemoved(TextModel& text, std::uint32_t id, char c) {
     setOwn(text, id, difference(text.chunks[id].own, countsOf(c)));
 }
 
-// Chunks grow by doubling up to their capacity and no further, so a chunk of a few bytes
-// holds little and a full one holds no more than it must.
+// A chunk of a few bytes lives in the string itself; one that outgrows it takes its full
+// capacity at once, since growing by doubling would overshoot the capacity.
 void makeRoom(std::string& bytes) {
     if (bytes.size() == bytes.capacity()) {
-        bytes.reserve(std::min(chunkCapacity, 2 * bytes.capacity()));
+        bytes.reserve(chunkCapacity);
     }
 }
 
@@ -152,8 +152,8 @@ std::uint32_t newChunk(TextModel& text, std::string_view bytes) {
         text.freeChunks.pop_back();
     }
     Chunk& chunk = text.chunks[id];
-    chunk.bytes.reserve(bytes.size() > chunkCapacity / 4 ? chunkCapacity : 0);
     chunk.bytes.assign(bytes);
+    makeRoom(chunk.bytes);
     chunk.own = countsOf(bytes);
     chunk.subtree = chunk.own;
     // xorshift32: the priorities that keep the tree balanced whatever the order of edits
@@ -535,14 +535,25 @@ void moveTextEnd(TextModel& text) {
     text.cursor = text.length;
 }
 
+bool takeFirstChunk(TextModel& text, std::string& bytes) {
+    if (text.first == 0) {
+        text = TextModel{};
+        return false;
+    }
+    // The chunk taken before is released, not handed back to the model.
+    std::string().swap(bytes);
+    bytes.swap(text.chunks[text.first].bytes);
+    text.first = text.chunks[text.first].next;
+    return true;
+}
+
 std::string takeTextUtf8(TextModel& text) {
     std::string all;
     all.reserve(text.length);
-    for (std::uint32_t id = text.first; id != 0; id = text.chunks[id].next) {
-        appendUtf8(all, text.chunks[id].bytes);
-        std::string().swap(text.chunks[id].bytes);
+    std::string chunk;
+    while (takeFirstChunk(text, chunk)) {
+        appendUtf8(all, chunk);
     }
-    text = TextModel{};
     return all;
 }
 

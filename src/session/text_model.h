@@ -70,8 +70,11 @@ void moveWordRight(TextModel& text);
 void moveTextStart(TextModel& text);
 void moveTextEnd(TextModel& text);
 
-// Hands out the text as UTF-8 and empties the model; each chunk is released as soon as it is
-// converted, so the text is never held twice.
+// Moves the text's first chunk out into `bytes`, code page 437 as typed; false when none is
+// left. Taking chunks empties the model from its start, so the text is never held twice; the
+// model is fit only for more taking until the last is out, and then is empty.
+bool takeFirstChunk(TextModel& text, std::string& bytes);
+// The whole text as UTF-8, taken chunk by chunk.
 std::string takeTextUtf8(TextModel& text);
 
 } // namespace typvue

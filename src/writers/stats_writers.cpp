@@ -234,11 +234,10 @@ void writeJson(OutputBuffer& out, SessionAnalysis& a) {
     // The content chunk by chunk, in one string, each chunk released once it is written.
     w.key("content");
     put(out, '"');
-    for (std::uint32_t id = a.text.first; id != 0; id = a.text.chunks[id].next) {
-        putEscaped(out, a.text.chunks[id].bytes);
-        std::string().swap(a.text.chunks[id].bytes);
+    std::string chunk;
+    while (takeFirstChunk(a.text, chunk)) {
+        putEscaped(out, chunk);
     }
-    a.text = TextModel{};
     put(out, '"');
     w.close('}');
     w.open("keyCounts", '[');
@@ -268,7 +267,14 @@ void writeJson(OutputBuffer& out, SessionAnalysis& a) {
 }
 
 void writeTextOnly(OutputBuffer& out, SessionAnalysis& a) {
-    put(out, takeTextUtf8(a.text));
+    // Chunk by chunk, so the text is never held twice.
+    std::string chunk;
+    std::string utf8;
+    while (takeFirstChunk(a.text, chunk)) {
+        utf8.clear();
+        appendUtf8(utf8, chunk);
+        put(out, utf8);
+    }
 }
 
 void writeSummary(OutputBuffer& out, SessionAnalysis& a, std::string_view lineEnd) {
