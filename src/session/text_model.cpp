@@ -282,28 +282,26 @@ Place locate(TextModel& text, std::size_t pos) {
     return {found.chunk, pos - found.before.length, found.before};
 }
 
-// How many characters of `kind` stand before `pos`.
+// How many characters of `kind` stand before `pos`. The chunk is counted from its nearer end,
+// so a position at either end of a chunk costs no scan.
 std::size_t countBefore(TextModel& text, Kind kind, std::size_t pos) {
     if (text.root == 0) {
         return 0;
     }
     const Place at = locate(text, pos);
-    // Counted without a branch per byte, so the scan of a chunk is cheap.
-    const std::string& chunk = text.chunks[at.chunk].bytes;
-    std::size_t newlines = 0;
-    std::size_t spaces = 0;
-    for (std::size_t i = 0; i < at.offset; ++i) {
-        const char c = chunk[i];
-        newlines += static_cast<std::size_t>(c == '\n');
-        spaces += static_cast<std::size_t>(c == ' ' || c == '\t' || c == '\n');
-    }
+    const Chunk& chunk = text.chunks[at.chunk];
+    const std::string_view bytes = chunk.bytes;
     TextCounts counts = at.before;
-    add(counts, {at.offset, newlines, spaces});
+    if (at.offset * 2 <= bytes.size()) {
+        add(counts, countsOf(bytes.substr(0, at.offset)));
+    } else {
+        add(counts, difference(chunk.own, countsOf(bytes.substr(at.offset))));
+    }
     return countOf(counts, kind);
 }
 
 // The position of the `rank`-th (from 1) character of `kind`, or the text's length when
-// there are fewer.
+// there are fewer. Within its chunk it is looked for from the nearer end.
 std::size_t positionOf(TextModel& text, Kind kind, std::size_t rank) {
     if (rank == 0) {
         return text.length;
@@ -312,18 +310,22 @@ std::size_t positionOf(TextModel& text, Kind kind, std::size_t rank) {
     if (found.chunk == 0) {
         return text.length;
     }
-    rank = found.rank;
-    const std::string& chunk = text.chunks[found.chunk].bytes;
+    const std::string& bytes = text.chunks[found.chunk].bytes;
+    const std::size_t inChunk = countOf(text.chunks[found.chunk].own, kind);
+    const bool forward = found.rank * 2 <= inChunk;
+    std::size_t left = forward ? found.rank : inChunk - found.rank + 1;
     if (kind == Kind::newline) {
-        for (std::size_t at = chunk.find('\n'); at != std::string::npos; at = chunk.find('\n', at + 1)) {
-            if (--rank == 0) {
+        for (std::size_t at = forward ? bytes.find('\n') : bytes.rfind('\n'); at != std::string::npos;
+             at = forward ? bytes.find('\n', at + 1) : (at == 0 ? std::string::npos : bytes.rfind('\n', at - 1))) {
+            if (--left == 0) {
                 return found.before.length + at;
             }
         }
         return text.length;
     }
-    for (std::size_t i = 0; i < chunk.size(); ++i) {
-        if (isKind(chunk[i], kind) && --rank == 0) {
+    for (std::size_t step = 0; step < bytes.size(); ++step) {
+        const std::size_t i = forward ? step : bytes.size() - 1 - step;
+        if (isKind(bytes[i], kind) && --left == 0) {
             return found.before.length + i;
         }
     }
