@@ -8,6 +8,7 @@
 #include "log/log_reader.h"
 #include "platform/platform_io.h"
 #include "session/session_analysis.h"
+#include "stats/stats_pipeline.h"
 #include "stats/stats_run.h"
 #include "session/process_graph.h"
 #include "writers/stats_writers.h"
@@ -69,17 +70,20 @@ bool isUtf8(std::string_view text) {
 // What must hold of any session's figures.
 void checkAnalysis(const typvue::SessionAnalysis& a) {
     const typvue::SessionFigures f = typvue::sessionFigures(a);
+    using typvue::KeyClass;
     std::uint64_t classes = 0;
-    for (const std::uint64_t count : a.classCounts) {
-        classes += count;
+    for (const KeyClass c : {KeyClass::text, KeyClass::backspace, KeyClass::deleteKey,
+                             KeyClass::navigation, KeyClass::other}) {
+        classes += a.keystrokesOf(c);
     }
     const bool sound =
-        classes == a.keystrokes && a.text.length == a.classCounts[0] - a.removedCharacters &&
-        typvue::unknownKeystrokes(a) <= a.keystrokes && a.pauses + a.intervals + (a.keystrokes > 0 ? 1 : 0) == a.keystrokes &&
+        classes == a.keystrokes() && a.text().length == a.keystrokesOf(KeyClass::text) - a.removedCharacters() &&
+        a.unknownKeystrokes() <= a.keystrokes() &&
+        a.pauses() + a.intervals() + (a.keystrokes() > 0 ? 1 : 0) == a.keystrokes() &&
         (!f.medianIntervalSeconds || (*f.medianIntervalSeconds <= *f.p90IntervalSeconds &&
-                                      *f.p90IntervalSeconds < a.pauseThresholdSeconds)) &&
-        a.longestBurst <= a.keystrokes && f.activeSeconds <= f.typingSeconds &&
-        a.text.cursor <= a.text.length;
+                                      *f.p90IntervalSeconds < a.pauseThresholdSeconds())) &&
+        a.longestBurst() <= a.keystrokes() && f.activeSeconds <= f.typingSeconds &&
+        a.text().cursor <= a.text().length;
     if (!sound) {
         std::fprintf(stderr, "the session's figures contradict each other\n");
         std::abort();
@@ -111,7 +115,7 @@ void checkTextModel(const std::uint8_t* data, std::size_t size) {
             std::abort();
         }
     }
-    if (typvue::takeTextUtf8(text) != plain.text) {
+    if (typvue::textUtf8(text) != plain.text) {
         std::fprintf(stderr, "text model and reference end with different texts\n");
         std::abort();
     }
@@ -267,23 +271,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::array<char, 4096> block;
     lseek(logFd, 0, SEEK_SET);
     reader = typvue::LogReader{.fd = logFd, .block = std::span<char>(block).first(1 + size % block.size())};
-    typvue::readHeader(reader, header);
-    std::string blockTexts(header.creatorText);
-    std::size_t blockEntries = 0;
     auto analysis = std::make_unique<typvue::SessionAnalysis>();
-    analysis->pauseThresholdSeconds = 0.1 + static_cast<double>(size % 40) / 10.0;
-    typvue::startAnalysis(*analysis, header);
+    const typvue::AnalysisOptions options{.pauseThresholdSeconds = 0.1 + static_cast<double>(size % 40) / 10.0,
+                                          .keepSegments = true};
     auto graph = std::make_unique<typvue::ProcessGraph>();
     auto csv = std::make_unique<typvue::OutputBuffer>();
     csv->fd = reportFd;
     rewind(reportFd);
-    typvue::EntryEffect effect;
-    while (typvue::readEntry(reader, entry) > 0) {
-        ++blockEntries;
-        blockTexts.append(entry.commentText);
-        typvue::analyzeEntry(*analysis, entry, effect);
-        typvue::addToGraph(*graph, *analysis, entry, effect);
-        typvue::writeCsvRow(*csv, blockEntries, entry, effect, *analysis);
+    typvue::CsvTable table{.out = csv.get()};
+    const typvue::PipelineRun run = typvue::runPipeline(reader, options, {.graph = graph.get(), .table = &table}, *analysis);
+    const std::size_t blockEntries = run.entries;
+    // The segments keep the comments' texts, in log order.
+    std::string blockTexts(analysis->creator());
+    for (const typvue::Segment& segment : analysis->segments()) {
+        blockTexts.append(segment.comment.value_or(""));
     }
     if (blockEntries != fieldEntries || blockTexts != fieldTexts || reader.bytesConsumed != size) {
         std::fprintf(stderr, "block reading differs: %zu entries against %zu\n", blockEntries,
@@ -295,7 +296,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // CSV rows here, holds no byte that XML forbids and stays small.
     typvue::flush(*csv);
     const off_t csvSize = lseek(reportFd, 0, SEEK_END);
-    typvue::finishGraph(*graph, *analysis);
     typvue::writeProcessGraph(*csv, *analysis, *graph);
     typvue::writeJson(*csv, *analysis);
     typvue::flush(*csv);

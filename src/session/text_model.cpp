@@ -537,23 +537,31 @@ void moveTextEnd(TextModel& text) {
     text.cursor = text.length;
 }
 
-bool takeFirstChunk(TextModel& text, std::string& bytes) {
-    if (text.first == 0) {
-        text = TextModel{};
-        return false;
-    }
-    // The chunk taken before is released, not handed back to the model.
-    std::string().swap(bytes);
-    bytes.swap(text.chunks[text.first].bytes);
-    text.first = text.chunks[text.first].next;
-    return true;
+std::string_view TextChunkIterator::operator*() const {
+    return text->chunks[chunk].bytes;
 }
 
-std::string takeTextUtf8(TextModel& text) {
+TextChunkIterator& TextChunkIterator::operator++() {
+    chunk = text->chunks[chunk].next;
+    return *this;
+}
+
+TextChunkIterator TextChunks::begin() const {
+    return {text, text->first};
+}
+
+TextChunkIterator TextChunks::end() const {
+    return {text, 0};
+}
+
+TextChunks textChunks(const TextModel& text) {
+    return {&text};
+}
+
+std::string textUtf8(const TextModel& text) {
     std::string all;
     all.reserve(text.length);
-    std::string chunk;
-    while (takeFirstChunk(text, chunk)) {
+    for (const std::string_view chunk : textChunks(text)) {
         appendUtf8(all, chunk);
     }
     return all;

@@ -1,10 +1,7 @@
 #include "stats/stats_run.h"
 
-#include "log/log_reader.h"
 #include "platform/platform_io.h"
-#include "session/session_analysis.h"
-#include "session/process_graph.h"
-#include "writers/stats_writers.h"
+#include "stats/stats_pipeline.h"
 #include "writers/svg_writer.h"
 
 #include <CLI/CLI.hpp>
@@ -43,8 +40,7 @@ void say(int fd, const std::string& text) {
 bool parsePause(const std::string& text, double& seconds) {
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, seconds);
-    return error == std::errc() && stop == end && std::isfinite(seconds) && seconds >= 0.1 &&
-           seconds <= 3600.0;
+    return error == std::errc() && stop == end && validPauseSeconds(seconds);
 }
 
 // Parses the command line. Returns -1 to go on, or the status to end with.
@@ -128,38 +124,26 @@ int runStats(int argc, const char* const* argv, int outFd, int errFd) {
     }
 
     std::vector<char> block(65536);
-    auto reader = std::make_unique<LogReader>(LogReader{.fd = fd, .block = block});
+    auto reader = std::make_unique<LogReader>();
+    reader->fd = fd;
+    reader->block = block;
     auto analysis = std::make_unique<SessionAnalysis>();
-    analysis->pauseThresholdSeconds = options.pauseSeconds;
     auto out = std::make_unique<OutputBuffer>();
     out->fd = outFd;
 
-    LogHeader header;
-    readHeader(*reader, header);
-    startAnalysis(*analysis, header);
-    if (options.format == Format::csv) {
-        writeCsvHeader(*out);
-    }
     const bool drawing = !options.svgPath.empty();
-    auto graph = std::make_unique<ProcessGraph>();
-    LogEntry entry;
-    std::uint64_t entryNumber = 0;
-    EntryEffect effect;
-    while (readEntry(*reader, entry) > 0 && !out->failed) {
-        analyzeEntry(*analysis, entry, effect);
-        if (drawing) {
-            addToGraph(*graph, *analysis, entry, effect);
-        }
-        if (options.format == Format::csv) {
-            writeCsvRow(*out, ++entryNumber, entry, effect, *analysis);
-        }
-    }
+    auto graph = drawing ? std::make_unique<ProcessGraph>() : nullptr;
+    CsvTable table{.out = out.get()};
+    const PipelineConsumers consumers{.graph = graph.get(),
+                                      .table = options.format == Format::csv ? &table : nullptr};
+    const AnalysisOptions analysisOptions{.pauseThresholdSeconds = options.pauseSeconds,
+                                          .keepSegments = options.format == Format::json};
+    (void)runPipeline(*reader, analysisOptions, consumers, *analysis);
     if (fd != 0) {
         closeLogFile(fd);
     }
     int status = 0;
     if (drawing) {
-        finishGraph(*graph, *analysis);
         const int svgFd = options.svgPath == "-" ? outFd : createOutputFile(options.svgPath.c_str());
         if (svgFd < 0) {
             say(errFd, "typvue-stats: cannot write '" + options.svgPath + "': " + std::strerror(errno) + "\n");

@@ -51,10 +51,10 @@ struct KeyCount {
 // Most used first, then by keystroke word.
 std::vector<KeyCount> rankedKeys(const SessionAnalysis& a) {
     std::vector<KeyCount> keys;
-    keys.reserve(a.wordsTyped.size());
-    for (const std::uint16_t word : a.wordsTyped) {
+    keys.reserve(a.wordsTyped().size());
+    for (const std::uint16_t word : a.wordsTyped()) {
         // cppcheck-suppress useStlAlgorithm
-        keys.push_back({word, a.keyCounts[word]});
+        keys.push_back({word, a.keyCount(word)});
     }
     std::sort(keys.begin(), keys.end(), [](const KeyCount& x, const KeyCount& y) {
         return x.count != y.count ? x.count > y.count : x.keyWord < y.keyWord;
@@ -184,26 +184,26 @@ Json timeJson(bool present, std::uint32_t ticks) {
 
 } // namespace
 
-void writeJson(OutputBuffer& out, SessionAnalysis& a) {
+void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
     const SessionFigures f = sessionFigures(a);
     JsonWriter w{out};
     put(out, '{');
     ++w.depth;
     w.open("log", '{');
-    w.value("creator", cp437ToUtf8(a.creator));
-    w.value("date", dateText(a.header));
-    w.value("start", timeText(a.header.startTicks));
+    w.value("creator", cp437ToUtf8(a.creator()));
+    w.value("date", dateText(a.header()));
+    w.value("start", timeText(a.header().startTicks));
     w.close('}');
-    w.value("pauseThresholdSeconds", a.pauseThresholdSeconds);
-    w.value("keystrokes", a.keystrokes);
-    w.value("comments", a.comments);
+    w.value("pauseThresholdSeconds", a.pauseThresholdSeconds());
+    w.value("keystrokes", a.keystrokes());
+    w.value("comments", a.comments());
     w.value("typingSeconds", f.typingSeconds);
     w.value("activeSeconds", f.activeSeconds);
     w.value("keystrokesPerMinute", orNull(f.keystrokesPerMinute));
     w.value("wpmTyped", orNull(f.wpmTyped));
     w.value("wpmKept", orNull(f.wpmKept));
     w.open("pauses", '{');
-    w.value("count", a.pauses);
+    w.value("count", a.pauses());
     w.value("totalSeconds", f.pauseSeconds);
     w.value("longestSeconds", f.longestPauseSeconds);
     w.value("longestAt", timeOrNull(f.longestPauseAt));
@@ -211,31 +211,30 @@ void writeJson(OutputBuffer& out, SessionAnalysis& a) {
     w.open("bursts", '{');
     w.value("count", f.bursts);
     w.value("meanKeystrokes", orNull(f.meanBurstKeystrokes));
-    w.value("longestKeystrokes", a.longestBurst);
+    w.value("longestKeystrokes", a.longestBurst());
     w.close('}');
     w.open("intervals", '{');
-    w.value("count", a.intervals);
+    w.value("count", a.intervals());
     w.value("medianSeconds", orNull(f.medianIntervalSeconds));
     w.value("p90Seconds", orNull(f.p90IntervalSeconds));
     w.value("meanSeconds", orNull(f.meanIntervalSeconds));
     w.close('}');
     w.open("keys", '{');
-    w.value("text", a.classCounts[0]);
-    w.value("backspace", a.classCounts[1]);
-    w.value("delete", a.classCounts[2]);
-    w.value("navigation", a.classCounts[3]);
-    w.value("other", a.classCounts[4]);
-    w.value("unknown", unknownKeystrokes(a));
+    w.value("text", a.keystrokesOf(KeyClass::text));
+    w.value("backspace", a.keystrokesOf(KeyClass::backspace));
+    w.value("delete", a.keystrokesOf(KeyClass::deleteKey));
+    w.value("navigation", a.keystrokesOf(KeyClass::navigation));
+    w.value("other", a.keystrokesOf(KeyClass::other));
+    w.value("unknown", a.unknownKeystrokes());
     w.close('}');
-    w.value("removedCharacters", a.removedCharacters);
+    w.value("removedCharacters", a.removedCharacters());
     w.open("text", '{');
     w.value("characters", f.textCharacters);
     w.value("lines", f.textLines);
-    // The content chunk by chunk, in one string, each chunk released once it is written.
+    // The content chunk by chunk, in one string, so it is never held twice.
     w.key("content");
     put(out, '"');
-    std::string chunk;
-    while (takeFirstChunk(a.text, chunk)) {
+    for (const std::string_view chunk : textChunks(a.text())) {
         putEscaped(out, chunk);
     }
     put(out, '"');
@@ -250,13 +249,13 @@ void writeJson(OutputBuffer& out, SessionAnalysis& a) {
     }
     w.close(']');
     w.open("segments", '[');
-    for (const Segment& s : a.segments) {
+    for (const Segment& s : a.segments()) {
         const bool any = s.keystrokes > 0;
         w.open("", '{');
         w.value("comment", s.comment ? Json(cp437ToUtf8(*s.comment)) : Json(nullptr));
         w.value("keystrokes", s.keystrokes);
         w.value("textKeys", s.textKeys);
-        w.value("typingSeconds", secondsOf(s.intervalTicks));
+        w.value("typingSeconds", secondsOf(s.typingTicks));
         w.value("firstAt", timeJson(any, s.firstTicks));
         w.value("lastAt", timeJson(any, s.lastTicks));
         w.close('}');
@@ -266,18 +265,17 @@ void writeJson(OutputBuffer& out, SessionAnalysis& a) {
     put(out, "\n}\n");
 }
 
-void writeTextOnly(OutputBuffer& out, SessionAnalysis& a) {
+void writeTextOnly(OutputBuffer& out, const SessionAnalysis& a) {
     // Chunk by chunk, so the text is never held twice.
-    std::string chunk;
     std::string utf8;
-    while (takeFirstChunk(a.text, chunk)) {
+    for (const std::string_view chunk : textChunks(a.text())) {
         utf8.clear();
         appendUtf8(utf8, chunk);
         put(out, utf8);
     }
 }
 
-void writeSummary(OutputBuffer& out, SessionAnalysis& a, std::string_view lineEnd) {
+void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view lineEnd) {
     const SessionFigures f = sessionFigures(a);
     auto line = [&](std::string_view label, const std::string& value) {
         put(out, label);
@@ -289,15 +287,15 @@ void writeSummary(OutputBuffer& out, SessionAnalysis& a, std::string_view lineEn
     auto perMinute = [](const std::optional<double>& value, const char* unit) {
         return value ? fixed(*value, 1) + " " + unit : std::string("- ") + unit;
     };
-    line("Log", cp437ToUtf8(a.creator));
-    line("Created", dateText(a.header) + " at " + timeText(a.header.startTicks));
-    line("Entries", std::to_string(a.keystrokes) + " keystrokes, " + std::to_string(a.comments) +
+    line("Log", cp437ToUtf8(a.creator()));
+    line("Created", dateText(a.header()) + " at " + timeText(a.header().startTicks));
+    line("Entries", std::to_string(a.keystrokes()) + " keystrokes, " + std::to_string(a.comments()) +
                         " comments");
     line("Typing time", seconds(f.typingSeconds) + ", of which " + seconds(f.activeSeconds) +
                             " active");
     line("Speed", perMinute(f.keystrokesPerMinute, "keystrokes/min") + ", " +
                       perMinute(f.wpmTyped, "wpm typed") + ", " + perMinute(f.wpmKept, "wpm kept"));
-    std::string pauses = std::to_string(a.pauses) + " of " + roundTrip(a.pauseThresholdSeconds) +
+    std::string pauses = std::to_string(a.pauses()) + " of " + roundTrip(a.pauseThresholdSeconds()) +
                          " s or more, " + seconds(f.pauseSeconds) + " in all";
     if (f.longestPauseAt) {
         pauses += ", longest " + seconds(f.longestPauseSeconds) + " at " + timeText(*f.longestPauseAt);
@@ -305,18 +303,18 @@ void writeSummary(OutputBuffer& out, SessionAnalysis& a, std::string_view lineEn
     line("Pauses", pauses);
     line("Bursts", std::to_string(f.bursts) + ", " +
                        (f.meanBurstKeystrokes ? fixed(*f.meanBurstKeystrokes, 1) : std::string("-")) +
-                       " keystrokes on average, longest " + std::to_string(a.longestBurst));
+                       " keystrokes on average, longest " + std::to_string(a.longestBurst()));
     line("Intervals",
          f.medianIntervalSeconds
              ? "median " + seconds(*f.medianIntervalSeconds) + ", 90th percentile " +
                    seconds(*f.p90IntervalSeconds) + ", mean " + seconds(*f.meanIntervalSeconds)
              : std::string("none within bursts"));
-    line("Keys", std::to_string(a.classCounts[0]) + " text, " + std::to_string(a.classCounts[1]) +
-                     " backspace, " + std::to_string(a.classCounts[2]) + " delete, " +
-                     std::to_string(a.classCounts[3]) + " navigation, " +
-                     std::to_string(a.classCounts[4]) + " other (" + std::to_string(unknownKeystrokes(a)) +
+    line("Keys", std::to_string(a.keystrokesOf(KeyClass::text)) + " text, " + std::to_string(a.keystrokesOf(KeyClass::backspace)) +
+                     " backspace, " + std::to_string(a.keystrokesOf(KeyClass::deleteKey)) + " delete, " +
+                     std::to_string(a.keystrokesOf(KeyClass::navigation)) + " navigation, " +
+                     std::to_string(a.keystrokesOf(KeyClass::other)) + " other (" + std::to_string(a.unknownKeystrokes()) +
                      " unknown)");
-    line("Revisions", std::to_string(a.removedCharacters) + " characters removed");
+    line("Revisions", std::to_string(a.removedCharacters()) + " characters removed");
     line("Text", std::to_string(f.textCharacters) + " characters on " + std::to_string(f.textLines) +
                      " lines");
     put(out, lineEnd);
@@ -334,20 +332,20 @@ void writeSummary(OutputBuffer& out, SessionAnalysis& a, std::string_view lineEn
     }
 }
 
-void writeCsvHeader(OutputBuffer& out) {
-    put(out, "entry,kind,tickCount,time,elapsedSeconds,intervalSeconds,keyWord,key,scanCode,"
-             "asciiValue,class,character,textLength,comment\r\n");
+void startCsvTable(CsvTable& table) {
+    put(*table.out, "entry,kind,tickCount,time,elapsedSeconds,intervalSeconds,keyWord,key,scanCode,"
+                    "asciiValue,class,character,textLength,comment\r\n");
 }
 
-void writeCsvRow(OutputBuffer& out, std::uint64_t entryNumber, const LogEntry& entry,
-                 const EntryEffect& effect, const SessionAnalysis& a) {
-    put(out, std::to_string(entryNumber));
+void addCsvRow(CsvTable& table, const LogEntry& entry, const EntryEffect& effect) {
+    OutputBuffer& out = *table.out;
+    put(out, std::to_string(++table.entries));
     const std::string common = "," + std::to_string(entry.tickCount) + "," + timeText(entry.tickCount) + ",";
     if (isComment(entry)) {
         put(out, ",comment");
         put(out, common);
         put(out, ",,,,,,,,");
-        put(out, std::to_string(a.text.length));
+        put(out, std::to_string(effect.textLength));
         put(out, ',');
         putCsvField(out, cp437ToUtf8(entry.commentText));
         put(out, "\r\n");
@@ -356,7 +354,7 @@ void writeCsvRow(OutputBuffer& out, std::uint64_t entryNumber, const LogEntry& e
     const std::uint16_t word = entry.record.keyWord;
     put(out, ",keystroke");
     put(out, common);
-    put(out, roundTrip(secondsOf(a.totalTicks)));
+    put(out, roundTrip(secondsOf(effect.elapsedTicks)));
     put(out, ',');
     if (effect.interval) {
         put(out, roundTrip(secondsOf(*effect.interval)));
@@ -379,7 +377,7 @@ void writeCsvRow(OutputBuffer& out, std::uint64_t entryNumber, const LogEntry& e
         putCsvField(out, character);
     }
     put(out, ',');
-    put(out, std::to_string(a.text.length));
+    put(out, std::to_string(effect.textLength));
     put(out, ",\r\n");
 }
 
