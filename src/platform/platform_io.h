@@ -52,4 +52,11 @@ void endForClosedOutput();
 // to its own log.
 bool isSameRegularFile(int fdA, int fdB);
 
+// A file of scratch data that no name leads to and that goes when it is closed, in the
+// system's folder for temporary files; -1 when none can be made.
+int openTemporaryFile();
+// Back to the first byte, to read what was written.
+bool rewindFile(int fd);
+void closeTemporaryFile(int fd);
+
 } // namespace typvue

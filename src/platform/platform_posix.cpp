@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -114,4 +116,24 @@ bool isSameRegularFile(int fdA, int fdB) {
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+int openTemporaryFile() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    path += "/typvue-XXXXXX";
+    const int fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0) {
+        (void)unlink(path.c_str());
+    }
+    return fd;
+}
+
+bool rewindFile(int fd) {
+    return lseek(fd, 0, SEEK_SET) == 0;
+}
+
+void closeTemporaryFile(int fd) {
+    (void)close(fd);
+}
+
 } // namespace typvue
+

@@ -101,4 +101,33 @@ bool isSameRegularFile(int fdA, int fdB) {
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+int openTemporaryFile() {
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t path[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"tv", 0, path) == 0) {
+        return -1;
+    }
+    // The file goes with its last handle, whatever way the process ends.
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        (void)DeleteFileW(path);
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(file);
+    }
+    return fd;
+}
+
+bool rewindFile(int fd) {
+    return _lseeki64(fd, 0, SEEK_SET) == 0;
+}
+
+void closeTemporaryFile(int fd) {
+    (void)_close(fd);
+}
+
 } // namespace typvue
+

@@ -82,6 +82,9 @@ AnalysisStart startAnalysis(SessionAnalysis& a, const LogHeader& header, const A
     if (!validPauseSeconds(options.pauseThresholdSeconds)) {
         return AnalysisStart::thresholdOutOfRange;
     }
+    if (options.slices > maxSlices) {
+        return AnalysisStart::slicesOutOfRange;
+    }
     a.options_ = options;
     a.pauseTicksAtLeast_ = leastPauseTicks(options.pauseThresholdSeconds);
     a.intervalsPerTick_.assign(a.pauseTicksAtLeast_, 0);
@@ -91,6 +94,8 @@ AnalysisStart startAnalysis(SessionAnalysis& a, const LogHeader& header, const A
     if (options.keepSegments) {
         a.segments_.emplace_back();
     }
+    startMeasures(a.measures_, {.slices = options.slices, .keepRevisionTexts = options.keepRevisionTexts},
+                  a.pauseTicksAtLeast_);
     return AnalysisStart::started;
 }
 
@@ -145,6 +150,15 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
         effect.action = keyAction(keyWord);
         a.unknownKeystrokes_ += effect.action.known ? 0u : 1u;
         ++a.classCounts_[static_cast<std::size_t>(effect.action.keyClass)];
+        MeasuredKeystroke measured{.place = {a.keystrokes_ + a.comments_, entry.tickCount, a.totalTicks_},
+                                   .keyClass = effect.action.keyClass,
+                                   .character = effect.action.character,
+                                   .interval = effect.interval,
+                                   .pause = effect.pause,
+                                   .cursorBefore = a.text_.cursor,
+                                   .lengthBefore = a.text_.length};
+        const PauseLocation location =
+            locateKeystroke(a.measures_, a.text_, effect.action.keyClass, effect.action.character);
         switch (effect.action.keyClass) {
         case KeyClass::text:
             if (segment != nullptr) {
@@ -153,9 +167,15 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
             insertCharacter(a.text_, effect.action.character);
             break;
         case KeyClass::backspace:
+            if (a.options_.keepRevisionTexts && a.text_.cursor > 0) {
+                measured.removedCharacter = characterAt(a.text_, a.text_.cursor - 1);
+            }
             effect.removed = removeBeforeCursor(a.text_);
             break;
         case KeyClass::deleteKey:
+            if (a.options_.keepRevisionTexts) {
+                measured.removedCharacter = characterAt(a.text_, a.text_.cursor);
+            }
             effect.removed = removeAtCursor(a.text_);
             break;
         case KeyClass::navigation:
@@ -165,10 +185,23 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
             break;
         }
         a.removedCharacters_ += effect.removed ? 1u : 0u;
+        measured.removed = effect.removed;
+        MeasureEvents events;
+        measureKeystroke(a.measures_, measured, location, events);
+        effect.location = events.location;
+        effect.burstEnded = events.burstEnded;
+        effect.revisionEnded = events.revisionEnded;
     }
+    effect.entry = a.keystrokes_ + a.comments_;
     effect.elapsedTicks = a.totalTicks_;
     effect.typedCharacters = a.keystrokesOf(KeyClass::text);
     effect.textLength = a.text_.length;
+}
+
+AnalysisEnd finishAnalysis(SessionAnalysis& a) {
+    MeasureEvents events;
+    finishMeasures(a.measures_, a.totalTicks_, events);
+    return {events.burstEnded, events.revisionEnded, a.options_.slices > 0 && a.measures_.record.failed};
 }
 
 SessionFigures sessionFigures(const SessionAnalysis& a) {
@@ -197,6 +230,9 @@ SessionFigures sessionFigures(const SessionAnalysis& a) {
         f.medianIntervalSeconds = secondsOf(a.intervalAtRank(nearestRank(50, a.intervals())));
         f.p90IntervalSeconds = secondsOf(a.intervalAtRank(nearestRank(90, a.intervals())));
         f.meanIntervalSeconds = secondsOf(a.intervalTicksTotal()) / static_cast<double>(a.intervals());
+    }
+    if (const std::uint64_t typed = a.keystrokesOf(KeyClass::text); typed > 0) {
+        f.productProcessRatio = static_cast<double>(f.textCharacters) / static_cast<double>(typed);
     }
     return f;
 }

@@ -7,6 +7,7 @@
 #include "keys/key_names.h"
 #include "log/log_records.h"
 #include "session/text_model.h"
+#include "session/writing_measures.h"
 
 #include <array>
 #include <cstdint>
@@ -48,6 +49,10 @@ struct AnalysisOptions {
     // The per-comment segments and their texts, for the outputs that print them; without
     // them memory stays bounded at any number of comments.
     bool keepSegments = false;
+    // The time slices, 0 for none; with them every keystroke leaves a byte or so of record.
+    std::uint32_t slices = 0;
+    // Each revision's removed or inserted characters, for the outputs that list revisions.
+    bool keepRevisionTexts = false;
 };
 
 // What one entry did, for the consumers that follow the log entry by entry. The counts are
@@ -61,17 +66,33 @@ struct EntryEffect {
     std::uint64_t elapsedTicks = 0;        // typing time so far, the sum of the intervals
     std::uint64_t typedCharacters = 0;     // text keys so far
     std::uint64_t textLength = 0;
+    std::uint64_t entry = 0;               // the entry's number in the log, comments counted
+    // Where the interval falls, for a keystroke that has one.
+    std::optional<PauseLocation> location;
+    // What this keystroke completed; valid until the next entry is analysed.
+    const ProductionBurst* burstEnded = nullptr;
+    const Revision* revisionEnded = nullptr;
+};
+
+// What the log's end completed, as the effect tells it for a keystroke.
+struct AnalysisEnd {
+    const ProductionBurst* burstEnded = nullptr;
+    const Revision* revisionEnded = nullptr;
+    bool slicesLost = false; // the slices' record could not be read back
 };
 
 class SessionAnalysis;
-enum class AnalysisStart { started, thresholdOutOfRange };
+enum class AnalysisStart { started, thresholdOutOfRange, slicesOutOfRange };
 
-// Sets the analysis up for a log with `header`; refuses a threshold outside the bounds.
+// Sets the analysis up for a log with `header`; refuses a threshold or a slice count outside
+// the bounds.
 AnalysisStart startAnalysis(SessionAnalysis& analysis, const LogHeader& header,
                             const AnalysisOptions& options);
 // Counts the entry and fills `effect` with what it did. The effect is an out parameter because
 // a returned one was built on the stack and reloaded whole, stalling every entry's loop.
 void analyzeEntry(SessionAnalysis& analysis, const LogEntry& entry, EntryEffect& effect);
+// Ends the open burst and revision and works out the slices; call after the last entry.
+AnalysisEnd finishAnalysis(SessionAnalysis& analysis);
 
 // The state is the analysis' own: outputs read it through these accessors and the effects.
 class SessionAnalysis {
@@ -109,9 +130,18 @@ public:
     std::span<const Segment> segments() const { return segments_; }
     const TextModel& text() const { return text_; }
 
+    const LocationCounts& pauseLocation(PauseLocation location) const {
+        return measures_.locations[static_cast<std::size_t>(location)];
+    }
+    const BurstCounts& productionBursts() const { return measures_.bursts; }
+    const RevisionCounts& revisions() const { return measures_.revisions; }
+    // The slices asked for, once the analysis is finished.
+    std::span<const TimeSlice> slices() const { return measures_.slices; }
+
 private:
     friend AnalysisStart startAnalysis(SessionAnalysis&, const LogHeader&, const AnalysisOptions&);
     friend void analyzeEntry(SessionAnalysis&, const LogEntry&, EntryEffect&);
+    friend AnalysisEnd finishAnalysis(SessionAnalysis&);
 
     AnalysisOptions options_;
     std::uint32_t pauseTicksAtLeast_ = 0;
@@ -140,6 +170,7 @@ private:
     std::vector<std::uint16_t> wordsTyped_;
     std::vector<Segment> segments_;
     TextModel text_;
+    WritingMeasures measures_;
 };
 
 // The figures derived at the end; nullopt where the man page's definitions give null.
@@ -159,6 +190,8 @@ struct SessionFigures {
     std::optional<double> meanIntervalSeconds;
     std::uint64_t textCharacters = 0;
     std::uint64_t textLines = 0;
+    // The final text's characters per text keystroke.
+    std::optional<double> productProcessRatio;
 };
 SessionFigures sessionFigures(const SessionAnalysis& analysis);
 

@@ -537,6 +537,33 @@ void moveTextEnd(TextModel& text) {
     text.cursor = text.length;
 }
 
+int characterAt(TextModel& text, std::size_t pos) {
+    if (pos >= text.length) {
+        return -1;
+    }
+    // The place after the character lies inside its chunk, past its first byte.
+    const Place at = locate(text, pos + 1);
+    return static_cast<unsigned char>(text.chunks[at.chunk].bytes[at.offset - 1]);
+}
+
+CursorContext cursorContext(TextModel& text) {
+    CursorContext context;
+    const std::size_t cursor = text.cursor;
+    if (cursor == 0) {
+        return context;
+    }
+    context.before = characterAt(text, cursor - 1);
+    // A line holds no newline, so its non-blanks are its non-spaces.
+    const std::size_t lineStart = lineStartOf(text, cursor);
+    const std::size_t nonSpaces = countBefore(text, Kind::nonSpace, cursor);
+    if (lineStart == cursor || countBefore(text, Kind::nonSpace, lineStart) == nonSpaces) {
+        return context;
+    }
+    context.lineBlank = false;
+    context.lastNonBlank = characterAt(text, positionOf(text, Kind::nonSpace, nonSpaces));
+    return context;
+}
+
 std::string_view TextChunkIterator::operator*() const {
     return text->chunks[chunk].bytes;
 }

@@ -71,6 +71,19 @@ void moveWordRight(TextModel& text);
 void moveTextStart(TextModel& text);
 void moveTextEnd(TextModel& text);
 
+// The character at `pos`, as a byte of code page 437; -1 past the text's end.
+int characterAt(TextModel& text, std::size_t pos);
+
+// What stands before the cursor, for telling where in the text a character is typed. Blanks
+// are space and tab.
+struct CursorContext {
+    int before = -1;        // the character just before the cursor; -1 at the text's start
+    bool lineBlank = true;  // everything from the line's start to the cursor is blanks
+    int lastNonBlank = -1;  // the last character before the cursor on its line that is not a
+                            // blank; -1 when the line is blank up to the cursor
+};
+CursorContext cursorContext(TextModel& text);
+
 // The text's chunks in text order, code page 437 as typed; valid until the next edit.
 struct TextChunkIterator {
     const TextModel* text = nullptr;

@@ -27,6 +27,7 @@ PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
             addCsvRow(*consumers.table, entry, effect);
         }
     }
+    (void)finishAnalysis(analysis);
     if (consumers.graph != nullptr) {
         finishGraph(*consumers.graph);
     }
