@@ -110,36 +110,27 @@ TEST(Stats, BadInputIsReportedInTheUsualForm) {
 #ifndef _WIN32
 TEST(Stats, StandardInputReadsLikeTheFileAndAFailedReadSaysSo) {
     const std::string log = readFile(EXAMPLES_DIR "/day1.log");
-    for (const bool fails : {false, true}) {
-        int in[2];
-        ASSERT_EQ(pipe(in), 0);
-        fcntl(in[1], F_SETFD, FD_CLOEXEC);
-        // A non-blocking pipe that stays open fails the read after the bytes it holds.
-        if (fails) {
-            fcntl(in[0], F_SETFL, O_NONBLOCK);
-        }
-        const std::string outPath = tempPath("stdout");
-        const std::string errPath = tempPath("stderr");
-        const int out = createFile(outPath);
-        const int err = createFile(errPath);
-        const Child child = spawn(stats({"--text", "-"}), in[0], out, err);
-        close(in[0]);
-        ASSERT_EQ(write(in[1], log.data(), log.size()), static_cast<ssize_t>(log.size()));
-        if (!fails) {
-            close(in[1]);
-        }
-        const RunResult r = finish(child);
-        if (fails) {
-            close(in[1]);
-        }
-        close(out);
-        close(err);
-        EXPECT_EQ(readFile(outPath), readFile(EXAMPLES_DIR "/day1.stats.text")) << fails;
-        EXPECT_EQ(r.status, fails ? 1 : 0);
-        EXPECT_EQ(readFile(errPath),
-                  fails ? "typvue-stats: reading '-' failed; the figures cover the log up to there\n"
-                        : "");
-    }
+    Channels piped;
+    piped.input = log;
+    const RunResult whole = run(stats({"--text", "-"}), piped);
+    EXPECT_EQ(whole.out, readFile(EXAMPLES_DIR "/day1.stats.text"));
+    EXPECT_EQ(whole.err, "");
+    EXPECT_EQ(whole.status, 0);
+
+    // A non-blocking pipe that stays open fails the read after the bytes it holds; they are
+    // all in it before the program starts, so none can be late.
+    const Pipe in = makePipe();
+    ASSERT_GE(in.read, 0);
+    fcntl(in.read, F_SETFL, O_NONBLOCK);
+    ASSERT_EQ(write(in.write, log.data(), log.size()), static_cast<ssize_t>(log.size()));
+    Capture capture = startCapture();
+    const Child child = spawn(stats({"--text", "-"}), in.read, capture.out, capture.err);
+    close(in.read);
+    const RunResult failed = finishCapture(child, capture);
+    close(in.write);
+    EXPECT_EQ(failed.out, readFile(EXAMPLES_DIR "/day1.stats.text"));
+    EXPECT_EQ(failed.err, "typvue-stats: reading '-' failed; the figures cover the log up to there\n");
+    EXPECT_EQ(failed.status, 1);
 }
 
 TEST(Stats, AFailedWriteSaysSo) {
@@ -154,24 +145,19 @@ TEST(Stats, AFailedWriteSaysSo) {
 }
 
 TEST(Stats, JsonIsValidForJq) {
-    const char* jq = "/usr/bin/jq";
-    if (access(jq, X_OK) != 0) {
-        GTEST_SKIP() << "no jq";
-    }
-    const std::string json = tempPath("json");
-    const int out = createFile(json);
-    ASSERT_EQ(run(stats({"--json", "day1.log"}), out).status, 0);
-    close(out);
-    const int in = open(json.c_str(), O_RDONLY | O_CLOEXEC);
-    const std::string outPath = tempPath("jq");
-    const int jqOut = createFile(outPath);
+#ifndef JQ_PATH
+    GTEST_SKIP() << "no jq";
+#else
+    const RunResult json = run(stats({"--json", "day1.log"}));
+    ASSERT_EQ(json.status, 0);
     Launch launch{{"-e", "-r", ".keystrokes, .keyCounts[0].key, (.segments | length)"}};
-    launch.program = jq;
-    const RunResult r = finish(spawn(launch, in, jqOut, jqOut));
-    close(in);
-    close(jqOut);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(readFile(outPath), "326\nSpace\n4\n");
+    launch.program = JQ_PATH;
+    Channels piped;
+    piped.input = json.out;
+    const RunResult r = run(launch, piped);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "326\nSpace\n4\n");
+#endif
 }
 #endif
 
