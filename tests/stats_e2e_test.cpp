@@ -1,12 +1,13 @@
-// Runs the built typvue-stats as a process: its three machine formats against golden files
-// that an independent script wrote, its summary, and its usage errors and bad input on both
-// channels.
+// Runs the built typvue-stats as a process: its three machine formats and its summary against
+// golden files that an independent script wrote, its graph, and its usage errors and bad
+// input on both channels.
 #include "log_bytes.h"
 #include "process.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,21 +36,19 @@ TEST(Stats, MachineFormatsMatchTheGoldenFiles) {
     }
 }
 
+// The golden summary has LF line ends; the program writes the platform's own.
 TEST(Stats, SummaryIsForPeople) {
     const RunResult r = run(stats({"day1.log"}));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+    std::string expected = readFile(EXAMPLES_DIR "/day1.stats.summary");
+    ASSERT_FALSE(expected.empty());
 #ifdef _WIN32
-    const std::string lineEnd = "\r\n";
-#else
-    const std::string lineEnd = "\n";
-#endif
-    for (const std::string line : {"Log           M. Okafor, Typtra Logger 2.1",
-                                   "Created       11/14/1996 at 09:04:01.50",
-                                   "Entries       326 keystrokes, 3 comments",
-                                   "Most used keys", "  Space                         46"}) {
-        EXPECT_NE(r.out.find(line + lineEnd), std::string::npos) << line;
+    for (std::size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) {
+        expected.insert(at, 1, '\r');
     }
+#endif
+    EXPECT_EQ(r.out, expected);
 }
 
 TEST(Stats, UsageErrorsSayWhatIsWrongInOneLine) {
@@ -83,27 +82,47 @@ TEST(Stats, BadInputIsReportedInTheUsualForm) {
     ScratchDir dir;
     dir.file("empty.log", "");
     dir.file("sample.log", sampleLog);
+    // a, b, Backspace, Enter after the sample's Esc and comment.
+    dir.file("typed.log", std::string(sampleLog) + keystrokeEntry(1000010, 0x1E61) +
+                              keystrokeEntry(1000020, 0x3062) + keystrokeEntry(1000030, 0x0E08) +
+                              keystrokeEntry(1000040, 0x1C0D));
+    // A lone CR is a line break to some readers, so RFC 4180 quotes it as it quotes CR LF.
+    dir.file("cr.log", logHeader(7, 3, 1995, 0, "AB") + commentEntry(1000000, "a\rb") +
+                           commentEntry(1000000, "c\nd") + commentEntry(1000000, "plain"));
     const struct {
         std::vector<std::string> args;
         std::string err;
         int status;
-        std::string outHolds;
+        std::optional<std::string> outIs; // all of standard output
+        std::string outHolds;             // or a part of it
     } cases[] = {
         {.args = {"missing.log"},
          .err = "typvue-stats: cannot open 'missing.log': No such file or directory\n",
-         .status = 1},
-        {.args = {"."}, .err = "typvue-stats: cannot open '.': Is a directory\n", .status = 1},
+         .status = 1, .outIs = ""},
+        {.args = {"."}, .err = "typvue-stats: cannot open '.': Is a directory\n", .status = 1,
+         .outIs = ""},
         {.args = {"--json", "empty.log"}, .err = "", .status = 0,
          .outHolds = "\"keystrokesPerMinute\": null"},
-        {.args = {"--text", "sample.log"}, .err = "", .status = 0, .outHolds = ""},
+        {.args = {"--text", "sample.log"}, .err = "", .status = 0, .outIs = ""},
+        {.args = {"--text", "typed.log"}, .err = "", .status = 0, .outIs = "a\n"},
         {.args = {"--csv", "sample.log"}, .err = "", .status = 0,
          .outHolds = "2,comment,1000000,15:15:25.49,,,,,,,,,0,Hi\r\n"},
+        {.args = {"--csv", "cr.log"}, .err = "", .status = 0,
+         .outHolds = "\r\n1,comment,1000000,15:15:25.49,,,,,,,,,0,\"a\rb\"\r\n"
+                     "2,comment,1000000,15:15:25.49,,,,,,,,,0,\"c\nd\"\r\n"
+                     "3,comment,1000000,15:15:25.49,,,,,,,,,0,plain\r\n"},
     };
     for (const auto& c : cases) {
         const RunResult r = run(stats(c.args, dir.path));
-        EXPECT_EQ(r.err, c.err) << c.args.back();
-        EXPECT_EQ(r.status, c.status) << c.args.back();
-        EXPECT_NE(r.out.find(c.outHolds), std::string::npos) << c.args.back() << ": " << r.out;
+        const std::string what = c.args.size() > 1 ? c.args[0] + " " + c.args[1] : c.args[0];
+        EXPECT_EQ(r.err, c.err) << what;
+        EXPECT_EQ(r.status, c.status) << what;
+        ASSERT_TRUE(c.outIs || !c.outHolds.empty()) << what << ": a case must check the output";
+        if (c.outIs) {
+            EXPECT_EQ(r.out, *c.outIs) << what;
+        } else {
+            EXPECT_NE(r.out.find(c.outHolds), std::string::npos) << what << ": " << r.out;
+        }
     }
 }
 
