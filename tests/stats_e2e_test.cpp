@@ -233,6 +233,34 @@ TEST(Svg, HostileTextsAndEmptyLogsGiveValidDocuments) {
 }
 #endif
 
+#ifdef PYTHON_PATH
+// More pauses than the graph draws, each of its own length, long and short mixed along the
+// session: the check works out from the log which 200 are the longest and which three carry
+// labels.
+TEST(Svg, DrawsTheLongestPausesAndLabelsThree) {
+    ScratchDir dir;
+    std::string log = logHeader(1, 2, 2003, 0, "pauses");
+    constexpr std::uint32_t pauseCount = 260;
+    std::uint32_t tick = 0;
+    for (std::uint32_t j = 0; j < pauseCount; ++j) {
+        // 97 and 260 share no factor, so the lengths 40 to 558 ticks each come once.
+        const std::uint32_t pause = 40 + j * 97 % pauseCount * 2;
+        for (int k = 0; k < 5; ++k) {
+            log += keystrokeEntry(tick, 0x1E61);
+            tick += k < 4 ? 2 : pause;
+        }
+    }
+    log += keystrokeEntry(tick, 0x1E61);
+    const std::string logPath = dir.file("pauses.log", log);
+    const std::string svg = dir.path + "/pauses.svg";
+    ASSERT_EQ(run(stats({"--svg", svg, "pauses.log"}, dir.path)).status, 0);
+    Launch check{{TESTS_DIR "/svg_check.py", "pauses", logPath, svg}};
+    check.program = PYTHON_PATH;
+    const RunResult r = run(check);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+#endif
+
 TEST(Svg, UnwritableFileAndSharedOutputAreErrors) {
     const RunResult unwritable = run(stats({"--svg", "/nonexistent/dir/x.svg", "day1.log"}));
     EXPECT_EQ(unwritable.status, 1);

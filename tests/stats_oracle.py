@@ -69,6 +69,28 @@ def read_log(data):
     return (day, month, year, struct.unpack("<I", start)[0], creator), entries
 
 
+def interval_between(previous, tick):
+    """Whole ticks from one keystroke to the next; the count goes down only at midnight."""
+    return tick - previous if tick >= previous else max(0, tick + DAY - previous)
+
+
+def pauses(entries, threshold):
+    """Each pause as (typing time at the keystroke before it, its ticks), in log order."""
+    found = []
+    previous = None
+    elapsed = 0
+    for tick, is_comment, _, _ in entries:
+        if is_comment:
+            continue
+        if previous is not None:
+            interval = interval_between(previous, tick)
+            if interval / TPS >= threshold:
+                found.append((elapsed, interval))
+            elapsed += interval
+        previous = tick
+    return found
+
+
 NAVIGATION = {0x4B: "left", 0x4D: "right", 0x48: "up", 0x50: "down", 0x47: "home", 0x4F: "end",
               0x73: "wordLeft", 0x74: "wordRight", 0x77: "textStart", 0x75: "textEnd"}
 
@@ -162,7 +184,7 @@ def analyse(data, names, threshold):
         segment = segments[-1]
         interval = None
         if previous is not None:
-            interval = tick - previous if tick >= previous else max(0, tick + DAY - previous)
+            interval = interval_between(previous, tick)
             total += interval
             if interval / TPS >= threshold:
                 pause_count += 1
