@@ -103,6 +103,8 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
     effect = {};
     if (isComment(entry)) {
         ++a.comments_;
+        effect.entry = a.keystrokes_ + a.comments_;
+        effect.elapsedTicks = a.totalTicks_;
         if (a.options_.keepSegments) {
             a.segments_.push_back({.comment = std::string(entry.commentText)});
         }
@@ -150,13 +152,9 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
         effect.action = keyAction(keyWord);
         a.unknownKeystrokes_ += effect.action.known ? 0u : 1u;
         ++a.classCounts_[static_cast<std::size_t>(effect.action.keyClass)];
-        MeasuredKeystroke measured{.place = {a.keystrokes_ + a.comments_, entry.tickCount, a.totalTicks_},
-                                   .keyClass = effect.action.keyClass,
-                                   .character = effect.action.character,
-                                   .interval = effect.interval,
-                                   .pause = effect.pause,
-                                   .cursorBefore = a.text_.cursor,
-                                   .lengthBefore = a.text_.length};
+        effect.entry = a.keystrokes_ + a.comments_;
+        effect.elapsedTicks = a.totalTicks_;
+        KeystrokeBefore before{.cursor = a.text_.cursor, .length = a.text_.length, .tickCount = entry.tickCount};
         const PauseLocation location =
             locateKeystroke(a.measures_, a.text_, effect.action.keyClass, effect.action.character);
         switch (effect.action.keyClass) {
@@ -168,13 +166,13 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
             break;
         case KeyClass::backspace:
             if (a.options_.keepRevisionTexts && a.text_.cursor > 0) {
-                measured.removedCharacter = characterAt(a.text_, a.text_.cursor - 1);
+                before.removedCharacter = characterAt(a.text_, a.text_.cursor - 1);
             }
             effect.removed = removeBeforeCursor(a.text_);
             break;
         case KeyClass::deleteKey:
             if (a.options_.keepRevisionTexts) {
-                measured.removedCharacter = characterAt(a.text_, a.text_.cursor);
+                before.removedCharacter = characterAt(a.text_, a.text_.cursor);
             }
             effect.removed = removeAtCursor(a.text_);
             break;
@@ -185,23 +183,16 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
             break;
         }
         a.removedCharacters_ += effect.removed ? 1u : 0u;
-        measured.removed = effect.removed;
-        MeasureEvents events;
-        measureKeystroke(a.measures_, measured, location, events);
-        effect.location = events.location;
-        effect.burstEnded = events.burstEnded;
-        effect.revisionEnded = events.revisionEnded;
+        measureKeystroke(a.measures_, before, location, effect);
     }
-    effect.entry = a.keystrokes_ + a.comments_;
-    effect.elapsedTicks = a.totalTicks_;
     effect.typedCharacters = a.keystrokesOf(KeyClass::text);
     effect.textLength = a.text_.length;
 }
 
 AnalysisEnd finishAnalysis(SessionAnalysis& a) {
-    MeasureEvents events;
+    EntryEffect events;
     finishMeasures(a.measures_, a.totalTicks_, events);
-    return {events.burstEnded, events.revisionEnded, a.options_.slices > 0 && a.measures_.record.failed};
+    return {events.burstEnded, events.revisionEnded, a.measures_.record.lost};
 }
 
 SessionFigures sessionFigures(const SessionAnalysis& a) {

@@ -55,25 +55,6 @@ struct AnalysisOptions {
     bool keepRevisionTexts = false;
 };
 
-// What one entry did, for the consumers that follow the log entry by entry. The counts are
-// those after the entry.
-struct EntryEffect {
-    bool keystroke = false; // false for a comment
-    KeyAction action;       // what the keystroke's word does, as the key table has it
-    std::optional<std::uint32_t> interval; // none for a comment and the first keystroke
-    bool pause = false;                    // the interval reaches the threshold
-    bool removed = false;                  // a Backspace or Delete took a character
-    std::uint64_t elapsedTicks = 0;        // typing time so far, the sum of the intervals
-    std::uint64_t typedCharacters = 0;     // text keys so far
-    std::uint64_t textLength = 0;
-    std::uint64_t entry = 0;               // the entry's number in the log, comments counted
-    // Where the interval falls, for a keystroke that has one.
-    std::optional<PauseLocation> location;
-    // What this keystroke completed; valid until the next entry is analysed.
-    const ProductionBurst* burstEnded = nullptr;
-    const Revision* revisionEnded = nullptr;
-};
-
 // What the log's end completed, as the effect tells it for a keystroke.
 struct AnalysisEnd {
     const ProductionBurst* burstEnded = nullptr;

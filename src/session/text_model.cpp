@@ -552,7 +552,21 @@ CursorContext cursorContext(TextModel& text) {
     if (cursor == 0) {
         return context;
     }
-    context.before = characterAt(text, cursor - 1);
+    // The cursor's own chunk mostly decides it: the last non-blank is seldom far back.
+    const Place at = locate(text, cursor);
+    const std::string& bytes = text.chunks[at.chunk].bytes;
+    context.before = static_cast<unsigned char>(bytes[at.offset - 1]);
+    for (std::size_t i = at.offset; i-- > 0;) {
+        const char c = bytes[i];
+        if (c == '\n') {
+            return context;
+        }
+        if (c != ' ' && c != '\t') {
+            context.lineBlank = false;
+            context.lastNonBlank = static_cast<unsigned char>(c);
+            return context;
+        }
+    }
     // A line holds no newline, so its non-blanks are its non-spaces.
     const std::size_t lineStart = lineStartOf(text, cursor);
     const std::size_t nonSpaces = countBefore(text, Kind::nonSpace, cursor);

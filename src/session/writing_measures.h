@@ -93,10 +93,12 @@ struct RevisionCounts {
 // worked out once the typing time is known. Past a megabyte it goes to a temporary file, so
 // memory stays bounded at any log size.
 struct KeystrokeRecord {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes; // the buffer, and all of it when no file can be had
+    std::size_t used = 0;
     int spillFd = -1;
     std::uint64_t spilled = 0; // bytes in the file
-    bool failed = false;       // the file could not be written or read back
+    bool inMemory = false;     // no file could take the record, so memory holds the rest
+    bool lost = false;         // the file could not be read back
 };
 
 struct MeasureOptions {
@@ -104,24 +106,31 @@ struct MeasureOptions {
     bool keepRevisionTexts = false;
 };
 
-// What one keystroke brings the measures, found by the analysis around its edit.
-struct MeasuredKeystroke {
-    EntryPlace place;
-    KeyClass keyClass = KeyClass::other;
-    char character = 0;
-    std::optional<std::uint32_t> interval;
-    bool pause = false;
-    bool removed = false;
-    int removedCharacter = -1;   // when kept: the byte a Backspace or Delete took
-    std::size_t cursorBefore = 0;
-    std::size_t lengthBefore = 0;
-};
-
-// What a keystroke or the log's end completed.
-struct MeasureEvents {
-    std::optional<PauseLocation> location; // for a keystroke with an interval
+// What one entry did, for the consumers that follow the log entry by entry. The counts are
+// those after the entry.
+struct EntryEffect {
+    bool keystroke = false; // false for a comment
+    KeyAction action;       // what the keystroke's word does, as the key table has it
+    std::optional<std::uint32_t> interval; // none for a comment and the first keystroke
+    bool pause = false;                    // the interval reaches the threshold
+    bool removed = false;                  // a Backspace or Delete took a character
+    std::uint64_t elapsedTicks = 0;        // typing time so far, the sum of the intervals
+    std::uint64_t typedCharacters = 0;     // text keys so far
+    std::uint64_t textLength = 0;
+    std::uint64_t entry = 0;               // the entry's number in the log, comments counted
+    // Where the interval falls, for a keystroke that has one.
+    std::optional<PauseLocation> location;
+    // What this keystroke completed; valid until the next entry is analysed.
     const ProductionBurst* burstEnded = nullptr;
     const Revision* revisionEnded = nullptr;
+};
+
+// What stood before a keystroke's edit, for the revisions.
+struct KeystrokeBefore {
+    std::size_t cursor = 0;
+    std::size_t length = 0;
+    int removedCharacter = -1; // when kept: the byte a Backspace or Delete took
+    std::uint32_t tickCount = 0;
 };
 
 struct WritingMeasures {
@@ -133,7 +142,8 @@ struct WritingMeasures {
     // The text before the cursor, as far as locations need it; kept up to date by typing and
     // looked up again after a move or a removal.
     bool contextKnown = false;
-    CursorContext context;
+    std::uint8_t context = 0; // the location rules' view of it
+
     bool burstOpen = false;
     ProductionBurst burst;
     ProductionBurst burstDone;
@@ -148,11 +158,11 @@ struct WritingMeasures {
 void startMeasures(WritingMeasures& measures, const MeasureOptions& options, std::uint32_t pauseTicksAtLeast);
 // Where a keystroke's interval falls, from the text before it; call before its edit.
 PauseLocation locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, char character);
-// Counts the keystroke; call after its edit.
-void measureKeystroke(WritingMeasures& measures, const MeasuredKeystroke& keystroke,
-                      PauseLocation location, MeasureEvents& events);
+// Counts the keystroke the effect tells of, after its edit, and adds what it completed.
+void measureKeystroke(WritingMeasures& measures, const KeystrokeBefore& before, PauseLocation location,
+                      EntryEffect& effect);
 // Ends what the last keystroke left open and works the slices out.
-void finishMeasures(WritingMeasures& measures, std::uint64_t typingTicks, MeasureEvents& events);
+void finishMeasures(WritingMeasures& measures, std::uint64_t typingTicks, EntryEffect& ended);
 
 // The median tick of a location's intervals below the threshold, by nearest rank.
 std::optional<std::uint32_t> medianTicks(const LocationCounts& counts);

@@ -137,7 +137,8 @@ int runStats(int argc, const char* const* argv, int outFd, int errFd) {
     const PipelineConsumers consumers{.graph = graph.get(),
                                       .table = options.format == Format::csv ? &table : nullptr};
     const AnalysisOptions analysisOptions{.pauseThresholdSeconds = options.pauseSeconds,
-                                          .keepSegments = options.format == Format::json};
+                                          .keepSegments = options.format == Format::json,
+                                          .slices = options.format == Format::json ? defaultSlices : 0};
     (void)runPipeline(*reader, analysisOptions, consumers, *analysis);
     if (fd != 0) {
         closeLogFile(fd);
