@@ -424,8 +424,8 @@ def corner_logs():
 def same(expected, got, where):
     """The first place the program's value differs from the account's, or None."""
     if isinstance(expected, dict):
-        if not isinstance(got, dict) or list(got) != list(expected):
-            return "%s: keys %s, expected %s" % (where, list(got) if isinstance(got, dict) else got, list(expected))
+        if not isinstance(got, dict) or set(got) != set(expected):  # in any order, as JSON has it
+            return "%s: keys %s, expected %s" % (where, sorted(got) if isinstance(got, dict) else got, sorted(expected))
         for key in expected:
             fault = same(expected[key], got[key], where + "." + key)
             if fault:
