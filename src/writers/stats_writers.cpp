@@ -184,6 +184,77 @@ Json timeJson(bool present, std::uint32_t ticks) {
 
 } // namespace
 
+namespace {
+
+template <typename Count> Json meanOrNull(double sum, Count count) {
+    return count == 0 ? Json(nullptr) : Json(sum / static_cast<double>(count));
+}
+
+void writeMeasures(JsonWriter& w, const SessionAnalysis& a) {
+    w.open("pauseLocations", '{');
+    for (std::size_t i = 0; i < pauseLocationCount; ++i) {
+        const auto location = static_cast<PauseLocation>(i);
+        const LocationCounts& counts = a.pauseLocation(location);
+        const std::optional<std::uint32_t> median = medianTicks(counts);
+        w.open(pauseLocationName(location), '{');
+        w.value("intervals", counts.intervals);
+        w.value("medianSeconds", median ? Json(secondsOf(*median)) : Json(nullptr));
+        w.value("pauses", counts.pauses);
+        w.value("pauseSeconds", secondsOf(counts.pauseTicks));
+        w.value("meanPauseSeconds", meanOrNull(secondsOf(counts.pauseTicks), counts.pauses));
+        w.close('}');
+    }
+    w.close('}');
+    const BurstCounts& b = a.productionBursts();
+    const auto ends = [&b](BurstEnd end) { return b.ends[static_cast<std::size_t>(end)]; };
+    const auto characters = [&b](BurstEnd end) {
+        return static_cast<double>(b.characters[static_cast<std::size_t>(end)]);
+    };
+    w.open("productionBursts", '{');
+    w.value("count", b.count);
+    for (const BurstEnd end : {BurstEnd::pause, BurstEnd::revision, BurstEnd::other, BurstEnd::end}) {
+        w.value(burstEndName(end), ends(end));
+    }
+    double allCharacters = 0;
+    for (const std::uint64_t c : b.characters) {
+        allCharacters += static_cast<double>(c);
+    }
+    w.value("meanCharacters", meanOrNull(allCharacters, b.count));
+    w.value("meanPauseBurstCharacters", meanOrNull(characters(BurstEnd::pause), ends(BurstEnd::pause)));
+    w.value("meanRevisionBurstCharacters", meanOrNull(characters(BurstEnd::revision), ends(BurstEnd::revision)));
+    w.value("longestCharacters", b.longestCharacters);
+    w.close('}');
+    const RevisionCounts& r = a.revisions();
+    w.open("revisions", '{');
+    w.value("deletions", r.deletions);
+    w.value("leadingEdgeDeletions", r.leadingEdgeDeletions);
+    w.value("insertions", r.insertions);
+    w.value("charactersDeleted", r.charactersDeleted);
+    w.value("charactersInserted", r.charactersInserted);
+    w.close('}');
+}
+
+void writeSlices(JsonWriter& w, const SessionAnalysis& a) {
+    w.open("slices", '[');
+    std::uint64_t number = 0;
+    for (const TimeSlice& s : a.slices()) {
+        w.open("", '{');
+        w.value("slice", ++number);
+        w.value("startSeconds", s.startSeconds);
+        w.value("endSeconds", s.endSeconds);
+        w.value("keystrokes", s.keystrokes);
+        w.value("textKeys", s.textKeys);
+        w.value("removedCharacters", s.removedCharacters);
+        w.value("pauses", s.pauses);
+        w.value("pauseSeconds", secondsOf(s.pauseTicks));
+        w.value("textLength", s.textLength);
+        w.close('}');
+    }
+    w.close(']');
+}
+
+} // namespace
+
 void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
     const SessionFigures f = sessionFigures(a);
     JsonWriter w{out};
@@ -195,6 +266,7 @@ void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
     w.value("start", timeText(a.header().startTicks));
     w.close('}');
     w.value("pauseThresholdSeconds", a.pauseThresholdSeconds());
+    w.value("pauseThresholdTicks", a.pauseThresholdTicks());
     w.value("keystrokes", a.keystrokes());
     w.value("comments", a.comments());
     w.value("typingSeconds", f.typingSeconds);
@@ -202,6 +274,7 @@ void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
     w.value("keystrokesPerMinute", orNull(f.keystrokesPerMinute));
     w.value("wpmTyped", orNull(f.wpmTyped));
     w.value("wpmKept", orNull(f.wpmKept));
+    w.value("productProcessRatio", orNull(f.productProcessRatio));
     w.open("pauses", '{');
     w.value("count", a.pauses());
     w.value("totalSeconds", f.pauseSeconds);
@@ -228,6 +301,7 @@ void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
     w.value("unknown", a.unknownKeystrokes());
     w.close('}');
     w.value("removedCharacters", a.removedCharacters());
+    writeMeasures(w, a);
     w.open("text", '{');
     w.value("characters", f.textCharacters);
     w.value("lines", f.textLines);
@@ -261,6 +335,7 @@ void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
         w.close('}');
     }
     w.close(']');
+    writeSlices(w, a);
     --w.depth;
     put(out, "\n}\n");
 }
