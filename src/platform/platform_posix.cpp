@@ -83,7 +83,7 @@ void closeLogFile(int fd) {
 }
 
 std::string errorText(int error) {
-    return std::strerror(error); // NOLINT(concurrency-mt-unsafe): one thread
+    return std::strerror(error);
 }
 
 OutputFile openOutputFile(const char* path) {
@@ -108,7 +108,7 @@ OutputFile openOutputFile(const char* path) {
     if (exists) {
         if (char* real = realpath(path, nullptr); real != nullptr) {
             file.targetPath = real;
-            std::free(real); // NOLINT(cppcoreguidelines-no-malloc): realpath's own buffer
+            std::free(real);
         }
     }
     const std::size_t slash = file.targetPath.rfind('/');
