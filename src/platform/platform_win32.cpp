@@ -47,14 +47,24 @@ std::wstring wide(const std::string& utf8) {
     return text;
 }
 
+// The C runtime's own mapping of the system's errors, for the ones an open or rename meets.
 int errnoFor(DWORD code) {
     switch (code) {
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE: return ENOENT;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION: return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT: return EACCES;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY: return ENOMEM;
     case ERROR_DISK_FULL: return ENOSPC;
-    default: return EIO;
+    default: return EINVAL;
     }
 }
 
@@ -76,16 +86,27 @@ FileIdentity identityOf(HANDLE handle) {
 } // namespace
 
 OpenedFile openLogFile(const char* path) {
-    const OpenedFile opened = aboveStandard(_open(path, _O_RDONLY | _O_BINARY));
-    if (opened.fd < 0) {
-        return opened;
+    // Opened by the system rather than _open, which refuses a directory as "access denied":
+    // the open handle itself then tells that it is a directory.
+    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {.fd = -1, .error = errnoFor(GetLastError())};
     }
-    struct _stat64 info {};
-    if (_fstat64(opened.fd, &info) != 0 || (info.st_mode & _S_IFMT) == _S_IFDIR) {
-        _close(opened.fd);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(handle);
         return {.fd = -1, .error = EISDIR};
     }
-    return opened;
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        const int error = errno;
+        CloseHandle(handle);
+        return {.fd = -1, .error = error};
+    }
+    return aboveStandard(fd);
 }
 
 void closeLogFile(int fd) {
