@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: typvue_stats_floor LOGFILE\n", stderr);
         return 2;
     }
-    const int fd = typvue::openLogFile(argv[1]);
+    const int fd = typvue::openLogFile(argv[1]).fd;
     if (fd < 0) {
         std::perror(argv[1]);
         return 1;

@@ -31,6 +31,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -141,11 +142,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     typvue::runReport(1, usage, failing);
     typvue::runReport(3, missing, failing);
     typvue::runReport(2, directory, failing);
-    if (typvue::runReport(2, readable, failing) != typvue::exitFailed) {
+    if (typvue::runReport(2, readable, failing) != typvue::ExitStatus::failed) {
         std::abort();
     }
     typvue::Console intoItself{.outFd = logFd, .errFd = -1};
-    if (typvue::runReport(2, readable, intoItself) != typvue::exitFailed) {
+    if (typvue::runReport(2, readable, intoItself) != typvue::ExitStatus::failed) {
         std::abort();
     }
     // SIGPIPE stays ignored in this process, so a dead pipe answers with an error.
@@ -157,15 +158,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     close(deadPipe[0]);
     typvue::Console closed{.outFd = deadPipe[1], .errFd = -1};
-    if (typvue::runReport(2, readable, closed) != typvue::exitFailed || !closed.outClosed) {
+    if (typvue::runReport(2, readable, closed) != typvue::ExitStatus::failed || !closed.outClosed) {
         std::abort();
     }
     close(deadPipe[1]);
-    // An empty non-blocking pipe fails its first read. (Opened by a path, a pipe would block.)
+    // An empty socket whose peer left bytes unread fails its first read (connection reset).
     int emptyPipe[2];
-    if (pipe(emptyPipe) != 0 || fcntl(emptyPipe[0], F_SETFL, O_NONBLOCK) != 0) {
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, emptyPipe) != 0 || write(emptyPipe[0], "x", 1) != 1) {
         std::abort();
     }
+    close(emptyPipe[1]);
     static typvue::LogReader unreadable;
     unreadable.fd = emptyPipe[0];
     typvue::Console quiet{.outFd = -1, .errFd = -1};
@@ -175,7 +177,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     }
     close(emptyPipe[0]);
-    close(emptyPipe[1]);
 
     // typvue-stats' command line and run, every format, into a console that takes nothing; a
     // longer log makes more output than the writer's buffer holds.
@@ -208,7 +209,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         typvue::runStats(static_cast<int>(args.size()), args.data(), devNull, devNull);
     }
     const char* failingOutput[] = {"typvue-stats", logPath.c_str()};
-    if (typvue::runStats(2, failingOutput, -1, devNull) != 1) {
+    if (typvue::runStats(2, failingOutput, -1, devNull) != typvue::ExitStatus::failed) {
         std::abort();
     }
     close(devNull);

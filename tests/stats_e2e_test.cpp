@@ -13,6 +13,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -136,17 +137,17 @@ TEST(Stats, StandardInputReadsLikeTheFileAndAFailedReadSaysSo) {
     EXPECT_EQ(whole.err, "");
     EXPECT_EQ(whole.status, 0);
 
-    // A non-blocking pipe that stays open fails the read after the bytes it holds; they are
-    // all in it before the program starts, so none can be late.
-    const Pipe in = makePipe();
-    ASSERT_GE(in.read, 0);
-    fcntl(in.read, F_SETFL, O_NONBLOCK);
-    ASSERT_EQ(write(in.write, log.data(), log.size()), static_cast<ssize_t>(log.size()));
+    // A socket whose peer went away leaving bytes unread fails the read after the bytes it
+    // holds (connection reset); they are all in it before the program starts.
+    int in[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in), 0);
+    ASSERT_EQ(write(in[1], log.data(), log.size()), static_cast<ssize_t>(log.size()));
+    ASSERT_EQ(write(in[0], "x", 1), 1);
+    close(in[1]);
     Capture capture = startCapture();
-    const Child child = spawn(stats({"--text", "-"}), in.read, capture.out, capture.err);
-    close(in.read);
+    const Child child = spawn(stats({"--text", "-"}), in[0], capture.out, capture.err);
+    close(in[0]);
     const RunResult failed = finishCapture(child, capture);
-    close(in.write);
     EXPECT_EQ(failed.out, readFile(EXAMPLES_DIR "/day1.stats.text"));
     EXPECT_EQ(failed.err, "typvue-stats: reading '-' failed; the figures cover the log up to there\n");
     EXPECT_EQ(failed.status, 1);

@@ -1,23 +1,21 @@
 #include "stats/stats_run.h"
 
 #include "platform/platform_io.h"
+#include "run/run_policy.h"
+#include "run/version.h"
 #include "stats/stats_pipeline.h"
+#include "writers/control_pictures.h"
 #include "writers/svg_writer.h"
 
 #include <CLI/CLI.hpp>
 
 #include <charconv>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
-
-#ifndef TYPVUE_VERSION
-#define TYPVUE_VERSION "0.0.0"
-#endif
 
 namespace typvue {
 
@@ -36,6 +34,34 @@ void say(int fd, const std::string& text) {
     (void)writeFully(fd, text.data(), text.size());
 }
 
+// A file name as a message shows it: quoted, its control bytes made visible.
+std::string quotedName(const std::string& path) {
+    return "'" + withControlPictures(path) + "'";
+}
+
+// --help and --version: their text is the run's output, so losing it fails the run.
+ExitStatus sayOnOutput(int outFd, int errFd, const std::string& text) {
+    const WriteResult result = writeFully(outFd, text.data(), text.size());
+    if (result == WriteResult::written) {
+        return ExitStatus::done;
+    }
+    if (result == WriteResult::pipeClosed) {
+        endForClosedOutput();
+    }
+    say(errFd, "typvue-stats: cannot write the output\n");
+    return ExitStatus::failed;
+}
+
+// Whether the graph's file is standard output itself, by name or as the same file. A device
+// such as /dev/null may take both.
+bool isStandardOutput(const std::string& svgPath, int outFd) {
+    if (svgPath == "-") {
+        return true;
+    }
+    const FileIdentity output = identifyOpenFile(outFd);
+    return output.kind != FileKind::device && isSameFile(identifyPath(svgPath.c_str()), output);
+}
+
 // A finite number from 0.1 to 3600, in the C locale's notation whatever the user's locale.
 bool parsePause(const std::string& text, double& seconds) {
     const char* end = text.data() + text.size();
@@ -43,8 +69,9 @@ bool parsePause(const std::string& text, double& seconds) {
     return error == std::errc() && stop == end && validPauseSeconds(seconds);
 }
 
-// Parses the command line. Returns -1 to go on, or the status to end with.
-int parseCommandLine(int argc, const char* const* argv, Options& options, int outFd, int errFd) {
+// Parses the command line. Returns the status to end with, or nothing to go on.
+std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Options& options,
+                                           int outFd, int errFd) {
     CLI::App app{"Figures of a Typtra keystroke log: what was typed, how fast, where the typist "
                  "paused and revised.",
                  "typvue-stats"};
@@ -58,69 +85,131 @@ int parseCommandLine(int argc, const char* const* argv, Options& options, int ou
     jsonFlag->excludes(csvFlag)->excludes(textFlag);
     csvFlag->excludes(textFlag);
     app.add_option("--pause", pause, "pause threshold in seconds, 0.1 to 3600 (default 2)");
-    app.add_option("--svg", options.svgPath, "write the session as a process graph to FILE (- for standard output)")
+    // A log path that begins with a slash is a path on every platform, not a switch.
+    app.allow_windows_style_options(false);
+    auto* svgOption = app.add_option("--svg", options.svgPath, "write the session as a process graph to FILE (- for standard output)")
         ->type_name("FILE");
     app.set_version_flag("--version", "typvue-stats " TYPVUE_VERSION);
     app.add_option("LOGFILE", options.logPath, "the log; - for standard input")->required();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        say(outFd, app.help());
-        return 0;
+        return sayOnOutput(outFd, errFd, app.help());
     } catch (const CLI::CallForVersion&) {
-        say(outFd, std::string("typvue-stats " TYPVUE_VERSION "\n"));
-        return 0;
+        return sayOnOutput(outFd, errFd, "typvue-stats " TYPVUE_VERSION "\n");
     } catch (const CLI::ParseError& error) {
         say(errFd, std::string("typvue-stats: ") + error.what() +
                        " (see 'typvue-stats --help')\n");
-        return 2;
+        return ExitStatus::usage;
     }
     if (!parsePause(pause, options.pauseSeconds)) {
         say(errFd, "typvue-stats: --pause takes a number of seconds from 0.1 to 3600, not '" +
                        pause + "' (see 'typvue-stats --help')\n");
-        return 2;
+        return ExitStatus::usage;
+    }
+    if (svgOption->count() > 0 && options.svgPath.empty()) {
+        say(errFd, "typvue-stats: --svg needs a file name, or - for standard output (see "
+                   "'typvue-stats --help')\n");
+        return ExitStatus::usage;
     }
     options.format = json ? Format::json : csv ? Format::csv : text ? Format::text : Format::summary;
     const bool anotherFormat = json || csv || text;
-    if (options.svgPath == "-" && anotherFormat) {
+    if (anotherFormat && !options.svgPath.empty() && isStandardOutput(options.svgPath, outFd)) {
         say(errFd, "typvue-stats: --svg - and another format cannot both have standard output "
                    "(see 'typvue-stats --help')\n");
-        return 2;
+        return ExitStatus::usage;
     }
     if (!options.svgPath.empty() && !anotherFormat) {
         options.format = Format::none;
     }
-    return -1;
+    return std::nullopt;
 }
 
-int openLog(const std::string& path) {
+// The log, or standard input for "-". Says why when it cannot be opened.
+int openLog(const std::string& path, int errFd) {
     if (path == "-") {
         return 0;
     }
-    return openLogFile(path.c_str());
+    const OpenedFile log = openLogFile(path.c_str());
+    if (log.fd < 0) {
+        say(errFd, "typvue-stats: cannot open " + quotedName(path) + ": " + errorText(log.error) +
+                       "\n");
+    }
+    return log.fd;
 }
 
-std::string openError(const std::string& path) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-        return "Is a directory";
+// Before anything is written: no output may be the log itself, by any name. Says which one
+// is and returns false.
+bool outputsSpareTheLog(int logFd, const Options& options, int outFd, int errFd) {
+    const FileIdentity log = identifyOpenFile(logFd);
+    const bool writesStandardOutput = options.format != Format::none || options.svgPath == "-";
+    std::string culprit;
+    if (writesStandardOutput && isTheLogItself(log, identifyOpenFile(outFd))) {
+        culprit = options.logPath;
+    } else if (!options.svgPath.empty() && options.svgPath != "-" &&
+               isTheLogItself(log, identifyPath(options.svgPath.c_str()))) {
+        culprit = options.svgPath;
+    } else {
+        return true;
     }
-    return std::strerror(errno);
+    say(errFd, "typvue-stats: " + quotedName(culprit) + " is the log itself; nothing written\n");
+    return false;
+}
+
+// Writes the graph to its file, or to standard output for "-". A file is replaced only once
+// the whole graph is in it. Returns false, having said so, when it could not be written.
+bool writeGraph(const Options& options, const SessionAnalysis& analysis,
+                const ProcessGraph& graph, int outFd, int errFd) {
+    const std::string name = quotedName(options.svgPath);
+    OutputFile file;
+    if (options.svgPath != "-") {
+        file = openOutputFile(options.svgPath.c_str());
+        if (file.fd < 0) {
+            say(errFd, "typvue-stats: cannot write " + name + ": " + errorText(file.error) + "\n");
+            return false;
+        }
+    }
+    bool failed = false;
+    try {
+        auto svg = std::make_unique<OutputBuffer>();
+        svg->fd = options.svgPath == "-" ? outFd : file.fd;
+        writeProcessGraph(*svg, analysis, graph);
+        flush(*svg);
+        failed = svg->failed;
+    } catch (const std::bad_alloc&) {
+        abandonOutputFile(file); // no half-written graph is left behind
+        throw;
+    }
+    int error = 0;
+    if (failed) {
+        abandonOutputFile(file);
+    } else if (options.svgPath != "-") {
+        error = commitOutputFile(file);
+        failed = error != 0;
+    }
+    if (failed) {
+        say(errFd, "typvue-stats: cannot write " + name +
+                       (error != 0 ? ": " + errorText(error) : std::string()) + "\n");
+    }
+    return !failed;
 }
 
 } // namespace
 
-int runStats(int argc, const char* const* argv, int outFd, int errFd) {
+ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     Options options;
-    if (const int status = parseCommandLine(argc, argv, options, outFd, errFd); status >= 0) {
-        return status;
+    if (const auto status = parseCommandLine(argc, argv, options, outFd, errFd)) {
+        return *status;
     }
-    errno = 0;
-    const int fd = openLog(options.logPath);
+    const int fd = openLog(options.logPath, errFd);
     if (fd < 0) {
-        say(errFd, "typvue-stats: cannot open '" + options.logPath + "': " +
-                       openError(options.logPath) + "\n");
-        return 1;
+        return ExitStatus::failed;
+    }
+    if (!outputsSpareTheLog(fd, options, outFd, errFd)) {
+        if (fd != 0) {
+            closeLogFile(fd);
+        }
+        return ExitStatus::failed;
     }
 
     std::vector<char> block(65536);
@@ -143,25 +232,9 @@ int runStats(int argc, const char* const* argv, int outFd, int errFd) {
     if (fd != 0) {
         closeLogFile(fd);
     }
-    int status = 0;
-    if (drawing) {
-        const int svgFd = options.svgPath == "-" ? outFd : createOutputFile(options.svgPath.c_str());
-        if (svgFd < 0) {
-            say(errFd, "typvue-stats: cannot write '" + options.svgPath + "': " + std::strerror(errno) + "\n");
-            status = 1;
-        } else {
-            auto svg = std::make_unique<OutputBuffer>();
-            svg->fd = svgFd;
-            writeProcessGraph(*svg, *analysis, *graph);
-            flush(*svg);
-            if (svg->failed) {
-                say(errFd, "typvue-stats: cannot write '" + options.svgPath + "'\n");
-                status = 1;
-            }
-            if (svgFd != outFd) {
-                closeLogFile(svgFd);
-            }
-        }
+    ExitStatus status = ExitStatus::done;
+    if (drawing && !writeGraph(options, *analysis, *graph, outFd, errFd)) {
+        status = ExitStatus::failed;
     }
     switch (options.format) {
     case Format::json: writeJson(*out, *analysis); break;
@@ -173,13 +246,13 @@ int runStats(int argc, const char* const* argv, int outFd, int errFd) {
     flush(*out);
 
     if (reader->failed) {
-        say(errFd, "typvue-stats: reading '" + options.logPath +
-                       "' failed; the figures cover the log up to there\n");
-        status = 1;
+        say(errFd, "typvue-stats: reading " + quotedName(options.logPath) +
+                       " failed; the figures cover the log up to there\n");
+        status = ExitStatus::failed;
     }
     if (out->failed) {
         say(errFd, "typvue-stats: cannot write the output\n");
-        status = 1;
+        status = ExitStatus::failed;
     }
     return status;
 }
