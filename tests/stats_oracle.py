@@ -160,6 +160,24 @@ class Text:
         self.cursor = c
 
 
+def with_measures(figures, data, names, threshold, slices):
+    """The figures with the writing measures of measures_oracle.py in their places."""
+    from measures_oracle import measures
+    extra, _ = measures(data, names, threshold, slices)
+    placed = {}
+    for key, value in figures.items():
+        placed[key] = value
+        if key == "pauseThresholdSeconds":
+            placed["pauseThresholdTicks"] = extra["pauseThresholdTicks"]
+        elif key == "wpmKept":
+            placed["productProcessRatio"] = extra["productProcessRatio"]
+        elif key == "removedCharacters":
+            for name in ("pauseLocations", "productionBursts", "revisions"):
+                placed[name] = extra[name]
+    placed["slices"] = extra["slices"]
+    return placed
+
+
 def analyse(data, names, threshold):
     (day, month, year, start, creator), entries = read_log(data)
     text = Text()
@@ -369,7 +387,8 @@ def check(program, log_path, names, pause):
     returns the faults."""
     import subprocess
     with open(log_path, "rb") as f:
-        figures, rows = analyse(f.read(), names, float(pause))
+        data = f.read()
+    figures, rows = analyse(data, names, float(pause))
     faults = []
     for form in ("--json", "--csv", "--text", None):
         got = subprocess.run([program] + ([form] if form else []) + ["--pause", pause, log_path],
@@ -380,7 +399,8 @@ def check(program, log_path, names, pause):
             continue
         out = got.stdout.decode("utf-8")  # fails on anything that is not UTF-8
         if form == "--json":
-            expected = json.dumps(figures, indent=2, ensure_ascii=False) + "\n"
+            expected = json.dumps(with_measures(figures, data, names, float(pause), 10), indent=2,
+                                  ensure_ascii=False) + "\n"
             if json.loads(out) != json.loads(expected):
                 faults.append("%s: the JSON's values differ" % log_path)
         elif form == "--csv":
@@ -431,9 +451,12 @@ def main():
     parser.add_argument("--pause", type=float, default=2.0)
     args = parser.parse_args()
     with open(args.log, "rb") as f:
-        figures, rows = analyse(f.read(), names_from_report(args.report), args.pause)
+        data = f.read()
+    names = names_from_report(args.report)
+    figures, rows = analyse(data, names, args.pause)
     out = sys.stdout.buffer
     if args.json:
+        figures = with_measures(figures, data, names, args.pause, 10)
         out.write((json.dumps(figures, indent=2, ensure_ascii=False) + "\n").encode("utf-8"))
     elif args.csv:
         buffer = io.StringIO(newline="")
