@@ -3,12 +3,13 @@
 #include "clock/clock_text.h"
 #include "keys/key_names.h"
 #include "session/cp437.h"
+#include "writers/control_pictures.h"
+#include "writers/number_text.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,6 @@ namespace typvue {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string timeText(std::uint32_t ticks) {
-    std::array<char, timeTextWidth> text{};
-    formatTickTime(ticks, text);
-    return {text.data(), text.size()};
-}
 
 std::string dateText(const LogHeader& header) {
     std::array<char, dateTextWidth> text{};
@@ -62,22 +57,10 @@ std::vector<KeyCount> rankedKeys(const SessionAnalysis& a) {
     return keys;
 }
 
-std::string roundTrip(double value) {
-    char text[32];
-    (void)std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-std::string fixed(double value, int decimals) {
-    char text[48];
-    (void)std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-std::string hex(unsigned value, int digits) {
-    char text[16];
-    (void)std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-    return text;
+void putBlanks(OutputBuffer& out, std::size_t count) {
+    for (; count > 0; --count) {
+        put(out, ' ');
+    }
 }
 
 // RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
@@ -94,6 +77,38 @@ void putCsvField(OutputBuffer& out, std::string_view field) {
         put(out, c);
     }
     put(out, '"');
+}
+
+// A text from the log as a CSV cell, in UTF-8. One that a spreadsheet would take for a
+// formula gets a leading apostrophe, so that opening the file runs nothing; the JSON keeps
+// texts exact.
+void putCsvText(OutputBuffer& out, std::string_view cp437) {
+    constexpr std::string_view formulaStarts = "=+-@\t\r";
+    const bool formula = !cp437.empty() && formulaStarts.find(cp437[0]) != std::string_view::npos;
+    // The bytes that ask for quotes are ASCII, the same in code page 437 and in UTF-8.
+    const bool quoted = cp437.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (quoted) {
+        put(out, '"');
+    }
+    if (formula) {
+        put(out, '\'');
+    }
+    for (const char c : cp437) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            if (c == '"') {
+                put(out, '"');
+            }
+            put(out, c);
+        } else {
+            std::string utf8; // two or three bytes: no allocation
+            appendUtf8(utf8, byte);
+            put(out, utf8);
+        }
+    }
+    if (quoted) {
+        put(out, '"');
+    }
 }
 
 } // namespace
@@ -281,15 +296,17 @@ void writeSummary(OutputBuffer& out, SessionAnalysis& a, std::string_view lineEn
     const SessionFigures f = sessionFigures(a);
     auto line = [&](std::string_view label, const std::string& value) {
         put(out, label);
-        put(out, std::string(14 - label.size(), ' '));
+        // At least one blank, so that a longer label never runs into its value.
+        putBlanks(out, label.size() < 14 ? 14 - label.size() : 1);
         put(out, value);
         put(out, lineEnd);
     };
-    auto seconds = [](double value) { return fixed(value, 2) + " s"; };
+    auto seconds = [](double value) { return fixedText(value, 2) + " s"; };
     auto perMinute = [](const std::optional<double>& value, const char* unit) {
-        return value ? fixed(*value, 1) + " " + unit : std::string("- ") + unit;
+        return value ? fixedText(*value, 1) + " " + unit : std::string("- ") + unit;
     };
-    line("Log", cp437ToUtf8(a.creator));
+    // The terminal shows the creator, never obeys it.
+    line("Log", controlPictures(cp437ToUtf8(a.creator)));
     line("Created", dateText(a.header) + " at " + timeText(a.header.startTicks));
     line("Entries", std::to_string(a.keystrokes) + " keystrokes, " + std::to_string(a.comments) +
                         " comments");
@@ -297,14 +314,14 @@ void writeSummary(OutputBuffer& out, SessionAnalysis& a, std::string_view lineEn
                             " active");
     line("Speed", perMinute(f.keystrokesPerMinute, "keystrokes/min") + ", " +
                       perMinute(f.wpmTyped, "wpm typed") + ", " + perMinute(f.wpmKept, "wpm kept"));
-    std::string pauses = std::to_string(a.pauses) + " of " + roundTrip(a.pauseThresholdSeconds) +
+    std::string pauses = std::to_string(a.pauses) + " of " + std::string(shortestText(a.pauseThresholdSeconds).view()) +
                          " s or more, " + seconds(f.pauseSeconds) + " in all";
     if (f.longestPauseAt) {
         pauses += ", longest " + seconds(f.longestPauseSeconds) + " at " + timeText(*f.longestPauseAt);
     }
     line("Pauses", pauses);
     line("Bursts", std::to_string(f.bursts) + ", " +
-                       (f.meanBurstKeystrokes ? fixed(*f.meanBurstKeystrokes, 1) : std::string("-")) +
+                       (f.meanBurstKeystrokes ? fixedText(*f.meanBurstKeystrokes, 1) : std::string("-")) +
                        " keystrokes on average, longest " + std::to_string(a.longestBurst));
     line("Intervals",
          f.medianIntervalSeconds
@@ -328,7 +345,7 @@ void writeSummary(OutputBuffer& out, SessionAnalysis& a, std::string_view lineEn
         const std::string count = std::to_string(keys[i].count);
         put(out, "  ");
         put(out, name);
-        put(out, std::string(keyNameWidth + 8 - name.size() - std::min<std::size_t>(count.size(), 8), ' '));
+        putBlanks(out, keyNameWidth + 8 - name.size() - std::min<std::size_t>(count.size(), 8));
         put(out, count);
         put(out, lineEnd);
     }
@@ -341,34 +358,43 @@ void writeCsvHeader(OutputBuffer& out) {
 
 void writeCsvRow(OutputBuffer& out, std::uint64_t entryNumber, const LogEntry& entry,
                  const EntryEffect& effect, const SessionAnalysis& a) {
-    put(out, std::to_string(entryNumber));
-    const std::string common = "," + std::to_string(entry.tickCount) + "," + timeText(entry.tickCount) + ",";
+    // Nothing here allocates: every field goes from a buffer on the stack into the output.
+    put(out, decimalText(entryNumber).view());
+    std::array<char, timeTextWidth> time{};
+    formatTickTime(entry.tickCount, time);
+    const auto putTickAndTime = [&] {
+        put(out, ',');
+        put(out, decimalText(entry.tickCount).view());
+        put(out, ',');
+        put(out, std::string_view(time.data(), time.size()));
+        put(out, ',');
+    };
     if (isComment(entry)) {
         put(out, ",comment");
-        put(out, common);
+        putTickAndTime();
         put(out, ",,,,,,,,");
-        put(out, std::to_string(a.text.length));
+        put(out, decimalText(a.text.length).view());
         put(out, ',');
-        putCsvField(out, cp437ToUtf8(entry.commentText));
+        putCsvText(out, entry.commentText);
         put(out, "\r\n");
         return;
     }
     const std::uint16_t word = entry.record.keyWord;
     put(out, ",keystroke");
-    put(out, common);
-    put(out, roundTrip(secondsOf(a.totalTicks)));
+    putTickAndTime();
+    put(out, roundTripText(secondsOf(a.totalTicks)).view());
     put(out, ',');
     if (effect.interval) {
-        put(out, roundTrip(secondsOf(*effect.interval)));
+        put(out, roundTripText(secondsOf(*effect.interval)).view());
     }
     put(out, ',');
-    put(out, hex(word, 4));
+    put(out, hexText(word, 4).view());
     put(out, ',');
     putCsvField(out, trimmedName(word));
     put(out, ',');
-    put(out, hex(word >> 8u, 2));
+    put(out, hexText(word >> 8u, 2).view());
     put(out, ',');
-    put(out, hex(word & 0xFFu, 2));
+    put(out, hexText(word & 0xFFu, 2).view());
     put(out, ',');
     put(out, keyClassName(effect.action.keyClass));
     put(out, ',');
@@ -379,7 +405,7 @@ void writeCsvRow(OutputBuffer& out, std::uint64_t entryNumber, const LogEntry& e
         putCsvField(out, character);
     }
     put(out, ',');
-    put(out, std::to_string(a.text.length));
+    put(out, decimalText(a.text.length).view());
     put(out, ",\r\n");
 }
 
