@@ -1,29 +1,26 @@
-// Numbers as text without printf: no locale, no allocation for the machine outputs.
+// Numbers as text without printf: no locale, and for the machine outputs no allocation.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace typvue {
 
-// Room for any double in 17 significant digits and any 64-bit integer.
-struct NumberText {
-    std::array<char, 32> bytes{};
-    std::size_t length = 0;
-    std::string_view view() const { return {bytes.data(), length}; }
-};
+// The put functions write at `p`, which needs room for numberRoom bytes, and return the end
+// of what they wrote. They write in place because a number returned in a buffer of its own
+// is read back before its bytes have settled, a stall on every CSV row.
+inline constexpr std::size_t numberRoom = 32;
 
 // 17 significant digits, byte for byte what printf's %.17g writes: enough to read back the
 // same double.
-NumberText roundTripText(double value);
-// The shortest text that reads back as the same double: 0.1 is "0.1".
-NumberText shortestText(double value);
-NumberText decimalText(std::uint64_t value);
-// "0x" and at least `digits` upper-case hexadecimal digits.
-NumberText hexText(std::uint64_t value, int digits);
+char* putRoundTrip(char* p, double value);
+char* putDecimal(char* p, std::uint64_t value);
+// "0x" and at least `digits` (at most 16) upper-case hexadecimal digits.
+char* putHex(char* p, std::uint64_t value, int digits);
+
+// For people. The shortest text that reads back as the same double: 0.1 is "0.1".
+std::string shortestText(double value);
 // `decimals` digits after the point, rounded as printf's %.*f rounds.
 std::string fixedText(double value, int decimals);
 

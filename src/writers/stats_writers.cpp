@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,20 +64,81 @@ void putBlanks(OutputBuffer& out, std::size_t count) {
     }
 }
 
+// Writes `text` at `p` and returns the end of what it wrote.
+char* putAt(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
 // RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
-void putCsvField(OutputBuffer& out, std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-        put(out, field);
-        return;
+// It takes at most twice the field's length and two more bytes.
+char* putCsvFieldAt(char* p, std::string_view field) {
+    // A plain loop: find_first_of searches the four bytes once for every byte of the field.
+    if (std::none_of(field.begin(), field.end(),
+                     [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
+        return putAt(p, field);
     }
-    put(out, '"');
+    *p++ = '"';
     for (const char c : field) {
         if (c == '"') {
-            put(out, '"');
+            *p++ = '"';
         }
-        put(out, c);
+        *p++ = c;
     }
-    put(out, '"');
+    *p++ = '"';
+    return p;
+}
+
+// What a keystroke row says that depends on its word alone, keyWord to character with their
+// commas, and the interval column of the shorter intervals: the same on every row, so written
+// once, when the first row needs them, instead of on each of millions of rows.
+constexpr std::size_t wordColumnsRoom = 96; // the longest, its name and character quoted
+constexpr std::uint32_t tabledIntervals = 4096;
+struct CsvTables {
+    std::string wordColumns;                         // every word's, one after another
+    std::array<std::uint32_t, 65537> wordStart{};    // where each word's begin
+    std::string intervals;                           // numberRoom bytes for each
+    std::array<std::uint8_t, tabledIntervals> intervalLength{};
+};
+
+const CsvTables& csvTables() {
+    static const CsvTables tables = [] {
+        CsvTables t;
+        t.wordColumns.reserve(65536 * 40);
+        std::array<char, wordColumnsRoom> columns{};
+        for (std::uint32_t word = 0; word < 65536; ++word) {
+            const KeyAction action = classifyKey(static_cast<std::uint16_t>(word));
+            char* p = putHex(columns.data(), word, 4);
+            *p++ = ',';
+            p = putCsvFieldAt(p, trimmedName(static_cast<std::uint16_t>(word)));
+            *p++ = ',';
+            p = putHex(p, word >> 8u, 2);
+            *p++ = ',';
+            p = putHex(p, word & 0xFFu, 2);
+            *p++ = ',';
+            p = putAt(p, keyClassName(action.keyClass));
+            *p++ = ',';
+            const char c = action.character;
+            if (action.keyClass == KeyClass::text && c != '\n' && c != '\t') {
+                std::string character;
+                appendUtf8(character, static_cast<unsigned char>(c));
+                p = putCsvFieldAt(p, character);
+            }
+            *p++ = ',';
+            t.wordStart[word] = static_cast<std::uint32_t>(t.wordColumns.size());
+            t.wordColumns.append(columns.data(), p);
+        }
+        t.wordStart[65536] = static_cast<std::uint32_t>(t.wordColumns.size());
+        // Rows copy a word's columns by wordColumnsRoom bytes at a time.
+        t.wordColumns.append(wordColumnsRoom, ' ');
+        t.intervals.resize(std::size_t{tabledIntervals} * numberRoom);
+        for (std::uint32_t ticks = 0; ticks < tabledIntervals; ++ticks) {
+            char* const at = &t.intervals[std::size_t{ticks} * numberRoom];
+            t.intervalLength[ticks] = static_cast<std::uint8_t>(putRoundTrip(at, secondsOf(ticks)) - at);
+        }
+        return t;
+    }();
+    return tables;
 }
 
 // A text from the log as a CSV cell, in UTF-8. One that a spreadsheet would take for a
@@ -314,7 +376,7 @@ void writeSummary(OutputBuffer& out, SessionAnalysis& a, std::string_view lineEn
                             " active");
     line("Speed", perMinute(f.keystrokesPerMinute, "keystrokes/min") + ", " +
                       perMinute(f.wpmTyped, "wpm typed") + ", " + perMinute(f.wpmKept, "wpm kept"));
-    std::string pauses = std::to_string(a.pauses) + " of " + std::string(shortestText(a.pauseThresholdSeconds).view()) +
+    std::string pauses = std::to_string(a.pauses) + " of " + shortestText(a.pauseThresholdSeconds) +
                          " s or more, " + seconds(f.pauseSeconds) + " in all";
     if (f.longestPauseAt) {
         pauses += ", longest " + seconds(f.longestPauseSeconds) + " at " + timeText(*f.longestPauseAt);
@@ -358,55 +420,46 @@ void writeCsvHeader(OutputBuffer& out) {
 
 void writeCsvRow(OutputBuffer& out, std::uint64_t entryNumber, const LogEntry& entry,
                  const EntryEffect& effect, const SessionAnalysis& a) {
-    // Nothing here allocates: every field goes from a buffer on the stack into the output.
-    put(out, decimalText(entryNumber).view());
-    std::array<char, timeTextWidth> time{};
-    formatTickTime(entry.tickCount, time);
-    const auto putTickAndTime = [&] {
-        put(out, ',');
-        put(out, decimalText(entry.tickCount).view());
-        put(out, ',');
-        put(out, std::string_view(time.data(), time.size()));
-        put(out, ',');
-    };
+    // 10 million rows take about as long as the JSON of the same log: each field goes from the
+    // stack straight into the output buffer, with no allocation and no call to put per field.
+    // The longest keystroke row, with numberRoom for each number, fits in rowRoom.
+    constexpr std::size_t rowRoom = 256;
+    char* const rowStart = room(out, rowRoom);
+    char* p = putDecimal(rowStart, entryNumber);
+    p = putAt(p, isComment(entry) ? std::string_view(",comment,") : std::string_view(",keystroke,"));
+    p = putDecimal(p, entry.tickCount);
+    *p++ = ',';
+    formatTickTime(entry.tickCount, std::span<char, timeTextWidth>(p, timeTextWidth));
+    p += timeTextWidth;
+    *p++ = ',';
     if (isComment(entry)) {
-        put(out, ",comment");
-        putTickAndTime();
+        out.used += static_cast<std::size_t>(p - rowStart);
         put(out, ",,,,,,,,");
-        put(out, decimalText(a.text.length).view());
+        p = room(out, numberRoom);
+        out.used += static_cast<std::size_t>(putDecimal(p, a.text.length) - p);
         put(out, ',');
         putCsvText(out, entry.commentText);
         put(out, "\r\n");
         return;
     }
+    const CsvTables& tables = csvTables();
     const std::uint16_t word = entry.record.keyWord;
-    put(out, ",keystroke");
-    putTickAndTime();
-    put(out, roundTripText(secondsOf(a.totalTicks)).view());
-    put(out, ',');
-    if (effect.interval) {
-        put(out, roundTripText(secondsOf(*effect.interval)).view());
+    p = putRoundTrip(p, secondsOf(a.totalTicks));
+    *p++ = ',';
+    if (effect.interval && *effect.interval < tabledIntervals) {
+        std::memcpy(p, &tables.intervals[std::size_t{*effect.interval} * numberRoom], numberRoom);
+        p += tables.intervalLength[*effect.interval];
+    } else if (effect.interval) {
+        p = putRoundTrip(p, secondsOf(*effect.interval));
     }
-    put(out, ',');
-    put(out, hexText(word, 4).view());
-    put(out, ',');
-    putCsvField(out, trimmedName(word));
-    put(out, ',');
-    put(out, hexText(word >> 8u, 2).view());
-    put(out, ',');
-    put(out, hexText(word & 0xFFu, 2).view());
-    put(out, ',');
-    put(out, keyClassName(effect.action.keyClass));
-    put(out, ',');
-    const char c = effect.action.character;
-    if (effect.action.keyClass == KeyClass::text && c != '\n' && c != '\t') {
-        std::string character;
-        appendUtf8(character, static_cast<unsigned char>(c));
-        putCsvField(out, character);
-    }
-    put(out, ',');
-    put(out, decimalText(a.text.length).view());
-    put(out, ",\r\n");
+    *p++ = ',';
+    const std::uint32_t columns = tables.wordStart[word];
+    std::memcpy(p, &tables.wordColumns[columns], wordColumnsRoom);
+    p += tables.wordStart[word + 1u] - columns;
+    // The character column ends the word's columns; the text's length comes last.
+    p = putDecimal(p, a.text.length);
+    p = putAt(p, ",\r\n");
+    out.used += static_cast<std::size_t>(p - rowStart);
 }
 
 } // namespace typvue
