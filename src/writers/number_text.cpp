@@ -50,11 +50,20 @@ bool seventeenDigits(double value, std::uint64_t& digits, int& exponent) {
         if (quotient >= powersOfTen[17]) {
             continue; // the estimate was one too small
         }
-        const Wide rest = product - (static_cast<Wide>(quotient) << shift);
-        const Wide half = static_cast<Wide>(1) << (shift - 1);
-        if (rest > half || (rest == half && quotient % 2 == 1)) {
-            ++quotient;
+        // Which way a value rounds is as good as random, so no branch decides it. Below
+        // about 0.0005 the part shifted out reaches past the product's lower word.
+        bool up = false;
+        if (shift < 64) {
+            const auto low = static_cast<std::uint64_t>(product);
+            const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
+            const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+            up = (rest > half) | ((rest == half) & ((quotient & 1) != 0));
+        } else {
+            const Wide rest = product - (static_cast<Wide>(quotient) << shift);
+            const Wide half = static_cast<Wide>(1) << (shift - 1);
+            up = (rest > half) | ((rest == half) & ((quotient & 1) != 0));
         }
+        quotient += up ? 1u : 0u;
         if (quotient == powersOfTen[17]) {
             quotient = powersOfTen[16];
             ++exponent;
@@ -70,15 +79,23 @@ constexpr std::string_view digitPairs = "000102030405060708091011121314151617181
                                         "50515253545556575859606162636465666768697071727374"
                                         "75767778798081828384858687888990919293949596979899";
 
-// Eight decimal digits of `value` (below 10^8) at `p`, by pairs, so the divisions do not
-// wait on each other.
-void eightDigits(char* p, std::uint32_t value) {
-    const std::uint32_t high = value / 10000;
-    const std::uint32_t low = value % 10000;
-    std::memcpy(p, &digitPairs[2 * (high / 100)], 2);
-    std::memcpy(p + 2, &digitPairs[2 * (high % 100)], 2);
-    std::memcpy(p + 4, &digitPairs[2 * (low / 100)], 2);
-    std::memcpy(p + 6, &digitPairs[2 * (low % 100)], 2);
+static_assert(std::endian::native == std::endian::little, "digits are laid out in words");
+
+// The eight decimal digits of `value` (below 10^8), leading zeros included, as the bytes of
+// a word, the first digit lowest: halves, quarters and digits are split in lanes of the word
+// at once. Stored whole, they are never read back in pieces, which would wait for them.
+std::uint64_t eightDigits(std::uint32_t value) {
+    std::uint64_t x = value / 10000 | std::uint64_t{value % 10000} << 32;
+    const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Fu; // each lane / 100
+    x = hundreds | (x - hundreds * 100) << 16;
+    const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Fu; // each lane / 10
+    x = tens | (x - tens * 10) << 8;
+    return x + 0x3030303030303030u;
+}
+
+// How many of a word's eight digits at its end are zeros.
+int trailingZeros(std::uint64_t digitWord) {
+    return std::countl_zero(digitWord ^ 0x3030303030303030u) / 8;
 }
 
 } // namespace
@@ -89,35 +106,51 @@ char* putRoundTrip(char* p, double value) {
     if (!seventeenDigits(value, digits, exponent)) {
         return std::to_chars(p, p + numberRoom, value, std::chars_format::general, 17).ptr;
     }
-    // The decimal exponent is from -4 to 16, where %g writes plain decimals: the digits, a
-    // point after the first exponent + 1 of them or "0." and zeros before them, and no
-    // trailing zeros. The digits are made apart and go over one by one: a wider read of bytes
-    // just written in pairs would wait for them.
-    std::array<char, 17> d{};
+    // The decimal exponent is from -4 to 16, where %g writes plain decimals: the digits with
+    // a point after the first exponent + 1 of them, or "0." and zeros before them, and no
+    // trailing zeros. The 17 digits are a first one and two words of eight.
     const std::uint64_t high = digits / powersOfTen[8];
-    d[0] = static_cast<char>('0' + high / powersOfTen[8]);
-    eightDigits(&d[1], static_cast<std::uint32_t>(high % powersOfTen[8]));
-    eightDigits(&d[9], static_cast<std::uint32_t>(digits % powersOfTen[8]));
-    std::size_t last = d.size();
-    while (last > 1 && d[last - 1] == '0') {
-        --last;
-    }
-    std::size_t whole = 0; // digits before the point
+    const auto first = static_cast<std::uint64_t>('0' + high / powersOfTen[8]);
+    const std::uint64_t middle = eightDigits(static_cast<std::uint32_t>(high % powersOfTen[8]));
+    const std::uint64_t last = eightDigits(static_cast<std::uint32_t>(digits % powersOfTen[8]));
+    const int lastZeros = trailingZeros(last);
     if (exponent < 0) {
-        *p++ = '0';
-        *p++ = '.';
-        for (int i = -1; i > exponent; --i) {
-            *p++ = '0';
-        }
-    } else {
-        whole = static_cast<std::size_t>(exponent) + 1;
-        last = std::max(last, whole);
+        std::memcpy(p, "0.000000", 8);
+        p += 1 - exponent;
+        *p = static_cast<char>(first);
+        std::memcpy(p + 1, &middle, 8);
+        std::memcpy(p + 9, &last, 8);
+        return p + 17 - (lastZeros < 8 ? lastZeros : 8 + trailingZeros(middle));
     }
-    for (std::size_t i = 0; i < last; ++i) {
-        if (i == whole && exponent >= 0) {
-            *p++ = '.';
-        }
-        *p++ = d[i];
+    const int whole = exponent + 1; // digits before the point
+    if (whole <= 8) {
+        // The first eight digits, then the middle word's digits from the point on once more,
+        // one place on, the point in the gap, and the last eight: stores that overlap, and
+        // the later ones win.
+        const std::uint64_t firstEight = first | middle << 8;
+        std::memcpy(p, &firstEight, 8);
+        const std::uint64_t afterPoint = middle >> (8 * (whole - 1));
+        std::memcpy(p + whole + 1, &afterPoint, 8);
+        p[whole] = '.';
+        std::memcpy(p + 10, &last, 8);
+        const int fraction = 17 - whole;
+        const int zeros = lastZeros < 8 ? lastZeros : 8 + std::min(trailingZeros(middle), 9 - whole);
+        return zeros == fraction ? p + whole : p + 18 - zeros;
+    }
+    // Nine or more digits before the point: a hundred million seconds and more.
+    std::array<char, 17> d{};
+    d[0] = static_cast<char>(first);
+    std::memcpy(&d[1], &middle, 8);
+    std::memcpy(&d[9], &last, 8);
+    const auto integer = static_cast<std::size_t>(whole);
+    std::memcpy(p, d.data(), integer);
+    p += integer;
+    const int zeros = std::min(lastZeros, 17 - whole);
+    if (zeros < 17 - whole) {
+        *p++ = '.';
+        const auto fraction = static_cast<std::size_t>(17 - whole - zeros);
+        std::memcpy(p, &d[integer], fraction);
+        p += fraction;
     }
     return p;
 }
@@ -129,6 +162,12 @@ char* putDecimal(char* p, std::uint64_t value) {
     length += length < 19 && (value | 1) >= powersOfTen[length] ? 1u : 0u; // 0 has a digit too
     length += length == 19 && value >= powersOfTen[19] ? 1u : 0u;
     char* const end = p + length;
+    if (value < powersOfTen[8]) {
+        // The word's leading zeros are shifted out; the bytes past the end are not counted.
+        const std::uint64_t word = eightDigits(static_cast<std::uint32_t>(value)) >> (8 * (8 - length));
+        std::memcpy(p, &word, 8);
+        return end;
+    }
     char* q = end;
     for (; value >= 100; value /= 100) {
         q -= 2;
