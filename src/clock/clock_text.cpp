@@ -47,6 +47,12 @@ void formatTickTime(std::uint32_t tickCount, std::span<char, timeTextWidth> out)
     out[8] = '.';
 }
 
+std::string timeText(std::uint32_t tickCount) {
+    std::string text(timeTextWidth, ' ');
+    formatTickTime(tickCount, std::span<char, timeTextWidth>(text.data(), timeTextWidth));
+    return text;
+}
+
 void formatLogDate(std::uint16_t day, std::uint16_t month, std::uint16_t year,
                    std::span<char, dateTextWidth> out) {
     putDigits(&out[0], month, 2);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace typvue {
 
@@ -13,6 +14,8 @@ inline constexpr std::size_t dateTextWidth = 10;
 
 // HH:MM:SS.hh, exactly 11 characters. Hundredths are cut, never rounded.
 void formatTickTime(std::uint32_t tickCount, std::span<char, timeTextWidth> out);
+// The same as a string.
+std::string timeText(std::uint32_t tickCount);
 
 // MM/DD/YYYY, exactly 10 characters.
 void formatLogDate(std::uint16_t day, std::uint16_t month, std::uint16_t year,

@@ -18,14 +18,9 @@ void mergeColumns(GraphColumn& into, const GraphColumn& later) {
     into.lengthMax = std::max(into.lengthMax, later.lengthMax);
 }
 
-namespace {
-
-// A longer pause ranks higher; of two as long, the earlier.
-bool shorter(const GraphPause& a, const GraphPause& b) {
+bool longerPause(const GraphPause& a, const GraphPause& b) {
     return a.ticks != b.ticks ? a.ticks > b.ticks : a.startTicks < b.startTicks;
 }
-
-} // namespace
 
 void addToGraph(ProcessGraph& graph, const LogEntry& entry, const EntryEffect& effect) {
     const std::uint64_t elapsed = effect.elapsedTicks;
@@ -40,9 +35,9 @@ void addToGraph(ProcessGraph& graph, const LogEntry& entry, const EntryEffect& e
     const std::uint64_t length = effect.textLength;
     if (effect.pause) {
         graph.pauses.push_back({elapsed - *effect.interval, *effect.interval});
-        std::push_heap(graph.pauses.begin(), graph.pauses.end(), shorter);
+        std::push_heap(graph.pauses.begin(), graph.pauses.end(), longerPause);
         if (graph.pauses.size() > graphPauses) {
-            std::pop_heap(graph.pauses.begin(), graph.pauses.end(), shorter);
+            std::pop_heap(graph.pauses.begin(), graph.pauses.end(), longerPause);
             graph.pauses.pop_back();
         }
     }

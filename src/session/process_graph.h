@@ -53,6 +53,10 @@ struct ProcessGraph {
     std::uint64_t elapsedTicks = 0; // the typing time at the latest entry
 };
 
+// Whether pause `a` ranks before `b`: longer, or as long and earlier. The heap of pauses keeps
+// the one ranked last on top.
+bool longerPause(const GraphPause& a, const GraphPause& b);
+
 // Adds a later stretch of time to `into`.
 void mergeColumns(GraphColumn& into, const GraphColumn& later);
 

@@ -14,9 +14,15 @@ PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
     if (consumers.table != nullptr) {
         startCsvTable(*consumers.table);
     }
+    if (consumers.measureTable != nullptr) {
+        startMeasureTable(*consumers.measureTable);
+    }
+    // A table's output that fails ends the reading: nothing after it could be written.
+    const OutputBuffer* tableOut = consumers.table != nullptr          ? consumers.table->out
+                                   : consumers.measureTable != nullptr ? consumers.measureTable->out
+                                                                       : nullptr;
     LogEntry entry;
     EntryEffect effect;
-    const OutputBuffer* tableOut = consumers.table != nullptr ? consumers.table->out : nullptr;
     while (!(tableOut != nullptr && tableOut->failed) && readEntry(reader, entry) > 0) {
         ++run.entries;
         analyzeEntry(analysis, entry, effect);
@@ -26,10 +32,17 @@ PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
         if (consumers.table != nullptr) {
             addCsvRow(*consumers.table, entry, effect);
         }
+        if (consumers.measureTable != nullptr) {
+            addMeasureRows(*consumers.measureTable, entry, effect);
+        }
     }
-    (void)finishAnalysis(analysis);
+    const AnalysisEnd end = finishAnalysis(analysis);
+    run.slicesLost = end.slicesLost;
     if (consumers.graph != nullptr) {
         finishGraph(*consumers.graph);
+    }
+    if (consumers.measureTable != nullptr) {
+        finishMeasureTable(*consumers.measureTable, analysis, end);
     }
     run.outputFailed = tableOut != nullptr && tableOut->failed;
     return run;

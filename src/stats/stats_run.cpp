@@ -21,12 +21,14 @@ namespace typvue {
 
 namespace {
 
-enum class Format { summary, json, csv, text, none };
+enum class Format { summary, json, table, text, none };
 
 struct Options {
     Format format = Format::summary;
+    TableKind table = TableKind::entries;
     std::string svgPath; // empty: no graph
-    double pauseSeconds = 2.0;
+    double pauseSeconds = defaultPauseSeconds;
+    std::uint32_t slices = defaultSlices;
     std::string logPath;
 };
 
@@ -69,6 +71,22 @@ bool parsePause(const std::string& text, double& seconds) {
     return error == std::errc() && stop == end && validPauseSeconds(seconds);
 }
 
+// A whole number from 1 to 1000, digits only.
+bool parseSlices(const std::string& text, std::uint32_t& slices) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, slices);
+    return error == std::errc() && stop == end && !text.empty() && text[0] != '-' && slices >= 1 &&
+           slices <= maxSlices;
+}
+
+std::string tableList() {
+    std::string names;
+    for (const std::string_view name : tableNames) {
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+    return names;
+}
+
 // Parses the command line. Returns the status to end with, or nothing to go on.
 std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Options& options,
                                            int outFd, int errFd) {
@@ -79,12 +97,17 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     bool csv = false;
     bool text = false;
     std::string pause = "2";
+    std::string slices = "10";
+    std::string table;
     auto* jsonFlag = app.add_flag("--json", json, "one JSON object with every figure");
-    auto* csvFlag = app.add_flag("--csv", csv, "one CSV row per entry");
+    auto* csvFlag = app.add_flag("--csv", csv, "one CSV row per entry (the table entries)");
+    auto* tableOption = app.add_option("--table", table, "one CSV table: " + tableList())->type_name("NAME");
     auto* textFlag = app.add_flag("--text", text, "only the text the keystrokes leave, as UTF-8");
-    jsonFlag->excludes(csvFlag)->excludes(textFlag);
-    csvFlag->excludes(textFlag);
+    jsonFlag->excludes(csvFlag)->excludes(textFlag)->excludes(tableOption);
+    csvFlag->excludes(textFlag)->excludes(tableOption);
+    textFlag->excludes(tableOption);
     app.add_option("--pause", pause, "pause threshold in seconds, 0.1 to 3600 (default 2)");
+    app.add_option("--slices", slices, "number of equal time slices, 1 to 1000 (default 10)")->type_name("N");
     // A log path that begins with a slash is a path on every platform, not a switch.
     app.allow_windows_style_options(false);
     auto* svgOption = app.add_option("--svg", options.svgPath, "write the session as a process graph to FILE (- for standard output)")
@@ -107,13 +130,28 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
                        pause + "' (see 'typvue-stats --help')\n");
         return ExitStatus::usage;
     }
+    if (!parseSlices(slices, options.slices)) {
+        say(errFd, "typvue-stats: --slices takes a whole number from 1 to 1000, not '" + slices +
+                       "' (see 'typvue-stats --help')\n");
+        return ExitStatus::usage;
+    }
+    if (tableOption->count() > 0) {
+        const std::optional<TableKind> kind = tableNamed(table);
+        if (!kind) {
+            say(errFd, "typvue-stats: --table takes one of " + tableList() + ", not '" + table +
+                           "' (see 'typvue-stats --help')\n");
+            return ExitStatus::usage;
+        }
+        options.table = *kind;
+    }
     if (svgOption->count() > 0 && options.svgPath.empty()) {
         say(errFd, "typvue-stats: --svg needs a file name, or - for standard output (see "
                    "'typvue-stats --help')\n");
         return ExitStatus::usage;
     }
-    options.format = json ? Format::json : csv ? Format::csv : text ? Format::text : Format::summary;
-    const bool anotherFormat = json || csv || text;
+    const bool tabled = csv || tableOption->count() > 0;
+    options.format = json ? Format::json : tabled ? Format::table : text ? Format::text : Format::summary;
+    const bool anotherFormat = json || tabled || text;
     if (anotherFormat && !options.svgPath.empty() && isStandardOutput(options.svgPath, outFd)) {
         say(errFd, "typvue-stats: --svg - and another format cannot both have standard output "
                    "(see 'typvue-stats --help')\n");
@@ -222,13 +260,19 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
 
     const bool drawing = !options.svgPath.empty();
     auto graph = drawing ? std::make_unique<ProcessGraph>() : nullptr;
-    CsvTable table{.out = out.get()};
+    const bool tabled = options.format == Format::table;
+    CsvTable entries{.out = out.get()};
+    MeasureTable measures{.out = out.get(), .kind = options.table};
+    const bool entryTable = tabled && options.table == TableKind::entries;
     const PipelineConsumers consumers{.graph = graph.get(),
-                                      .table = options.format == Format::csv ? &table : nullptr};
+                                      .table = entryTable ? &entries : nullptr,
+                                      .measureTable = tabled && !entryTable ? &measures : nullptr};
+    const bool sliced = options.format == Format::json || (tabled && options.table == TableKind::slices);
     const AnalysisOptions analysisOptions{.pauseThresholdSeconds = options.pauseSeconds,
                                           .keepSegments = options.format == Format::json,
-                                          .slices = options.format == Format::json ? defaultSlices : 0};
-    (void)runPipeline(*reader, analysisOptions, consumers, *analysis);
+                                          .slices = sliced ? options.slices : 0,
+                                          .keepRevisionTexts = tabled && options.table == TableKind::revisions};
+    const PipelineRun run = runPipeline(*reader, analysisOptions, consumers, *analysis);
     if (fd != 0) {
         closeLogFile(fd);
     }
@@ -240,7 +284,7 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     case Format::json: writeJson(*out, *analysis); break;
     case Format::text: writeTextOnly(*out, *analysis); break;
     case Format::summary: writeSummary(*out, *analysis, platformLineEnd); break;
-    case Format::csv:
+    case Format::table:
     case Format::none: break;
     }
     flush(*out);
@@ -248,6 +292,10 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     if (reader->failed) {
         say(errFd, "typvue-stats: reading " + quotedName(options.logPath) +
                        " failed; the figures cover the log up to there\n");
+        status = ExitStatus::failed;
+    }
+    if (run.slicesLost) {
+        say(errFd, "typvue-stats: the time slices' record could not be read back; they are incomplete\n");
         status = ExitStatus::failed;
     }
     if (out->failed) {

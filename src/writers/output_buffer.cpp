@@ -2,6 +2,7 @@
 
 #include "platform/platform_io.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace typvue {
@@ -28,6 +29,13 @@ void put(OutputBuffer& out, std::string_view text) {
         out.used += n;
         text.remove_prefix(n);
     }
+}
+
+char* room(OutputBuffer& out, std::size_t size) {
+    if (out.bytes.size() - out.used < size) {
+        flush(out);
+    }
+    return out.bytes.data() + out.used;
 }
 
 void put(OutputBuffer& out, char c) {

@@ -3,12 +3,15 @@
 #include "clock/clock_text.h"
 #include "keys/key_names.h"
 #include "session/cp437.h"
+#include "writers/control_pictures.h"
+#include "writers/csv_cells.h"
+#include "writers/number_text.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,12 +20,6 @@ namespace typvue {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string timeText(std::uint32_t ticks) {
-    std::array<char, timeTextWidth> text{};
-    formatTickTime(ticks, text);
-    return {text.data(), text.size()};
-}
 
 std::string dateText(const LogHeader& header) {
     std::array<char, dateTextWidth> text{};
@@ -62,38 +59,87 @@ std::vector<KeyCount> rankedKeys(const SessionAnalysis& a) {
     return keys;
 }
 
-std::string roundTrip(double value) {
-    char text[32];
-    (void)std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+void putBlanks(OutputBuffer& out, std::size_t count) {
+    for (; count > 0; --count) {
+        put(out, ' ');
+    }
 }
 
-std::string fixed(double value, int decimals) {
-    char text[48];
-    (void)std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-std::string hex(unsigned value, int digits) {
-    char text[16];
-    (void)std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-    return text;
+// Writes `text` at `p` and returns the end of what it wrote.
+char* putAt(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
 }
 
 // RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
-void putCsvField(OutputBuffer& out, std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-        put(out, field);
-        return;
+// It takes at most twice the field's length and two more bytes.
+char* putCsvFieldAt(char* p, std::string_view field) {
+    // A plain loop: find_first_of searches the four bytes once for every byte of the field.
+    if (std::none_of(field.begin(), field.end(),
+                     [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
+        return putAt(p, field);
     }
-    put(out, '"');
+    *p++ = '"';
     for (const char c : field) {
         if (c == '"') {
-            put(out, '"');
+            *p++ = '"';
         }
-        put(out, c);
+        *p++ = c;
     }
-    put(out, '"');
+    *p++ = '"';
+    return p;
+}
+
+// What a keystroke row says that depends on its word alone, keyWord to character with their
+// commas, and the interval column of the shorter intervals: the same on every row, so written
+// once, when the first row needs them, instead of on each of millions of rows.
+constexpr std::size_t wordColumnsRoom = 96; // the longest, its name and character quoted
+constexpr std::uint32_t tabledIntervals = 4096;
+struct CsvTables {
+    std::string wordColumns;                         // every word's, one after another
+    std::array<std::uint32_t, 65537> wordStart{};    // where each word's begin
+    std::string intervals;                           // numberRoom bytes for each
+    std::array<std::uint8_t, tabledIntervals> intervalLength{};
+};
+
+const CsvTables& csvTables() {
+    static const CsvTables tables = [] {
+        CsvTables t;
+        t.wordColumns.reserve(65536 * 40);
+        std::array<char, wordColumnsRoom> columns{};
+        for (std::uint32_t word = 0; word < 65536; ++word) {
+            const KeyAction action = keyAction(static_cast<std::uint16_t>(word));
+            char* p = putHex(columns.data(), word, 4);
+            *p++ = ',';
+            p = putCsvFieldAt(p, trimmedName(static_cast<std::uint16_t>(word)));
+            *p++ = ',';
+            p = putHex(p, word >> 8u, 2);
+            *p++ = ',';
+            p = putHex(p, word & 0xFFu, 2);
+            *p++ = ',';
+            p = putAt(p, keyClassName(action.keyClass));
+            *p++ = ',';
+            const char c = action.character;
+            if (action.keyClass == KeyClass::text && c != '\n' && c != '\t') {
+                std::string character;
+                appendUtf8(character, static_cast<unsigned char>(c));
+                p = putCsvFieldAt(p, character);
+            }
+            *p++ = ',';
+            t.wordStart[word] = static_cast<std::uint32_t>(t.wordColumns.size());
+            t.wordColumns.append(columns.data(), p);
+        }
+        t.wordStart[65536] = static_cast<std::uint32_t>(t.wordColumns.size());
+        // Rows copy a word's columns by wordColumnsRoom bytes at a time.
+        t.wordColumns.append(wordColumnsRoom, ' ');
+        t.intervals.resize(std::size_t{tabledIntervals} * numberRoom);
+        for (std::uint32_t ticks = 0; ticks < tabledIntervals; ++ticks) {
+            char* const at = &t.intervals[std::size_t{ticks} * numberRoom];
+            t.intervalLength[ticks] = static_cast<std::uint8_t>(putRoundTrip(at, secondsOf(ticks)) - at);
+        }
+        return t;
+    }();
+    return tables;
 }
 
 } // namespace
@@ -354,15 +400,17 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
     const SessionFigures f = sessionFigures(a);
     auto line = [&](std::string_view label, const std::string& value) {
         put(out, label);
-        put(out, std::string(14 - label.size(), ' '));
+        // At least one blank, so that a longer label never runs into its value.
+        putBlanks(out, label.size() < 14 ? 14 - label.size() : 1);
         put(out, value);
         put(out, lineEnd);
     };
-    auto seconds = [](double value) { return fixed(value, 2) + " s"; };
+    auto seconds = [](double value) { return fixedText(value, 2) + " s"; };
     auto perMinute = [](const std::optional<double>& value, const char* unit) {
-        return value ? fixed(*value, 1) + " " + unit : std::string("- ") + unit;
+        return value ? fixedText(*value, 1) + " " + unit : std::string("- ") + unit;
     };
-    line("Log", cp437ToUtf8(a.creator()));
+    // The terminal shows the creator, never obeys it.
+    line("Log", withControlPictures(cp437ToUtf8(a.creator())));
     line("Created", dateText(a.header()) + " at " + timeText(a.header().startTicks));
     line("Entries", std::to_string(a.keystrokes()) + " keystrokes, " + std::to_string(a.comments()) +
                         " comments");
@@ -370,14 +418,14 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
                             " active");
     line("Speed", perMinute(f.keystrokesPerMinute, "keystrokes/min") + ", " +
                       perMinute(f.wpmTyped, "wpm typed") + ", " + perMinute(f.wpmKept, "wpm kept"));
-    std::string pauses = std::to_string(a.pauses()) + " of " + roundTrip(a.pauseThresholdSeconds()) +
+    std::string pauses = std::to_string(a.pauses()) + " of " + shortestText(a.pauseThresholdSeconds()) +
                          " s or more, " + seconds(f.pauseSeconds) + " in all";
     if (f.longestPauseAt) {
         pauses += ", longest " + seconds(f.longestPauseSeconds) + " at " + timeText(*f.longestPauseAt);
     }
     line("Pauses", pauses);
     line("Bursts", std::to_string(f.bursts) + ", " +
-                       (f.meanBurstKeystrokes ? fixed(*f.meanBurstKeystrokes, 1) : std::string("-")) +
+                       (f.meanBurstKeystrokes ? fixedText(*f.meanBurstKeystrokes, 1) : std::string("-")) +
                        " keystrokes on average, longest " + std::to_string(a.longestBurst()));
     line("Intervals",
          f.medianIntervalSeconds
@@ -401,7 +449,7 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
         const std::string count = std::to_string(keys[i].count);
         put(out, "  ");
         put(out, name);
-        put(out, std::string(keyNameWidth + 8 - name.size() - std::min<std::size_t>(count.size(), 8), ' '));
+        putBlanks(out, keyNameWidth + 8 - name.size() - std::min<std::size_t>(count.size(), 8));
         put(out, count);
         put(out, lineEnd);
     }
@@ -414,46 +462,46 @@ void startCsvTable(CsvTable& table) {
 
 void addCsvRow(CsvTable& table, const LogEntry& entry, const EntryEffect& effect) {
     OutputBuffer& out = *table.out;
-    put(out, std::to_string(++table.entries));
-    const std::string common = "," + std::to_string(entry.tickCount) + "," + timeText(entry.tickCount) + ",";
+    // 10 million rows take about as long as the JSON of the same log: each field goes from the
+    // stack straight into the output buffer, with no allocation and no call to put per field.
+    // The longest keystroke row, with numberRoom for each number, fits in rowRoom.
+    constexpr std::size_t rowRoom = 256;
+    char* const rowStart = room(out, rowRoom);
+    char* p = putDecimal(rowStart, ++table.entries);
+    p = putAt(p, isComment(entry) ? std::string_view(",comment,") : std::string_view(",keystroke,"));
+    p = putDecimal(p, entry.tickCount);
+    *p++ = ',';
+    formatTickTime(entry.tickCount, std::span<char, timeTextWidth>(p, timeTextWidth));
+    p += timeTextWidth;
+    *p++ = ',';
     if (isComment(entry)) {
-        put(out, ",comment");
-        put(out, common);
+        out.used += static_cast<std::size_t>(p - rowStart);
         put(out, ",,,,,,,,");
-        put(out, std::to_string(effect.textLength));
+        p = room(out, numberRoom);
+        out.used += static_cast<std::size_t>(putDecimal(p, effect.textLength) - p);
         put(out, ',');
-        putCsvField(out, cp437ToUtf8(entry.commentText));
+        putCsvText(out, entry.commentText);
         put(out, "\r\n");
         return;
     }
+    const CsvTables& tables = csvTables();
     const std::uint16_t word = entry.record.keyWord;
-    put(out, ",keystroke");
-    put(out, common);
-    put(out, roundTrip(secondsOf(effect.elapsedTicks)));
-    put(out, ',');
-    if (effect.interval) {
-        put(out, roundTrip(secondsOf(*effect.interval)));
+    p = putRoundTrip(p, secondsOf(effect.elapsedTicks));
+    *p++ = ',';
+    if (effect.interval && *effect.interval < tabledIntervals) {
+        std::memcpy(p, &tables.intervals[std::size_t{*effect.interval} * numberRoom], numberRoom);
+        p += tables.intervalLength[*effect.interval];
+    } else if (effect.interval) {
+        p = putRoundTrip(p, secondsOf(*effect.interval));
     }
-    put(out, ',');
-    put(out, hex(word, 4));
-    put(out, ',');
-    putCsvField(out, trimmedName(word));
-    put(out, ',');
-    put(out, hex(word >> 8u, 2));
-    put(out, ',');
-    put(out, hex(word & 0xFFu, 2));
-    put(out, ',');
-    put(out, keyClassName(effect.action.keyClass));
-    put(out, ',');
-    const char c = effect.action.character;
-    if (effect.action.keyClass == KeyClass::text && c != '\n' && c != '\t') {
-        std::string character;
-        appendUtf8(character, static_cast<unsigned char>(c));
-        putCsvField(out, character);
-    }
-    put(out, ',');
-    put(out, std::to_string(effect.textLength));
-    put(out, ",\r\n");
+    *p++ = ',';
+    const std::uint32_t columns = tables.wordStart[word];
+    std::memcpy(p, &tables.wordColumns[columns], wordColumnsRoom);
+    p += tables.wordStart[word + 1u] - columns;
+    // The character column ends the word's columns; the text's length comes last.
+    p = putDecimal(p, effect.textLength);
+    p = putAt(p, ",\r\n");
+    out.used += static_cast<std::size_t>(p - rowStart);
 }
 
 } // namespace typvue

@@ -25,8 +25,9 @@ constexpr int plotHeight = plotBottom - plotTop;
 constexpr const char* typedColour = "#1f5fbf";
 constexpr const char* lengthColour = "#e07000";
 constexpr const char* pauseColour = "#ffe8a0";
-// Labels are set in a monospace font of 10 px: some 6 px a character.
+// Labels are set in a monospace font of 10 px: some 6 px a character; the title in 15 px.
 constexpr double labelCharacterWidth = 6.2;
+constexpr double titleCharacterWidth = 9.3;
 constexpr std::size_t commentLanes = 3;
 
 // A coordinate with at most one decimal, rounded the same way on every platform.
@@ -43,32 +44,43 @@ std::string number(double value) {
     return digits;
 }
 
-// A log text as XML character data: code page 437 as UTF-8, with the bytes that XML does not
-// allow (control bytes, the line breaks among them) shown as blanks.
-std::string xmlText(std::string_view bytes) {
+// UTF-8 made safe as XML character data or an attribute value.
+std::string xmlEscaped(std::string_view utf8) {
     std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (byte) {
+    for (const char c : utf8) {
+        switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        default:
-            if (byte < 0x20 || byte == 0x7F) {
-                out += ' ';
-            } else {
-                appendUtf8(out, byte);
-            }
+        default: out += c;
         }
     }
     return out;
 }
 
-std::string timeText(std::uint32_t ticks) {
-    std::array<char, timeTextWidth> text{};
-    formatTickTime(ticks, text);
-    return {text.data(), text.size()};
+// A log text (code page 437, one character a byte) as readable UTF-8 of at most `characters`
+// characters, the last an ellipsis when it is cut; control bytes, which XML does not allow,
+// become blanks. Cut before it is escaped, as escaping turns characters into entities, and
+// before it is converted, so a long text costs no more than a short one.
+std::string fitted(std::string_view bytes, std::size_t characters) {
+    const bool cut = bytes.size() > characters;
+    if (cut) {
+        bytes = bytes.substr(0, characters > 0 ? characters - 1 : 0);
+    }
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += ' ';
+        } else {
+            appendUtf8(out, byte);
+        }
+    }
+    if (cut && characters > 0) {
+        out += "\xE2\x80\xA6";
+    }
+    return out;
 }
 
 // A step of 1, 2 or 5 times a power of ten that cuts `range` into at most about eight parts.
@@ -133,57 +145,10 @@ void putText(OutputBuffer& out, double x, double y, const std::string& attribute
                  content + "</text>\n");
 }
 
-// Shortens `label` (UTF-8) to `characters` characters, the last an ellipsis.
-std::string shortened(const std::string& label, std::size_t characters) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < label.size(); ++i) {
-        if ((static_cast<unsigned char>(label[i]) & 0xC0) != 0x80) {
-            if (count + 1 == characters) {
-                std::size_t rest = 0;
-                for (std::size_t k = i; k < label.size(); ++k) {
-                    rest += (static_cast<unsigned char>(label[k]) & 0xC0) != 0x80 ? 1u : 0u;
-                }
-                return rest <= 1 ? label : label.substr(0, i) + "\xE2\x80\xA6";
-            }
-            ++count;
-        }
-    }
-    return label;
-}
-
 std::size_t characterCount(const std::string& utf8) {
     return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
         return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }));
-}
-
-// A label's text made safe for XML after it is cut: cutting works on characters, escaping
-// turns some into entities.
-std::string escapedLabel(const std::string& utf8) {
-    std::string out;
-    for (const char c : utf8) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-// Readable UTF-8 of a log text, control bytes as blanks, not yet escaped.
-std::string plainLabel(std::string_view bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += ' ';
-        } else {
-            appendUtf8(out, byte);
-        }
-    }
-    return out;
 }
 
 // The path through each pixel column's extremes, in the order the line passes them.
@@ -218,9 +183,11 @@ void writeProcessGraph(OutputBuffer& out, const SessionAnalysis& a, const Proces
     std::array<char, dateTextWidth> date{};
     const LogHeader header = a.header();
     formatLogDate(header.day, header.month, header.year, date);
-    const std::string title = xmlText(a.creator()) + " \xE2\x80\x94 " +
-                              std::string(date.data(), date.size()) + " at " +
-                              timeText(header.startTicks);
+    // The creator is cut so that the whole title fits across the picture, the date always shown.
+    const std::string when = " \xE2\x80\x94 " + std::string(date.data(), date.size()) + " at " +
+                             timeText(header.startTicks);
+    const auto titleRoom = static_cast<std::size_t>((960.0 - 24.0) / titleCharacterWidth);
+    const std::string title = xmlEscaped(fitted(a.creator(), titleRoom - characterCount(when)) + when);
     put(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
              "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"960\" "
              "height=\"540\" viewBox=\"0 0 960 540\" font-family=\"monospace\">\n");
@@ -248,9 +215,7 @@ void writeProcessGraph(OutputBuffer& out, const SessionAnalysis& a, const Proces
 
     // Pause bands first, under everything else; the three longest carry their length.
     std::vector<GraphPause> pauses = g.pauses;
-    std::sort(pauses.begin(), pauses.end(), [](const GraphPause& p, const GraphPause& q) {
-        return p.ticks != q.ticks ? p.ticks > q.ticks : p.startTicks < q.startTicks;
-    });
+    std::sort(pauses.begin(), pauses.end(), longerPause);
     for (std::size_t i = 0; i < pauses.size(); ++i) {
         const double x1 = xOf(pauses[i].startTicks);
         const double width = std::max(1.0, xOf(pauses[i].startTicks + pauses[i].ticks) - x1);
@@ -302,15 +267,15 @@ void writeProcessGraph(OutputBuffer& out, const SessionAnalysis& a, const Proces
         }
         lastLine = px;
         line(out, px, plotTop, px, plotBottom, "stroke=\"#888888\" stroke-dasharray=\"4 3\"");
-        const std::string label = plainLabel(g.commentLabels[i]);
+        const std::string_view label = g.commentLabels[i];
         const double start = px + 3;
         const auto room = static_cast<std::size_t>((960.0 - 6.0 - start) / labelCharacterWidth);
         for (std::size_t lane = 0; lane < commentLanes && room >= 2 && !label.empty(); ++lane) {
             if (laneEnd[lane] <= start) {
-                const std::string cut = shortened(label, std::min<std::size_t>(room, 40));
+                const std::string cut = fitted(label, std::min<std::size_t>(room, 40));
                 laneEnd[lane] = start + static_cast<double>(characterCount(cut)) * labelCharacterWidth + 6;
                 putText(out, start, plotTop + 12 + 12 * static_cast<double>(lane),
-                     "font-size=\"10\" fill=\"#444444\"", escapedLabel(cut));
+                     "font-size=\"10\" fill=\"#444444\"", xmlEscaped(cut));
                 break;
             }
         }

@@ -1,0 +1,211 @@
+#include "writers/number_text.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+namespace typvue {
+
+namespace {
+
+__extension__ using Wide = unsigned __int128;
+
+constexpr std::array<std::uint64_t, 20> powersOfTen = [] {
+    std::array<std::uint64_t, 20> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        p[i] = p[i - 1] * 10;
+    }
+    return p;
+}();
+
+// The 17 significant digits of a positive `value` from 1e-4 to 1e17, its exact binary value
+// rounded half to even as printf rounds, or false outside that range. There the exact product
+// of its 53-bit mantissa and 10^k, shifted right, fits in 128 bits.
+bool seventeenDigits(double value, std::uint64_t& digits, int& exponent) {
+    if (!(value >= 1e-4 && value < 1e17)) {
+        return false;
+    }
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto biased = static_cast<int>(bits >> 52); // the sign is clear
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int shift = 1075 - biased; // value = mantissa / 2^shift
+    if (shift < 1) {
+        return false;
+    }
+    // floor(log2(value) * log10(2)): the decimal exponent or one less.
+    exponent = ((biased - 1023) * 78913) >> 18;
+    for (int attempt = 0; attempt < 2; ++attempt, ++exponent) {
+        const int scale = 16 - exponent; // from 0 to 21 in this range
+        Wide product = mantissa;
+        product *= powersOfTen[static_cast<std::size_t>(std::min(scale, 19))];
+        if (scale > 19) {
+            product *= powersOfTen[static_cast<std::size_t>(scale - 19)];
+        }
+        auto quotient = static_cast<std::uint64_t>(product >> shift);
+        if (quotient >= powersOfTen[17]) {
+            continue; // the estimate was one too small
+        }
+        // Which way a value rounds is as good as random, so no branch decides it. Below
+        // about 0.0005 the part shifted out reaches past the product's lower word.
+        bool up = false;
+        if (shift < 64) {
+            const auto low = static_cast<std::uint64_t>(product);
+            const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
+            const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+            up = (rest > half) | ((rest == half) & ((quotient & 1) != 0));
+        } else {
+            const Wide rest = product - (static_cast<Wide>(quotient) << shift);
+            const Wide half = static_cast<Wide>(1) << (shift - 1);
+            up = (rest > half) | ((rest == half) & ((quotient & 1) != 0));
+        }
+        quotient += up ? 1u : 0u;
+        if (quotient == powersOfTen[17]) {
+            quotient = powersOfTen[16];
+            ++exponent;
+        }
+        digits = quotient;
+        return true;
+    }
+    return false;
+}
+
+constexpr std::string_view digitPairs = "00010203040506070809101112131415161718192021222324"
+                                        "25262728293031323334353637383940414243444546474849"
+                                        "50515253545556575859606162636465666768697071727374"
+                                        "75767778798081828384858687888990919293949596979899";
+
+static_assert(std::endian::native == std::endian::little, "digits are laid out in words");
+
+// The eight decimal digits of `value` (below 10^8), leading zeros included, as the bytes of
+// a word, the first digit lowest: halves, quarters and digits are split in lanes of the word
+// at once. Stored whole, they are never read back in pieces, which would wait for them.
+std::uint64_t eightDigits(std::uint32_t value) {
+    std::uint64_t x = value / 10000 | std::uint64_t{value % 10000} << 32;
+    const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Fu; // each lane / 100
+    x = hundreds | (x - hundreds * 100) << 16;
+    const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Fu; // each lane / 10
+    x = tens | (x - tens * 10) << 8;
+    return x + 0x3030303030303030u;
+}
+
+// How many of a word's eight digits at its end are zeros.
+int trailingZeros(std::uint64_t digitWord) {
+    return std::countl_zero(digitWord ^ 0x3030303030303030u) / 8;
+}
+
+} // namespace
+
+char* putRoundTrip(char* p, double value) {
+    std::uint64_t digits = 0;
+    int exponent = 0;
+    if (!seventeenDigits(value, digits, exponent)) {
+        return std::to_chars(p, p + numberRoom, value, std::chars_format::general, 17).ptr;
+    }
+    // The decimal exponent is from -4 to 16, where %g writes plain decimals: the digits with
+    // a point after the first exponent + 1 of them, or "0." and zeros before them, and no
+    // trailing zeros. The 17 digits are a first one and two words of eight.
+    const std::uint64_t high = digits / powersOfTen[8];
+    const auto first = static_cast<std::uint64_t>('0' + high / powersOfTen[8]);
+    const std::uint64_t middle = eightDigits(static_cast<std::uint32_t>(high % powersOfTen[8]));
+    const std::uint64_t last = eightDigits(static_cast<std::uint32_t>(digits % powersOfTen[8]));
+    const int lastZeros = trailingZeros(last);
+    if (exponent < 0) {
+        std::memcpy(p, "0.000000", 8);
+        p += 1 - exponent;
+        *p = static_cast<char>(first);
+        std::memcpy(p + 1, &middle, 8);
+        std::memcpy(p + 9, &last, 8);
+        return p + 17 - (lastZeros < 8 ? lastZeros : 8 + trailingZeros(middle));
+    }
+    const int whole = exponent + 1; // digits before the point
+    if (whole <= 8) {
+        // The first eight digits, then the middle word's digits from the point on once more,
+        // one place on, the point in the gap, and the last eight: stores that overlap, and
+        // the later ones win.
+        const std::uint64_t firstEight = first | middle << 8;
+        std::memcpy(p, &firstEight, 8);
+        const std::uint64_t afterPoint = middle >> (8 * (whole - 1));
+        std::memcpy(p + whole + 1, &afterPoint, 8);
+        p[whole] = '.';
+        std::memcpy(p + 10, &last, 8);
+        const int fraction = 17 - whole;
+        const int zeros = lastZeros < 8 ? lastZeros : 8 + std::min(trailingZeros(middle), 9 - whole);
+        return zeros == fraction ? p + whole : p + 18 - zeros;
+    }
+    // Nine or more digits before the point: a hundred million seconds and more.
+    std::array<char, 17> d{};
+    d[0] = static_cast<char>(first);
+    std::memcpy(&d[1], &middle, 8);
+    std::memcpy(&d[9], &last, 8);
+    const auto integer = static_cast<std::size_t>(whole);
+    std::memcpy(p, d.data(), integer);
+    p += integer;
+    const int zeros = std::min(lastZeros, 17 - whole);
+    if (zeros < 17 - whole) {
+        *p++ = '.';
+        const auto fraction = static_cast<std::size_t>(17 - whole - zeros);
+        std::memcpy(p, &d[integer], fraction);
+        p += fraction;
+    }
+    return p;
+}
+
+char* putDecimal(char* p, std::uint64_t value) {
+    // The digits from the bits: log10(2) is close to 1233 / 4096, and one comparison settles it.
+    const auto bits = static_cast<std::size_t>(std::bit_width(value | 1));
+    std::size_t length = (bits * 1233) >> 12;
+    length += length < 19 && (value | 1) >= powersOfTen[length] ? 1u : 0u; // 0 has a digit too
+    length += length == 19 && value >= powersOfTen[19] ? 1u : 0u;
+    char* const end = p + length;
+    if (value < powersOfTen[8]) {
+        // The word's leading zeros are shifted out; the bytes past the end are not counted.
+        const std::uint64_t word = eightDigits(static_cast<std::uint32_t>(value)) >> (8 * (8 - length));
+        std::memcpy(p, &word, 8);
+        return end;
+    }
+    char* q = end;
+    for (; value >= 100; value /= 100) {
+        q -= 2;
+        std::memcpy(q, &digitPairs[2 * (value % 100)], 2);
+    }
+    if (value >= 10) {
+        std::memcpy(q - 2, &digitPairs[2 * value], 2);
+    } else {
+        q[-1] = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+char* putHex(char* p, std::uint64_t value, int digits) {
+    static constexpr std::string_view hexDigits = "0123456789ABCDEF";
+    int count = std::clamp(digits, 1, 16);
+    while (count < 16 && (value >> (4 * count)) != 0) {
+        ++count;
+    }
+    *p++ = '0';
+    *p++ = 'x';
+    for (int i = count - 1; i >= 0; --i) {
+        *p++ = hexDigits[(value >> (4 * i)) & 0xFu];
+    }
+    return p;
+}
+
+std::string shortestText(double value) {
+    std::array<char, numberRoom> text{};
+    return {text.data(), std::to_chars(text.data(), text.data() + text.size(), value).ptr};
+}
+
+std::string fixedText(double value, int decimals) {
+    // A double's integer part has at most 309 digits.
+    std::array<char, 400> text{};
+    const auto r = std::to_chars(text.data(), text.data() + text.size(), value,
+                                 std::chars_format::fixed, decimals);
+    return r.ec == std::errc{} ? std::string(text.data(), r.ptr) : std::string();
+}
+
+} // namespace typvue

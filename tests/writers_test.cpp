@@ -1,0 +1,339 @@
+// typvue-stats' writers, run in this process: the CSV's guard against spreadsheet formulas,
+// control characters shown as pictures where people read, numbers for people and for
+// machines against printf, and the graph's size bound on the largest texts a log can hold.
+#include "log_bytes.h"
+#include "stats/stats_run.h"
+#include "temp_files.h"
+#include "writers/control_pictures.h"
+#include "writers/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace typvue;
+using namespace support;
+
+constexpr double ticksPerSecond = 18.20648193;
+
+// What typvue-stats writes to standard output for `log` and `options`, run in this process.
+std::string statsOutput(std::string_view log, std::vector<std::string> options) {
+    static const int outFd = scratchFile();
+    static const int errFd = scratchFile();
+    const std::string logPath = writeTempFile(log);
+    options.insert(options.begin(), "typvue-stats");
+    options.push_back(logPath);
+    std::vector<const char*> argv;
+    for (const std::string& o : options) {
+        argv.push_back(o.c_str());
+    }
+    resetFile(outFd);
+    resetFile(errFd);
+    const ExitStatus status = runStats(static_cast<int>(argv.size()), argv.data(), outFd, errFd);
+    std::remove(logPath.c_str());
+    EXPECT_EQ(status, ExitStatus::done) << contentsOf(errFd);
+    return contentsOf(outFd);
+}
+
+// RFC 4180 read back: rows of fields, CR LF between rows.
+std::vector<std::vector<std::string>> csvRows(std::string_view text) {
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::string& field = rows.back().back();
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().emplace_back();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            rows.emplace_back(1);
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    rows.pop_back(); // after the last CR LF
+    return rows;
+}
+
+std::string printfText(const char* format, double value) {
+    char text[512];
+    (void)std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string roundTrip(double value) {
+    char text[numberRoom];
+    return {text, putRoundTrip(text, value)};
+}
+
+constexpr std::size_t characterColumn = 11;
+constexpr std::size_t commentColumn = 13;
+
+TEST(CsvFormulas, LogTextsThatASpreadsheetWouldRunGetAnApostrophe) {
+    const struct {
+        const char* comment; // code page 437
+        const char* cell;    // as the CSV file holds it
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+        {"+1+2", "'+1+2"},
+        {"-2", "'-2"},
+        {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"=\x82", "'=\xC3\xA9"}, // code page 437 e acute, in UTF-8
+        {"a=b", "a=b"},          // only the first character counts
+        {" =1", " =1"},
+        {"'=1", "'=1"},
+        {"x, \"y\"", "\"x, \"\"y\"\"\""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string csv = statsOutput(logHeader(1, 2, 1999, 0, "=creator") + commentEntry(0, c.comment), {"--csv"});
+        const std::string row = "1,comment,0,00:00:00.00," + std::string(8, ',') + "0," + c.cell + "\r\n";
+        EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), row) << c.comment;
+    }
+}
+
+TEST(CsvFormulas, TheCharacterColumnHoldsOneKeystrokeAsItIs) {
+    std::string log = logHeader(1, 2, 1999, 0, "x");
+    const std::uint16_t words[] = {0x0D3D, 0x0D2B, 0x0C2D, 0x0340}; // = + - @
+    for (std::size_t i = 0; i < std::size(words); ++i) {
+        log += keystrokeEntry(static_cast<std::uint32_t>(i), words[i]);
+    }
+    const auto rows = csvRows(statsOutput(log, {"--csv"}));
+    ASSERT_EQ(rows.size(), 5u);
+    const char* characters[] = {"=", "+", "-", "@"};
+    for (std::size_t i = 0; i < std::size(characters); ++i) {
+        ASSERT_EQ(rows[i + 1].size(), 14u);
+        EXPECT_EQ(rows[i + 1][characterColumn], characters[i]);
+        EXPECT_EQ(rows[i + 1][commentColumn], "");
+    }
+}
+
+TEST(CsvFormulas, TheJsonKeepsTextsExact) {
+    const std::string log = logHeader(1, 2, 1999, 0, "=cmd|' /C calc'!A0") + keystrokeEntry(0, 0x1E61) +
+                            commentEntry(1, "=HYPERLINK(\"http://x\",\"y\")") + commentEntry(2, "-2");
+    const std::string json = statsOutput(log, {"--json"});
+    EXPECT_NE(json.find("\"creator\": \"=cmd|' /C calc'!A0\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"comment\": \"=HYPERLINK(\\\"http://x\\\",\\\"y\\\")\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"comment\": \"-2\""), std::string::npos) << json;
+}
+
+TEST(ControlPictures, StandInForControlCharacters) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"\x1B", "\xE2\x90\x9B"},                          // ESC: U+241B
+        {"\r", "\xE2\x90\x8D"},                            // CR: U+240D
+        {"\n", "\xE2\x90\x8A"},                            // LF: U+240A
+        {std::string(1, '\0'), "\xE2\x90\x80"},            // NUL: U+2400
+        {"\x7F", "\xE2\x90\xA1"},                          // DEL: U+2421
+        {"\x1F", "\xE2\x90\x9F"},                          // U+241F
+        {"\t", "\xE2\x90\x89"},                            // U+2409
+        {"a\x1B]0;t\x07z", "a\xE2\x90\x9B]0;t\xE2\x90\x87z"}, // a title sequence, harmless
+        {"Caf\xC3\xA9 ~ <&> \"q\"", "Caf\xC3\xA9 ~ <&> \"q\""}, // text, UTF-8 included, untouched
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(withControlPictures(c.text), c.shown) << c.text;
+    }
+}
+
+TEST(ControlPictures, TheSummaryNeverPassesTheCreatorsControlsToTheTerminal) {
+    const std::string creator = "A\x1B]0;owned\x07\x1B[2J\r\nLog           fake\x7F";
+    const std::string log = logHeader(1, 2, 1999, 0, creator) + keystrokeEntry(0, 0x1E61);
+    std::string summary = statsOutput(log, {});
+    EXPECT_NE(summary.find("A\xE2\x90\x9B]0;owned\xE2\x90\x87\xE2\x90\x9B[2J\xE2\x90\x8D\xE2\x90\x8A"
+                           "Log           fake\xE2\x90\xA1"),
+              std::string::npos)
+        << summary;
+    // Apart from the line ends, nothing below a blank and no DEL.
+    std::size_t lines = 0;
+    for (std::size_t at = summary.find('\n'); at != std::string::npos; at = summary.find('\n')) {
+        summary.erase(at > 0 && summary[at - 1] == '\r' ? at - 1 : at, summary[at - 1] == '\r' ? 2 : 1);
+        ++lines;
+    }
+    EXPECT_GT(lines, 10u);
+    for (const char c : summary) {
+        EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) << static_cast<int>(c);
+    }
+    // The machine outputs keep it exact.
+    EXPECT_NE(statsOutput(log, {"--json"}).find("\"creator\": \"A\\u001b]0;owned\\u0007\\u001b[2J\\r\\n"),
+              std::string::npos);
+}
+
+TEST(SummaryNumbers, TheThresholdIsWrittenAsGiven) {
+    const struct {
+        const char* pause;
+        const char* shown;
+    } cases[] = {{"0.1", "0.1"}, {"0.7", "0.7"}, {"1.5", "1.5"}, {"2", "2"}, {"3600", "3600"}, {"0.3", "0.3"}};
+    const std::string log = logHeader(1, 2, 1999, 0, "x") + keystrokeEntry(0, 0x1E61);
+    for (const auto& c : cases) {
+        const std::string summary = statsOutput(log, {"--pause", c.pause});
+        EXPECT_NE(summary.find(std::string("0 of ") + c.shown + " s or more"), std::string::npos) << summary;
+    }
+}
+
+TEST(SummaryNumbers, FiguresKeepTheirDecimals) {
+    // 37 ticks are 2.0322... s, a pause at the threshold of 2 s.
+    const std::string log = logHeader(1, 2, 1999, 0, "x") + keystrokeEntry(0, 0x1E61) + keystrokeEntry(37, 0x1E61);
+    const std::string summary = statsOutput(log, {});
+    EXPECT_NE(summary.find("Typing time   2.03 s, of which 0.00 s active"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("1 of 2 s or more, 2.03 s in all, longest 2.03 s at 00:00:02.03"), std::string::npos)
+        << summary;
+}
+
+TEST(SummaryNumbers, FixedDecimalsRoundAsPrintfDoes) {
+    const double values[] = {0.0, 0.005, 0.015, 0.125, 0.375, 1.005, 2.675, 9.995, 99.95, 0.05, 1e15 + 0.5,
+                             123456.785, 1e21, 1e300, DBL_MAX, 5e-324, std::nextafter(0.125, 1.0)};
+    for (const double v : values) {
+        EXPECT_EQ(fixedText(v, 2), printfText("%.2f", v)) << v;
+        EXPECT_EQ(fixedText(v, 1), printfText("%.1f", v)) << v;
+    }
+    EXPECT_EQ(shortestText(0.1), "0.1");
+    EXPECT_EQ(shortestText(3600), "3600");
+}
+
+// The CSV's seconds against printf's %.17g: corners of the fast path, every interval of an
+// hour's ticks, and a spread of magnitudes and bit patterns.
+TEST(CsvNumbers, SecondsAreTheBytesOfPrintf) {
+    std::vector<double> values = {0.0, 0.1, 0.2, 0.3, 0.5, 0.25, 1.0 / 3, 2.0 / 3, 1.0, 9.5, 10.0, 99.99,
+                                  1e-4, 1.07e-4, 1.2e-4, 9.9e-4, 1e-3, 0.0049, 1e-5, 5e-324, DBL_MIN,
+                                  1e8, 1e9, 123456789.125, 4503599627370496.0, 9007199254740993.0,
+                                  1e15, 1e16, 12345678901234567.0, 1e17, 99999999999999984.0, 1e22,
+                                  DBL_MAX, 0.30000000000000004, -0.0, -1.5, -1e-7};
+    for (const double v : std::vector<double>(values)) {
+        values.push_back(std::nextafter(v, 0.0));
+        values.push_back(std::nextafter(v, DBL_MAX));
+    }
+    for (std::uint64_t ticks = 0; ticks < 65536; ++ticks) {
+        values.push_back(static_cast<double>(ticks) / ticksPerSecond);
+    }
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> exponent(-6.0, 19.0);
+    for (int i = 0; i < 200000; ++i) {
+        values.push_back(std::pow(10.0, exponent(random)));
+        const std::uint64_t bits = random();
+        double any = 0;
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any)) {
+            values.push_back(any);
+        }
+    }
+    std::size_t wrong = 0;
+    for (const double v : values) {
+        const std::string expected = printfText("%.17g", v);
+        if (roundTrip(v) != expected && ++wrong <= 10) {
+            ADD_FAILURE() << expected << " written as " << roundTrip(v);
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST(CsvNumbers, CountsAndWordsAreTheBytesOfPrintf) {
+    std::vector<std::uint64_t> values = {0, 1, 9, 10, 99, 100, 12345678, 99999999, 100000000, 4294967295u,
+                                         10000000000000000000u, 18446744073709551615u};
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 100000; ++i) {
+        values.push_back(random() >> (random() % 64));
+    }
+    char text[numberRoom];
+    char expected[64];
+    for (const std::uint64_t v : values) {
+        (void)std::snprintf(expected, sizeof expected, "%llu", static_cast<unsigned long long>(v));
+        ASSERT_EQ(std::string(text, putDecimal(text, v)), expected);
+        (void)std::snprintf(expected, sizeof expected, "0x%04llX", static_cast<unsigned long long>(v));
+        ASSERT_EQ(std::string(text, putHex(text, v, 4)), expected);
+    }
+}
+
+TEST(SvgBound, HoldsForTheLongestTexts) {
+    // The longest creator, of the character that escapes longest, and comments all over the
+    // picture, each a text that escapes long.
+    std::string log = logHeader(2, 1, 1999, 0, std::string(65535, '&'));
+    std::uint32_t ticks = 0;
+    for (int i = 0; i < 2000; ++i) {
+        log += keystrokeEntry(ticks, 0x1E61);
+        log += commentEntry(ticks + 1, std::string(i % 50 == 0 ? 65535 : 300, i % 2 == 0 ? '"' : '&'));
+        ticks += 100;
+    }
+    log += keystrokeEntry(ticks, 0x1E61);
+    const std::string svg = statsOutput(log, {"--svg", "-"});
+    EXPECT_LE(svg.size(), 204800u);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+
+    // The title is cut with an ellipsis, the date and time after it kept, in both places.
+    const std::string when = " \xE2\x80\x94 01/02/1999 at 00:00:00.00";
+    const std::size_t titleStart = svg.find("<title>&amp;");
+    ASSERT_NE(titleStart, std::string::npos);
+    const std::size_t titleEnd = svg.find("</title>");
+    const std::string title = svg.substr(titleStart + 7, titleEnd - titleStart - 7);
+    EXPECT_LT(title.size(), 600u);
+    EXPECT_EQ(title.substr(title.size() - when.size() - 3), "\xE2\x80\xA6" + when);
+    EXPECT_NE(svg.find("text-anchor=\"middle\">" + title + "</text>"), std::string::npos);
+    EXPECT_EQ(svg.find("&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
+                       "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
+                       "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
+                       "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
+                       "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
+                       "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
+                       "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"),
+              std::string::npos); // no run of 112 escaped characters: nothing that long fits
+
+    // Comment labels escape quotes as the title does: no raw one in any text.
+    for (std::size_t at = svg.find("fill=\"#444444\">"); at != std::string::npos;
+         at = svg.find("fill=\"#444444\">", at + 1)) {
+        const std::size_t start = at + 15;
+        const std::string label = svg.substr(start, svg.find("</text>", start) - start);
+        EXPECT_EQ(label.find('"'), std::string::npos) << label;
+        EXPECT_NE(label.find("\xE2\x80\xA6"), std::string::npos) << label; // every one was cut
+    }
+}
+
+// The graph keeps the 200 longest pauses and labels the three longest, whatever their order.
+TEST(SvgPauses, TheLongestAreKeptAndLabelled) {
+    std::string log = logHeader(2, 1, 1999, 0, "x");
+    std::vector<std::uint32_t> intervals;
+    for (std::uint32_t i = 0; i < 250; ++i) {
+        intervals.push_back(3 + (i * 97) % 250); // 3 to 252 ticks, shuffled
+    }
+    std::uint32_t ticks = 0;
+    log += keystrokeEntry(ticks, 0x1E61);
+    for (const std::uint32_t interval : intervals) {
+        ticks += interval;
+        log += keystrokeEntry(ticks, 0x1E61);
+    }
+    const std::string svg = statsOutput(log, {"--svg", "-", "--pause", "0.1"});
+    std::size_t bands = 0;
+    for (std::size_t at = svg.find("fill=\"#ffe8a0\""); at != std::string::npos; at = svg.find("fill=\"#ffe8a0\"", at + 1)) {
+        ++bands;
+    }
+    EXPECT_EQ(bands, 200u);
+    for (const std::uint32_t longest : {252u, 251u, 250u}) {
+        const std::string label = printfText("%.1f s", std::round(longest / ticksPerSecond * 10) / 10);
+        EXPECT_NE(svg.find("fill=\"#7a5a00\">" + label + "</text>"), std::string::npos) << label;
+    }
+}
+
+} // namespace
