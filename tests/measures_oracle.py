@@ -566,12 +566,10 @@ def main():
         out = sys.argv[2]
         examples = os.path.join(here, "..", "examples")
         with open(os.path.join(examples, "day1.log"), "rb") as f:
-            figures, tables = measures(f.read(), names_from_report(os.path.join(examples, "day1.report")), 2.0, 10)
+            _, tables = measures(f.read(), names_from_report(os.path.join(examples, "day1.report")), 2.0, 10)
         for name in TABLES:
             with open(os.path.join(out, "day1.stats.%s.csv" % name), "wb") as f:
                 f.write(table_bytes(tables, name))
-        with open(os.path.join(out, "day1.measures.json"), "wb") as f:
-            f.write(json_text(figures).encode("utf-8"))
         return
     parser = argparse.ArgumentParser()
     parser.add_argument("log")

@@ -35,6 +35,14 @@ TEST(Stats, MachineFormatsMatchTheGoldenFiles) {
         EXPECT_EQ(r.err, "") << format;
         EXPECT_EQ(r.status, 0) << format;
     }
+    for (const char* table : {"pauses", "bursts", "revisions", "slices"}) {
+        const RunResult r = run(stats({"--table", table, "day1.log"}));
+        EXPECT_EQ(r.out, readFile(EXAMPLES_DIR "/day1.stats." + std::string(table) + ".csv")) << table;
+        EXPECT_EQ(r.err, "") << table;
+        EXPECT_EQ(r.status, 0) << table;
+    }
+    // --csv is the entries table.
+    EXPECT_EQ(run(stats({"--table", "entries", "day1.log"})).out, readFile(EXAMPLES_DIR "/day1.stats.csv"));
 }
 
 // The golden summary has LF line ends; the program writes the platform's own.
@@ -63,6 +71,15 @@ TEST(Stats, UsageErrorsSayWhatIsWrongInOneLine) {
         {"--json", "--csv", "day1.log"},
         {"--bogus", "day1.log"},
         {"day1.log", "day1.log"},
+        {"--table", "words", "day1.log"},
+        {"--table", "", "day1.log"},
+        {"--table", "pauses", "--json", "day1.log"},
+        {"--table", "pauses", "--csv", "day1.log"},
+        {"--slices", "0", "day1.log"},
+        {"--slices", "1001", "day1.log"},
+        {"--slices", "-3", "day1.log"},
+        {"--slices", "2.5", "day1.log"},
+        {"--slices", "ten", "day1.log"},
     };
     for (const auto& args : cases) {
         const RunResult r = run(stats(args));
@@ -72,6 +89,11 @@ TEST(Stats, UsageErrorsSayWhatIsWrongInOneLine) {
         EXPECT_EQ(r.err.rfind("typvue-stats: ", 0), 0u) << what << ": " << r.err;
         EXPECT_NE(r.err.find("--help"), std::string::npos) << what;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << what << ": " << r.err;
+    }
+    // An unknown table is answered with the names there are.
+    const RunResult unknown = run(stats({"--table", "words", "day1.log"}));
+    for (const char* name : {"entries", "pauses", "bursts", "revisions", "slices"}) {
+        EXPECT_NE(unknown.err.find(name), std::string::npos) << name;
     }
     const RunResult help = run(stats({"--help"}));
     EXPECT_EQ(help.status, 0);
