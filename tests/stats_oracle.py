@@ -344,6 +344,27 @@ def summary(figures):
         keys["text"], keys["backspace"], keys["delete"], keys["navigation"], keys["other"],
         keys["unknown"]))
     out += line("Revisions", "%d characters removed" % f["removedCharacters"])
+    places = [("withinWord", "within words"), ("word", "between words"), ("sentence", "between sentences"),
+              ("paragraph", "between paragraphs"), ("revision", "before revisions"),
+              ("navigation", "before moves"), ("other", "before other keys")]
+    shown = ["%s %d, mean %s" % (name, f["pauseLocations"][key]["pauses"],
+                                 seconds(f["pauseLocations"][key]["meanPauseSeconds"]))
+             for key, name in places if f["pauseLocations"][key]["pauses"]]
+    out += line("Pause places", "; ".join(shown) or "none")
+    pb = f["productionBursts"]
+
+    def one(value):
+        return "-" if value is None else "%.1f" % value
+    out += line("P/R-bursts", "%d: %d at a pause, %d at a revision, %d at another key, %d at the end; "
+                "%s characters on average, %s before a pause, %s before a revision" % (
+                    pb["count"], pb["pause"], pb["revision"], pb["other"], pb["end"], one(pb["meanCharacters"]),
+                    one(pb["meanPauseBurstCharacters"]), one(pb["meanRevisionBurstCharacters"])))
+    rv = f["revisions"]
+    out += line("Deletions", "%d, %d at the leading edge, %d characters" % (
+        rv["deletions"], rv["leadingEdgeDeletions"], rv["charactersDeleted"]))
+    out += line("Insertions", "%d, %d characters" % (rv["insertions"], rv["charactersInserted"]))
+    ratio = f["productProcessRatio"]
+    out += line("Kept", ("-" if ratio is None else "%.3f" % ratio) + " of the characters typed (product/process ratio)")
     out += line("Text", "%d characters on %d lines" % (f["text"]["characters"], f["text"]["lines"]))
     out += "\nMost used keys\n"
     for key in f["keyCounts"][:10]:
@@ -414,7 +435,7 @@ def check(program, log_path, names, pause):
         elif form == "--text":
             expected = figures["text"]["content"]
         else:
-            expected = summary(figures)
+            expected = summary(with_measures(figures, data, names, float(pause), 10))
         if out != expected:
             # The first line that differs tells most.
             lines = [(g, e) for g, e in zip(out.split("\n") + [""], expected.split("\n") + [""]) if g != e]
@@ -469,7 +490,7 @@ def main():
     elif args.text:
         out.write(figures["text"]["content"].encode("utf-8"))
     else:
-        out.write(summary(figures).encode("utf-8"))
+        out.write(summary(with_measures(figures, data, names, args.pause, 10)).encode("utf-8"))
 
 
 if __name__ == "__main__":

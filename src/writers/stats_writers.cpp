@@ -396,6 +396,27 @@ void writeTextOnly(OutputBuffer& out, const SessionAnalysis& a) {
     }
 }
 
+namespace {
+
+// The locations that have pauses, with their count and mean, as people read them.
+std::string pausePlaces(const SessionAnalysis& a) {
+    constexpr std::array<std::string_view, pauseLocationCount> places{
+        "within words", "between words", "between sentences", "between paragraphs",
+        "before revisions", "before moves", "before other keys"};
+    std::string text;
+    for (std::size_t i = 0; i < pauseLocationCount; ++i) {
+        const LocationCounts& counts = a.pauseLocation(static_cast<PauseLocation>(i));
+        if (counts.pauses == 0) {
+            continue;
+        }
+        text += (text.empty() ? "" : "; ") + std::string(places[i]) + " " + std::to_string(counts.pauses) +
+                ", mean " + fixedText(secondsOf(counts.pauseTicks) / static_cast<double>(counts.pauses), 2) + " s";
+    }
+    return text.empty() ? "none" : text;
+}
+
+} // namespace
+
 void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view lineEnd) {
     const SessionFigures f = sessionFigures(a);
     auto line = [&](std::string_view label, const std::string& value) {
@@ -438,6 +459,32 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
                      std::to_string(a.keystrokesOf(KeyClass::other)) + " other (" + std::to_string(a.unknownKeystrokes()) +
                      " unknown)");
     line("Revisions", std::to_string(a.removedCharacters()) + " characters removed");
+    line("Pause places", pausePlaces(a));
+    const BurstCounts& b = a.productionBursts();
+    const auto ends = [&b](BurstEnd end) { return std::to_string(b.ends[static_cast<std::size_t>(end)]); };
+    const auto meanCharacters = [](double characters, std::uint64_t count) {
+        return count == 0 ? std::string("-") : fixedText(characters / static_cast<double>(count), 1);
+    };
+    const auto endCharacters = [&b, &meanCharacters](BurstEnd end) {
+        return meanCharacters(static_cast<double>(b.characters[static_cast<std::size_t>(end)]),
+                              b.ends[static_cast<std::size_t>(end)]);
+    };
+    double allCharacters = 0;
+    for (const std::uint64_t c : b.characters) {
+        allCharacters += static_cast<double>(c);
+    }
+    line("P/R-bursts", std::to_string(b.count) + ": " + ends(BurstEnd::pause) + " at a pause, " +
+                           ends(BurstEnd::revision) + " at a revision, " + ends(BurstEnd::other) +
+                           " at another key, " + ends(BurstEnd::end) + " at the end; " +
+                           meanCharacters(allCharacters, b.count) + " characters on average, " +
+                           endCharacters(BurstEnd::pause) + " before a pause, " +
+                           endCharacters(BurstEnd::revision) + " before a revision");
+    const RevisionCounts& r = a.revisions();
+    line("Deletions", std::to_string(r.deletions) + ", " + std::to_string(r.leadingEdgeDeletions) +
+                          " at the leading edge, " + std::to_string(r.charactersDeleted) + " characters");
+    line("Insertions", std::to_string(r.insertions) + ", " + std::to_string(r.charactersInserted) + " characters");
+    line("Kept", (f.productProcessRatio ? fixedText(*f.productProcessRatio, 3) : std::string("-")) +
+                     " of the characters typed (product/process ratio)");
     line("Text", std::to_string(f.textCharacters) + " characters on " + std::to_string(f.textLines) +
                      " lines");
     put(out, lineEnd);
