@@ -2,6 +2,7 @@
 // its own log, replaces an output file only when the file is complete, and reports every lost
 // output, closed channel and exhausted memory with its status.
 #include "process.h"
+#include "log_bytes.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
@@ -338,15 +339,15 @@ TEST(RunPolicy, ANonBlockingStandardInputFedSlowlyGivesTheFullFigures) {
 // memory with status 1, or gives the whole figures: it never aborts. The sanitizers' shadow
 // memory needs more address space than any such limit allows.
 TEST(RunPolicy, RunningOutOfMemoryIsReportedNeverAnAbort) {
-    if (access("/usr/bin/prlimit", X_OK) != 0) {
-        GTEST_SKIP() << "no prlimit";
-    }
+#ifndef PRLIMIT_PATH
+    GTEST_SKIP() << "no prlimit";
+#else
     const std::string json = readFile(EXAMPLES_DIR "/day1.stats.json");
     unsigned outOfMemory = 0;
     unsigned finished = 0;
     for (unsigned kib = 4096; kib <= 32768; kib += 256) {
         Launch launch = stats({"--json", "day1.log"});
-        launch.wrapper = {"/usr/bin/prlimit", "--as=" + std::to_string(kib * 1024u), "--"};
+        launch.wrapper = {PRLIMIT_PATH, "--as=" + std::to_string(kib * 1024u), "--"};
         const RunResult r = run(launch);
         if (r.status == 127) {
             continue; // the loader could not map the program's libraries
@@ -363,6 +364,37 @@ TEST(RunPolicy, RunningOutOfMemoryIsReportedNeverAnAbort) {
     }
     EXPECT_GT(outOfMemory, 0u);
     EXPECT_GT(finished, 0u);
+#endif
+}
+
+// Two million empty comments: only the JSON prints the comments, so the summary and every
+// table keep none of them and run in the same 64 MiB as a log without any.
+TEST(RunPolicy, CommentsCostNoMemoryWhereNoOutputPrintsThem) {
+#ifndef PRLIMIT_PATH
+    GTEST_SKIP() << "no prlimit";
+#else
+    std::string log = logHeader(7, 3, 1995, 0, "many comments") + keystrokeEntry(1000000, 0x1E61);
+    const std::string comment = commentEntry(1000001, "");
+    log.reserve(log.size() + 2'000'000 * comment.size() + 32);
+    for (int i = 0; i < 2'000'000; ++i) {
+        log += comment;
+    }
+    log += keystrokeEntry(1000100, 0x3062);
+    ScratchDir dir;
+    dir.file("comments.log", log);
+    for (const std::vector<std::string>& format :
+         {std::vector<std::string>{}, {"--csv"}, {"--table", "pauses"}, {"--table", "revisions"},
+          {"--table", "slices"}, {"--text"}}) {
+        std::vector<std::string> args = format;
+        args.push_back("comments.log");
+        Launch launch = stats(args, dir.path);
+        launch.wrapper = {PRLIMIT_PATH, "--as=" + std::to_string(64u << 20), "--"};
+        const RunResult r = run(launch, openNullDevice());
+        const std::string what = format.empty() ? "the summary" : format.back();
+        EXPECT_EQ(r.signal, 0) << what;
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+    }
+#endif
 }
 #endif
 #endif
