@@ -444,9 +444,9 @@ struct ActionTable {
 
 } // namespace
 
-KeyAction keyAction(std::uint16_t keyWord) {
+const KeyAction* keyActions() {
     static const ActionTable table;
-    return table.actions[keyWord];
+    return table.actions.data();
 }
 
 std::string_view keyClassName(KeyClass keyClass) {

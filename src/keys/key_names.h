@@ -50,9 +50,12 @@ struct KeyAction {
     bool known = false; // false: the table lacks the word, and its name is "Unknown"
 };
 
-// Looked up in a table of every word, made once from the rows and the rule: it is read for
-// every keystroke.
-KeyAction keyAction(std::uint16_t keyWord);
+// Every word's action, made once from the rows and the rule, to be indexed by the word: it is
+// read for every keystroke.
+const KeyAction* keyActions();
+inline KeyAction keyAction(std::uint16_t keyWord) {
+    return keyActions()[keyWord];
+}
 
 struct KeyInfo {
     std::string_view name; // 24 characters

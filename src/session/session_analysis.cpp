@@ -149,20 +149,22 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
         if (a.keyCounts_[keyWord]++ == 0) {
             a.wordsTyped_.push_back(keyWord);
         }
-        effect.action = keyAction(keyWord);
-        a.unknownKeystrokes_ += effect.action.known ? 0u : 1u;
-        ++a.classCounts_[static_cast<std::size_t>(effect.action.keyClass)];
+        // Read from a local, not back from the effect: the effect is only written.
+        const KeyAction action = a.actions_[keyWord];
+        effect.action = action;
+        a.unknownKeystrokes_ += action.known ? 0u : 1u;
+        ++a.classCounts_[static_cast<std::size_t>(action.keyClass)];
         effect.entry = a.keystrokes_ + a.comments_;
         effect.elapsedTicks = a.totalTicks_;
         KeystrokeBefore before{.cursor = a.text_.cursor, .length = a.text_.length, .tickCount = entry.tickCount};
         const PauseLocation location =
-            locateKeystroke(a.measures_, a.text_, effect.action.keyClass, effect.action.character);
-        switch (effect.action.keyClass) {
+            locateKeystroke(a.measures_, a.text_, action.keyClass, action.character);
+        switch (action.keyClass) {
         case KeyClass::text:
             if (segment != nullptr) {
                 ++segment->textKeys;
             }
-            insertCharacter(a.text_, effect.action.character);
+            insertCharacter(a.text_, action.character);
             break;
         case KeyClass::backspace:
             if (a.options_.keepRevisionTexts && a.text_.cursor > 0) {
@@ -177,7 +179,7 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
             effect.removed = removeAtCursor(a.text_);
             break;
         case KeyClass::navigation:
-            navigate(a.text_, effect.action.move);
+            navigate(a.text_, action.move);
             break;
         case KeyClass::other:
             break;

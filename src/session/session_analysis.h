@@ -125,6 +125,7 @@ private:
     friend AnalysisEnd finishAnalysis(SessionAnalysis&);
 
     AnalysisOptions options_;
+    const KeyAction* actions_ = keyActions();
     std::uint32_t pauseTicksAtLeast_ = 0;
     LogHeader header_;
     std::string creator_; // header.creatorText, held beyond the reader's next read

@@ -92,7 +92,7 @@ constexpr std::uint8_t removedFlag = 2;
 constexpr unsigned longStep = 63;
 constexpr std::size_t recordMemory = std::size_t{1} << 20;
 
-void spill(KeystrokeRecord& record) {
+[[gnu::noinline, gnu::cold]] void spill(KeystrokeRecord& record) {
     if (record.inMemory) {
         // No file to be had: the record grows in memory instead.
         record.bytes.resize(record.bytes.size() * 2);
@@ -114,7 +114,7 @@ void spill(KeystrokeRecord& record) {
     record.used = 0;
 }
 
-void addRecord(KeystrokeRecord& record, std::uint32_t step, std::uint8_t flags) {
+[[gnu::always_inline]] inline void addRecord(KeystrokeRecord& record, std::uint32_t step, std::uint8_t flags) {
     // A step and its flags take at most six bytes.
     if (record.bytes.size() - record.used < 6) {
         spill(record);
@@ -139,7 +139,7 @@ void addRecord(KeystrokeRecord& record, std::uint32_t step, std::uint8_t flags) 
 __extension__ typedef unsigned __int128 Wide;
 
 // The keystroke's step and flags, for the slices when they are asked for.
-inline void addKeystrokeRecord(WritingMeasures& m, const EntryEffect& k) {
+[[gnu::always_inline]] inline void addKeystrokeRecord(WritingMeasures& m, const EntryEffect& k) {
     if (m.options.slices > 0) {
         const auto flags = static_cast<std::uint8_t>((k.action.keyClass == KeyClass::text ? textKeyFlag : 0) |
                                                      (k.removed ? removedFlag : 0));
@@ -170,27 +170,27 @@ bool countSlices(WritingMeasures& m, std::uint64_t typingTicks) {
         starts[s] = static_cast<std::uint64_t>(product / n + (product % n != 0 ? 1 : 0));
     }
     std::uint64_t current = 0;
+    std::uint64_t nextStart = starts[1];
+    TimeSlice* slice = &slices[0];
+    const std::uint32_t pauseTicks = m.pauseTicksAtLeast;
     auto count = [&](std::uint32_t d, std::uint8_t f) {
         elapsed += d;
-        while (elapsed >= starts[current + 1]) {
+        while (elapsed >= nextStart) {
             ++current;
+            nextStart = starts[current + 1];
+            slice = &slices[current];
         }
-        const std::uint64_t s = current;
-        TimeSlice& slice = slices[s];
-        ++slice.keystrokes;
-        if ((f & textKeyFlag) != 0) {
-            ++slice.textKeys;
-            ++length;
+        const unsigned typed = f & textKeyFlag;
+        const unsigned removed = (f & removedFlag) >> 1;
+        ++slice->keystrokes;
+        slice->textKeys += typed;
+        slice->removedCharacters += removed;
+        length = length + typed - removed;
+        if (d >= pauseTicks) {
+            ++slice->pauses;
+            slice->pauseTicks += d;
         }
-        if ((f & removedFlag) != 0) {
-            ++slice.removedCharacters;
-            --length;
-        }
-        if (d >= m.pauseTicksAtLeast) {
-            ++slice.pauses;
-            slice.pauseTicks += d;
-        }
-        slice.textLength = length;
+        slice->textLength = length;
     };
     auto decode = [&](const std::uint8_t* bytes, std::size_t size) {
         for (std::size_t i = 0; i < size; ++i) {
@@ -260,6 +260,16 @@ void startMeasures(WritingMeasures& m, const MeasureOptions& options, std::uint3
     }
 }
 
+namespace {
+
+// After a move or a removal only: typing keeps the context up to date itself.
+[[gnu::noinline]] void lookUpContext(WritingMeasures& m, TextModel& text) {
+    m.context = contextOf(cursorContext(text));
+    m.contextKnown = true;
+}
+
+} // namespace
+
 PauseLocation locateKeystroke(WritingMeasures& m, TextModel& text, KeyClass keyClass, char character) {
     switch (keyClass) {
     case KeyClass::backspace:
@@ -269,15 +279,14 @@ PauseLocation locateKeystroke(WritingMeasures& m, TextModel& text, KeyClass keyC
     case KeyClass::text: break;
     }
     if (!m.contextKnown) {
-        m.context = contextOf(cursorContext(text));
-        m.contextKnown = true;
+        lookUpContext(m, text);
     }
     return locations[m.context][static_cast<unsigned char>(character)];
 }
 
 namespace {
 
-void endBurst(WritingMeasures& m, BurstEnd end, EntryEffect& events) {
+[[gnu::noinline, gnu::cold]] void endBurst(WritingMeasures& m, BurstEnd end, EntryEffect& events) {
     m.burst.end = end;
     BurstCounts& b = m.bursts;
     ++b.ends[static_cast<std::size_t>(end)];
@@ -288,7 +297,7 @@ void endBurst(WritingMeasures& m, BurstEnd end, EntryEffect& events) {
     events.burstEnded = &m.burstDone;
 }
 
-void endRevision(WritingMeasures& m, EntryEffect& events) {
+[[gnu::noinline, gnu::cold]] void endRevision(WritingMeasures& m, EntryEffect& events) {
     m.revisionDone = std::move(m.revision);
     m.revision = Revision{};
     m.revising = WritingMeasures::Revising::none;
@@ -299,7 +308,7 @@ EntryPlace placeOf(const EntryEffect& k, const KeystrokeBefore& before) {
     return {k.entry, before.tickCount, k.elapsedTicks};
 }
 
-void startRevision(WritingMeasures& m, const EntryEffect& k, const KeystrokeBefore& before, bool deletion) {
+[[gnu::noinline, gnu::cold]] void startRevision(WritingMeasures& m, const EntryEffect& k, const KeystrokeBefore& before, bool deletion) {
     m.revising = deletion ? WritingMeasures::Revising::deleting : WritingMeasures::Revising::inserting;
     m.revision.number = ++m.revisionsNumbered;
     m.revision.deletion = deletion;
