@@ -108,6 +108,13 @@ std::string longTextsLog() {
     return log;
 }
 
+// A creator text of the byte that XML escapes longest, cut short of its length of 65,535 bytes:
+// whatever the fuzzer adds lengthens it, until a title drawn whole carries the graph past its
+// bound.
+std::string longCreatorLog() {
+    return logHeader(23, 12, 2026, 1000000, "").substr(0, 12) + le16(65535) + std::string(16000, '&');
+}
+
 // A comment after every keystroke: a dashed line each.
 std::string manyCommentsLog() {
     std::string log = logHeader(23, 12, 2026, 1000000, "comments");
@@ -119,7 +126,8 @@ std::string manyCommentsLog() {
 }
 
 std::vector<Seed> statsSeeds() {
-    return {{"editing", editingLog()}, {"long-texts", longTextsLog()}, {"many-comments", manyCommentsLog()},
+    return {{"editing", editingLog()},           {"long-creator", longCreatorLog()},
+            {"long-texts", longTextsLog()},        {"many-comments", manyCommentsLog()},
             {"typing", typingLog(400)}};
 }
 
