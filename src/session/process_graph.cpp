@@ -55,16 +55,27 @@ void addToGraph(ProcessGraph& graph, const LogEntry& entry, const EntryEffect& e
     }
     // Time has left the latest column, or this is the first keystroke.
     mergeColumns(graph.columns[graph.currentIndex], column);
-    while (index >= graph.columns.size()) {
-        for (std::size_t i = 0; i < graph.columns.size() / 2; ++i) {
-            GraphColumn joined = graph.columns[2 * i];
-            mergeColumns(joined, graph.columns[2 * i + 1]);
-            graph.columns[i] = joined;
+    if (index >= graph.columns.size()) {
+        // However far time jumped, the columns widen once: each group of 2^k neighbours, up to
+        // the last one used, joins into one, as k doublings in a row would join them.
+        unsigned k = 0;
+        while ((elapsed >> (graph.columnShift + k)) >= graph.columns.size()) {
+            ++k;
         }
-        std::fill(graph.columns.begin() + static_cast<std::ptrdiff_t>(graph.columns.size() / 2),
-                  graph.columns.end(), GraphColumn{});
-        graph.columnTicks *= 2;
-        ++graph.columnShift;
+        const std::size_t used = graph.currentIndex + 1;
+        const std::size_t group = std::size_t{1} << k;
+        std::size_t kept = 0;
+        for (std::size_t from = 0; from < used; from += group, ++kept) {
+            GraphColumn joined = graph.columns[from];
+            for (std::size_t j = from + 1; j < from + group && j < used; ++j) {
+                mergeColumns(joined, graph.columns[j]);
+            }
+            graph.columns[kept] = joined;
+        }
+        std::fill(graph.columns.begin() + static_cast<std::ptrdiff_t>(kept),
+                  graph.columns.begin() + static_cast<std::ptrdiff_t>(used), GraphColumn{});
+        graph.columnTicks <<= k;
+        graph.columnShift += k;
         index = elapsed >> graph.columnShift;
     }
     graph.currentIndex = index;

@@ -93,6 +93,11 @@ constexpr unsigned longStep = 63;
 constexpr std::size_t recordMemory = std::size_t{1} << 20;
 
 [[gnu::noinline, gnu::cold]] void spill(KeystrokeRecord& record) {
+    // A short log's record never leaves memory, nor takes more of it than it needs.
+    if (record.bytes.size() < recordMemory) {
+        record.bytes.resize(std::max<std::size_t>(4096, record.bytes.size() * 2));
+        return;
+    }
     if (record.inMemory) {
         // No file to be had: the record grows in memory instead.
         record.bytes.resize(record.bytes.size() * 2);
@@ -255,9 +260,7 @@ void startMeasures(WritingMeasures& m, const MeasureOptions& options, std::uint3
     for (LocationCounts& location : m.locations) {
         location.intervalsPerTick.assign(pauseTicksAtLeast, 0);
     }
-    if (options.slices > 0) {
-        m.record.bytes.resize(recordMemory);
-    }
+
 }
 
 namespace {

@@ -1,0 +1,93 @@
+// What the fuzz targets share: the input as a memory file, so the program's reader and writers
+// work on real descriptors as in a run, a view of what was written to one, and the checks that
+// hold of every output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace fuzzing {
+
+[[noreturn]] inline void fail(const std::string& what) {
+    (void)std::fprintf(stderr, "%s\n", what.c_str());
+    std::abort();
+}
+
+inline int memoryFile(const char* name) {
+    const int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0) {
+        fail("memfd_create failed");
+    }
+    return fd;
+}
+
+inline void emptyFile(int fd) {
+    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
+        fail("cannot empty a memory file");
+    }
+}
+
+// Makes `fd` hold exactly the bytes given, read from the start.
+inline void fillFile(int fd, const std::uint8_t* data, std::size_t size) {
+    emptyFile(fd);
+    if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) {
+        fail("cannot write a memory file");
+    }
+    lseek(fd, 0, SEEK_SET);
+}
+
+// The file's bytes mapped rather than copied: the fuzzer's malloc limit covers this process.
+struct MappedFile {
+    void* start = nullptr;
+    std::size_t size = 0;
+    std::string_view bytes;
+};
+
+inline MappedFile mapFile(int fd) {
+    const off_t end = lseek(fd, 0, SEEK_END);
+    MappedFile mapped{nullptr, static_cast<std::size_t>(end), {}};
+    if (mapped.size == 0) {
+        return mapped;
+    }
+    mapped.start = mmap(nullptr, mapped.size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped.start == MAP_FAILED) {
+        fail("cannot map a memory file");
+    }
+    mapped.bytes = std::string_view(static_cast<const char*>(mapped.start), mapped.size);
+    return mapped;
+}
+
+inline void unmapFile(MappedFile& mapped) {
+    if (mapped.start != nullptr) {
+        munmap(mapped.start, mapped.size);
+    }
+    mapped = {};
+}
+
+// Well-formed UTF-8 of one to three bytes a character: all that code page 437 needs.
+inline bool isUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 0;
+        if (length == 0 || i + length > text.size() || (length == 2 && lead < 0xC2)) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+} // namespace fuzzing

@@ -1,0 +1,313 @@
+// Fuzz target of typvue-stats: every input is a log, analysed entry by entry into the figures
+// and the process graph, and written as the graph and as one of the CSV, the JSON, the summary
+// and the text alone. The figures must agree with each other and every output must be what its
+// format allows: UTF-8, JSON that parses, CSV rows of one width, a graph that XML takes and
+// that stays within its bound however long the log's texts.
+#include "fuzz_common.h"
+
+#include "log/log_reader.h"
+#include "platform/platform_io.h"
+#include "session/process_graph.h"
+#include "session/session_analysis.h"
+#include "stats/stats_pipeline.h"
+#include "stats/stats_run.h"
+#include "writers/output_buffer.h"
+#include "writers/stats_writers.h"
+#include "writers/svg_writer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using fuzzing::fail;
+
+namespace {
+
+// However many entries and however long their texts, the graph stays within this.
+constexpr std::size_t svgBytesAtMost = std::size_t{200} * 1024;
+constexpr std::size_t csvFields = 14;
+
+// The one format a run writes besides the graph, as typvue-stats writes one.
+enum class Format { csv, json, summary, text, pauses, bursts, revisions, slices };
+constexpr std::size_t formatCount = 8;
+
+// All one input's state, kept from input to input and brought back to a fresh one: allocating
+// the analysis' tables anew for every input, as a run does once, costs more under the
+// sanitizers than the work on the entries, for each large allocation is mapped and faulted in
+// afresh.
+struct StatsRun {
+    typvue::SessionAnalysis analysis;
+    typvue::ProcessGraph graph;
+    typvue::CsvTable entriesTable;
+    typvue::MeasureTable measureTable;
+    typvue::OutputBuffer output;
+    typvue::OutputBuffer svg;
+    Format format = Format::csv;
+    std::uint64_t entries = 0;
+    bool readFailed = false;
+};
+
+StatsRun& theRun() {
+    static const auto run = std::make_unique<StatsRun>();
+    return *run;
+}
+
+// Back to the fresh state once an input is done, so that what the input allocated is freed
+// within its own execution: the fuzzer takes an input that frees less than it allocates for a
+// leak and runs it again to look.
+void resetRun(StatsRun& run) {
+    static const auto fresh = std::make_unique<const StatsRun>();
+    run = *fresh;
+}
+
+// Every entry's work, as typvue-stats does it: the reader's blocks, the analysis, the graph
+// and, for the CSV, its rows into `outFd`. The input's size picks the pause threshold and the
+// format.
+StatsRun& analyzeInput(const std::uint8_t* data, std::size_t size, int outFd) {
+    static const int logFd = fuzzing::memoryFile("log");
+    static std::array<char, 65536> block;
+    static typvue::LogReader reader;
+    fuzzing::fillFile(logFd, data, size);
+    StatsRun& run = theRun();
+    reader = typvue::LogReader{.fd = logFd, .block = block};
+    run.format = static_cast<Format>(size / 40 % formatCount);
+    run.output.fd = outFd;
+    const bool tabled = run.format >= Format::pauses;
+    run.entriesTable = {.out = &run.output};
+    run.measureTable = {.out = &run.output,
+                        .kind = tabled ? static_cast<typvue::TableKind>(static_cast<int>(run.format) -
+                                                                        static_cast<int>(Format::pauses) + 1)
+                                       : typvue::TableKind::pauses};
+    const typvue::AnalysisOptions options{
+        .pauseThresholdSeconds = 0.1 + static_cast<double>(size % 40) / 10.0,
+        .keepSegments = run.format == Format::json,
+        .slices = static_cast<std::uint32_t>(1 + size % 13),
+        .keepRevisionTexts = run.format == Format::revisions};
+    const typvue::PipelineRun piped = typvue::runPipeline(
+        reader, options,
+        {.graph = &run.graph,
+         .table = run.format == Format::csv ? &run.entriesTable : nullptr,
+         .measureTable = tabled ? &run.measureTable : nullptr},
+        run.analysis);
+    run.entries = piped.entries;
+    run.readFailed = !piped.started || piped.slicesLost || reader.failed || reader.bytesConsumed != size;
+    return run;
+}
+
+// What must hold of any session's figures.
+void checkAnalysis(const typvue::SessionAnalysis& a) {
+    using typvue::KeyClass;
+    const typvue::SessionFigures f = typvue::sessionFigures(a);
+    std::uint64_t classes = 0;
+    for (const KeyClass c : {KeyClass::text, KeyClass::backspace, KeyClass::deleteKey, KeyClass::navigation,
+                             KeyClass::other}) {
+        classes += a.keystrokesOf(c);
+    }
+    const typvue::TextModel& text = a.text();
+    const bool sound =
+        classes == a.keystrokes() && text.length == a.keystrokesOf(KeyClass::text) - a.removedCharacters() &&
+        a.unknownKeystrokes() <= a.keystrokes() &&
+        a.pauses() + a.intervals() + (a.keystrokes() > 0 ? 1 : 0) == a.keystrokes() &&
+        (!f.medianIntervalSeconds || (*f.medianIntervalSeconds <= *f.p90IntervalSeconds &&
+                                      *f.p90IntervalSeconds < a.pauseThresholdSeconds())) &&
+        a.longestBurst() <= a.keystrokes() && f.activeSeconds <= f.typingSeconds &&
+        text.cursor <= text.length && f.textCharacters == text.length;
+    if (!sound) {
+        fail("the session's figures contradict each other");
+    }
+    // The writing measures: every interval has one location, every burst one end, every
+    // removal belongs to a deletion, and the slices share out the keystrokes.
+    std::uint64_t located = 0;
+    for (std::size_t i = 0; i < typvue::pauseLocationCount; ++i) {
+        const typvue::LocationCounts& counts = a.pauseLocation(static_cast<typvue::PauseLocation>(i));
+        located += counts.intervals + counts.pauses;
+    }
+    const typvue::BurstCounts& bursts = a.productionBursts();
+    std::uint64_t ended = 0;
+    for (const std::uint64_t count : bursts.ends) {
+        ended += count;
+    }
+    std::uint64_t sliced = 0;
+    for (const typvue::TimeSlice& slice : a.slices()) {
+        sliced += slice.keystrokes;
+    }
+    const bool measured = located == a.pauses() + a.intervals() && ended == bursts.count &&
+                          a.revisions().charactersDeleted == a.removedCharacters() &&
+                          sliced == a.keystrokes() && !a.slices().empty() &&
+                          a.slices().back().textLength == text.length;
+    if (!measured) {
+        fail("the writing measures contradict each other");
+    }
+}
+
+// Rows of exactly `csvFields` fields, each ended by CR LF outside quotes; one per entry after
+// the heading.
+void checkCsv(std::string_view csv, std::uint64_t entries) {
+    std::uint64_t rows = 0;
+    std::size_t fields = 1;
+    bool quoted = false;
+    for (std::size_t i = 0; i < csv.size(); ++i) {
+        const char c = csv[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && c == ',') {
+            ++fields;
+        } else if (!quoted && c == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n') {
+            if (fields != csvFields) {
+                fail("a CSV row has the wrong number of fields");
+            }
+            ++rows;
+            fields = 1;
+            ++i;
+        }
+    }
+    if (quoted || fields != 1 || rows != entries + 1 || !csv.ends_with("\r\n")) {
+        fail("the CSV is not one heading and a row per entry");
+    }
+}
+
+std::size_t codePoints(std::string_view utf8) {
+    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+void checkSvg(std::string_view svg) {
+    const bool xmlSafe = std::none_of(svg.begin(), svg.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\n';
+    });
+    if (svg.size() > svgBytesAtMost) {
+        fail("the graph is larger than its bound");
+    }
+    if (!xmlSafe || !fuzzing::isUtf8(svg) || !svg.starts_with("<?xml") || !svg.ends_with("</svg>\n")) {
+        fail("the graph is not a whole XML document");
+    }
+}
+
+// Writes the run's format, other than the tables written row by row, from the finished analysis.
+void writeFormat(StatsRun& run) {
+    switch (run.format) {
+    case Format::csv:
+    case Format::pauses:
+    case Format::bursts:
+    case Format::revisions:
+    case Format::slices: break;
+    case Format::json: typvue::writeJson(run.output, run.analysis); break;
+    case Format::summary: typvue::writeSummary(run.output, run.analysis, typvue::platformLineEnd); break;
+    case Format::text: typvue::writeTextOnly(run.output, run.analysis); break;
+    }
+    typvue::flush(run.output);
+}
+
+} // namespace
+
+// typvue-stats' command line and run, every format, into a console that takes nothing; a
+// longer log makes more output than the writer's buffer holds.
+extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-identifier-naming)
+    const int logFd = fuzzing::memoryFile("initial-log");
+    constexpr std::string_view log("\x07\x00\x03\x00\xCB\x07\x00\x00\x40\x42\x0F\x00\x00\x00", 14);
+    fuzzing::fillFile(logFd, reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
+    const std::string logPath = "/proc/self/fd/" + std::to_string(logFd);
+    const int longFd = fuzzing::memoryFile("long-log");
+    std::string longLog(log.substr(0, 12));
+    longLog += std::string("\x00\x00", 2);
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        // Typing "a", three ticks apart.
+        const std::uint32_t ticks = 1000000 + 3 * i;
+        const char entry[14] = {static_cast<char>(ticks & 0xFF), static_cast<char>(ticks >> 8 & 0xFF),
+                                static_cast<char>(ticks >> 16 & 0xFF), 0, 0, 0, 0, 0, 'a', 0x1E, 0, 0, 0, 0};
+        longLog.append(entry, sizeof entry);
+    }
+    fuzzing::fillFile(longFd, reinterpret_cast<const std::uint8_t*>(longLog.data()), longLog.size());
+    const std::string longPath = "/proc/self/fd/" + std::to_string(longFd);
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const std::vector<std::vector<const char*>> statsRuns = {
+        {"typvue-stats", logPath.c_str()},
+        {"typvue-stats", "--json", "--pause", "0.5", logPath.c_str()},
+        {"typvue-stats", "--csv", logPath.c_str()},
+        {"typvue-stats", "--text", logPath.c_str()},
+        {"typvue-stats", "--help"},
+        {"typvue-stats", "--version"},
+        {"typvue-stats", "--pause", "nan", logPath.c_str()},
+        {"typvue-stats", "--json", "--csv", logPath.c_str()},
+        {"typvue-stats", "/nonexistent/typvue-fuzz.log"},
+        {"typvue-stats", "/"},
+        {"typvue-stats", "--svg", "/dev/null", logPath.c_str()},
+        {"typvue-stats", "--svg", "-", logPath.c_str()},
+        {"typvue-stats", "--svg", "-", "--text", logPath.c_str()},
+        {"typvue-stats", "--svg", "/dev/null", "--text", logPath.c_str()},
+        {"typvue-stats", "--svg", "/nonexistent/typvue-fuzz.svg", logPath.c_str()},
+        {"typvue-stats", "--csv", longPath.c_str()},
+        {"typvue-stats", "--table", "revisions", longPath.c_str()},
+        {"typvue-stats", "--table", "slices", "--slices", "7", longPath.c_str()},
+        {"typvue-stats", "--table", "nonsense", logPath.c_str()},
+        {"typvue-stats", "--slices", "0", logPath.c_str()},
+    };
+    for (const auto& args : statsRuns) {
+        typvue::runStats(static_cast<int>(args.size()), args.data(), devNull, devNull);
+    }
+    const char* failingOutput[] = {"typvue-stats", logPath.c_str()};
+    if (typvue::runStats(2, failingOutput, -1, devNull) != typvue::ExitStatus::failed) {
+        fail("typvue-stats into a failing output did not fail");
+    }
+    close(devNull);
+    close(longFd);
+    close(logFd);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { // NOLINT(readability-identifier-naming)
+    static const int svgFd = fuzzing::memoryFile("svg");
+    static const int outFd = fuzzing::memoryFile("output");
+    fuzzing::emptyFile(outFd);
+    StatsRun& run = analyzeInput(data, size, outFd);
+    if (run.readFailed) {
+        fail("typvue-stats did not read the whole log");
+    }
+    checkAnalysis(run.analysis);
+
+    fuzzing::emptyFile(svgFd);
+    run.svg.fd = svgFd;
+    typvue::writeProcessGraph(run.svg, run.analysis, run.graph);
+    typvue::flush(run.svg);
+    fuzzing::MappedFile svg = fuzzing::mapFile(svgFd);
+    if (run.svg.failed) {
+        fail("the graph could not be written");
+    }
+    checkSvg(svg.bytes);
+    fuzzing::unmapFile(svg);
+
+    const std::size_t textLength = run.analysis.text().length;
+    writeFormat(run);
+    fuzzing::MappedFile out = fuzzing::mapFile(outFd);
+    if (run.output.failed || !fuzzing::isUtf8(out.bytes)) {
+        fail("an output could not be written or is not UTF-8");
+    }
+    switch (run.format) {
+    case Format::csv: checkCsv(out.bytes, run.entries); break;
+    case Format::json:
+        if (!nlohmann::json::accept(out.bytes)) {
+            fail("the JSON does not parse");
+        }
+        break;
+    case Format::summary:
+    case Format::pauses:
+    case Format::bursts:
+    case Format::revisions:
+    case Format::slices: break;
+    case Format::text:
+        if (codePoints(out.bytes) != textLength) {
+            fail("the text written is not as long as the text model");
+        }
+        break;
+    }
+    fuzzing::unmapFile(out);
+    resetRun(run);
+    return 0;
+}
