@@ -156,18 +156,21 @@ char* putRoundTrip(char* p, double value) {
 }
 
 char* putDecimal(char* p, std::uint64_t value) {
+    if (value < powersOfTen[8]) {
+        // The word's leading zeros are shifted out, keeping at least one digit; the bytes
+        // past the end are not counted.
+        const std::uint64_t word = eightDigits(static_cast<std::uint32_t>(value));
+        const int leading = std::min(std::countr_zero(word ^ 0x3030303030303030u) / 8, 7);
+        const std::uint64_t digits = word >> (8 * leading);
+        std::memcpy(p, &digits, 8);
+        return p + 8 - leading;
+    }
     // The digits from the bits: log10(2) is close to 1233 / 4096, and one comparison settles it.
     const auto bits = static_cast<std::size_t>(std::bit_width(value | 1));
     std::size_t length = (bits * 1233) >> 12;
     length += length < 19 && (value | 1) >= powersOfTen[length] ? 1u : 0u; // 0 has a digit too
     length += length == 19 && value >= powersOfTen[19] ? 1u : 0u;
     char* const end = p + length;
-    if (value < powersOfTen[8]) {
-        // The word's leading zeros are shifted out; the bytes past the end are not counted.
-        const std::uint64_t word = eightDigits(static_cast<std::uint32_t>(value)) >> (8 * (8 - length));
-        std::memcpy(p, &word, 8);
-        return end;
-    }
     char* q = end;
     for (; value >= 100; value /= 100) {
         q -= 2;

@@ -426,13 +426,16 @@ void writeCsvRow(OutputBuffer& out, std::uint64_t entryNumber, const LogEntry& e
     constexpr std::size_t rowRoom = 256;
     char* const rowStart = room(out, rowRoom);
     char* p = putDecimal(rowStart, entryNumber);
-    p = putAt(p, isComment(entry) ? std::string_view(",comment,") : std::string_view(",keystroke,"));
-    p = putDecimal(p, entry.tickCount);
-    *p++ = ',';
-    formatTickTime(entry.tickCount, std::span<char, timeTextWidth>(p, timeTextWidth));
-    p += timeTextWidth;
-    *p++ = ',';
+    const auto putTickAndTime = [&] {
+        p = putDecimal(p, entry.tickCount);
+        *p++ = ',';
+        formatTickTime(entry.tickCount, std::span<char, timeTextWidth>(p, timeTextWidth));
+        p += timeTextWidth;
+        *p++ = ',';
+    };
     if (isComment(entry)) {
+        p = putAt(p, ",comment,");
+        putTickAndTime();
         out.used += static_cast<std::size_t>(p - rowStart);
         put(out, ",,,,,,,,");
         p = room(out, numberRoom);
@@ -442,6 +445,8 @@ void writeCsvRow(OutputBuffer& out, std::uint64_t entryNumber, const LogEntry& e
         put(out, "\r\n");
         return;
     }
+    p = putAt(p, ",keystroke,");
+    putTickAndTime();
     const CsvTables& tables = csvTables();
     const std::uint16_t word = entry.record.keyWord;
     p = putRoundTrip(p, secondsOf(a.totalTicks));
