@@ -14,14 +14,26 @@ namespace {
 
 __extension__ using Wide = unsigned __int128;
 
-constexpr std::array<std::uint64_t, 20> powersOfTen = [] {
-    std::array<std::uint64_t, 20> p{};
-    p[0] = 1;
-    for (std::size_t i = 1; i < p.size(); ++i) {
-        p[i] = p[i - 1] * 10;
-    }
-    return p;
-}();
+constexpr std::array<std::uint64_t, 20> powersOfTen = {1,
+                                                       10,
+                                                       100,
+                                                       1000,
+                                                       10000,
+                                                       100000,
+                                                       1000000,
+                                                       10000000,
+                                                       100000000,
+                                                       1000000000,
+                                                       10000000000,
+                                                       100000000000,
+                                                       1000000000000,
+                                                       10000000000000,
+                                                       100000000000000,
+                                                       1000000000000000,
+                                                       10000000000000000,
+                                                       100000000000000000,
+                                                       1000000000000000000,
+                                                       10000000000000000000u};
 
 // The 17 significant digits of a positive `value` from 1e-4 to 1e17, its exact binary value
 // rounded half to even as printf rounds, or false outside that range. There the exact product
@@ -32,7 +44,8 @@ bool seventeenDigits(double value, std::uint64_t& digits, int& exponent) {
     }
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const auto biased = static_cast<int>(bits >> 52); // the sign is clear
-    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const std::uint64_t mantissa =
+        (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
     const int shift = 1075 - biased; // value = mantissa / 2^shift
     if (shift < 1) {
         return false;
@@ -52,18 +65,20 @@ bool seventeenDigits(double value, std::uint64_t& digits, int& exponent) {
         }
         // Which way a value rounds is as good as random, so no branch decides it. Below
         // about 0.0005 the part shifted out reaches past the product's lower word.
-        bool up = false;
+        std::uint64_t up = 0;
         if (shift < 64) {
             const auto low = static_cast<std::uint64_t>(product);
             const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
             const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-            up = (rest > half) | ((rest == half) & ((quotient & 1) != 0));
+            up = static_cast<std::uint64_t>(rest > half) |
+                 (static_cast<std::uint64_t>(rest == half) & quotient);
         } else {
             const Wide rest = product - (static_cast<Wide>(quotient) << shift);
             const Wide half = static_cast<Wide>(1) << (shift - 1);
-            up = (rest > half) | ((rest == half) & ((quotient & 1) != 0));
+            up = static_cast<std::uint64_t>(rest > half) |
+                 (static_cast<std::uint64_t>(rest == half) & quotient);
         }
-        quotient += up ? 1u : 0u;
+        quotient += up & 1u; // half way, to the even one
         if (quotient == powersOfTen[17]) {
             quotient = powersOfTen[16];
             ++exponent;
@@ -115,7 +130,8 @@ char* putRoundTrip(char* p, double value) {
     const std::uint64_t last = eightDigits(static_cast<std::uint32_t>(digits % powersOfTen[8]));
     const int lastZeros = trailingZeros(last);
     if (exponent < 0) {
-        std::memcpy(p, "0.000000", 8);
+        constexpr std::string_view zeros = "0.000000";
+        std::copy(zeros.begin(), zeros.end(), p);
         p += 1 - exponent;
         *p = static_cast<char>(first);
         std::memcpy(p + 1, &middle, 8);
@@ -134,7 +150,8 @@ char* putRoundTrip(char* p, double value) {
         p[whole] = '.';
         std::memcpy(p + 10, &last, 8);
         const int fraction = 17 - whole;
-        const int zeros = lastZeros < 8 ? lastZeros : 8 + std::min(trailingZeros(middle), 9 - whole);
+        const int zeros =
+            lastZeros < 8 ? lastZeros : 8 + std::min(trailingZeros(middle), 9 - whole);
         return zeros == fraction ? p + whole : p + 18 - zeros;
     }
     // Nine or more digits before the point: a hundred million seconds and more.

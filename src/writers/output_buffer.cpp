@@ -26,7 +26,7 @@ void put(OutputBuffer& out, std::string_view text) {
     }
 }
 
-char* room(OutputBuffer& out, std::size_t size) {
+char* freeRoom(OutputBuffer& out, std::size_t size) {
     if (out.bytes.size() - out.used < size) {
         flush(out);
     }

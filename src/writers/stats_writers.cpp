@@ -104,7 +104,7 @@ struct CsvTables {
 const CsvTables& csvTables() {
     static const CsvTables tables = [] {
         CsvTables t;
-        t.wordColumns.reserve(65536 * 40);
+        t.wordColumns.reserve(std::size_t{65536} * 40);
         std::array<char, wordColumnsRoom> columns{};
         for (std::uint32_t word = 0; word < 65536; ++word) {
             const KeyAction action = classifyKey(static_cast<std::uint16_t>(word));
@@ -131,9 +131,10 @@ const CsvTables& csvTables() {
         t.wordStart[65536] = static_cast<std::uint32_t>(t.wordColumns.size());
         // Rows copy a word's columns by wordColumnsRoom bytes at a time.
         t.wordColumns.append(wordColumnsRoom, ' ');
-        t.intervals.resize(std::size_t{tabledIntervals} * numberRoom);
+        t.intervals.assign(std::size_t{tabledIntervals} * numberRoom, ' ');
         for (std::uint32_t ticks = 0; ticks < tabledIntervals; ++ticks) {
-            char* const at = &t.intervals[std::size_t{ticks} * numberRoom];
+            // cppcheck-suppress redundantInitialization
+            char* const at = t.intervals.data() + std::size_t{ticks} * numberRoom;
             t.intervalLength[ticks] = static_cast<std::uint8_t>(putRoundTrip(at, secondsOf(ticks)) - at);
         }
         return t;
@@ -424,7 +425,7 @@ void writeCsvRow(OutputBuffer& out, std::uint64_t entryNumber, const LogEntry& e
     // stack straight into the output buffer, with no allocation and no call to put per field.
     // The longest keystroke row, with numberRoom for each number, fits in rowRoom.
     constexpr std::size_t rowRoom = 256;
-    char* const rowStart = room(out, rowRoom);
+    char* const rowStart = freeRoom(out, rowRoom);
     char* p = putDecimal(rowStart, entryNumber);
     const auto putTickAndTime = [&] {
         p = putDecimal(p, entry.tickCount);
@@ -438,7 +439,7 @@ void writeCsvRow(OutputBuffer& out, std::uint64_t entryNumber, const LogEntry& e
         putTickAndTime();
         out.used += static_cast<std::size_t>(p - rowStart);
         put(out, ",,,,,,,,");
-        p = room(out, numberRoom);
+        p = freeRoom(out, numberRoom);
         out.used += static_cast<std::size_t>(putDecimal(p, a.text.length) - p);
         put(out, ',');
         putCsvText(out, entry.commentText);
