@@ -96,16 +96,22 @@ constexpr std::string_view digitPairs = "000102030405060708091011121314151617181
 
 static_assert(std::endian::native == std::endian::little, "digits are laid out in words");
 
+// The four decimal digits of every number below 10,000 as the bytes of a word, the first
+// digit lowest.
+constexpr std::array<std::uint32_t, 10000> fourDigits = [] {
+    std::array<std::uint32_t, 10000> table{};
+    for (std::uint32_t n = 0; n != 10000; ++n) {
+        table[n] = (0x30u + n / 1000) | (0x30u + n / 100 % 10) << 8 | (0x30u + n / 10 % 10) << 16 |
+                   (0x30u + n % 10) << 24;
+    }
+    return table;
+}();
+
 // The eight decimal digits of `value` (below 10^8), leading zeros included, as the bytes of
-// a word, the first digit lowest: halves, quarters and digits are split in lanes of the word
-// at once. Stored whole, they are never read back in pieces, which would wait for them.
+// a word, the first digit lowest. Stored whole, they are never read back in pieces, which
+// would wait for them.
 std::uint64_t eightDigits(std::uint32_t value) {
-    std::uint64_t x = value / 10000 | std::uint64_t{value % 10000} << 32;
-    const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Fu; // each lane / 100
-    x = hundreds | (x - hundreds * 100) << 16;
-    const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Fu; // each lane / 10
-    x = tens | (x - tens * 10) << 8;
-    return x + 0x3030303030303030u;
+    return fourDigits[value / 10000] | std::uint64_t{fourDigits[value % 10000]} << 32;
 }
 
 // How many of a word's eight digits at its end are zeros.
