@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         return 2;
     }
-    const int fd = typvue::openLogFile(argv[1]);
+    const int fd = typvue::openLogFile(argv[1]).fd;
     if (fd < 0) {
         return 1;
     }

@@ -8,6 +8,7 @@
 #include "log/log_reader.h"
 #include "platform/platform_io.h"
 #include "session/session_analysis.h"
+#include "stats/stats_pipeline.h"
 #include "stats/stats_run.h"
 #include "session/process_graph.h"
 #include "writers/stats_writers.h"
@@ -30,6 +31,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -69,17 +71,20 @@ bool isUtf8(std::string_view text) {
 // What must hold of any session's figures.
 void checkAnalysis(const typvue::SessionAnalysis& a) {
     const typvue::SessionFigures f = typvue::sessionFigures(a);
+    using typvue::KeyClass;
     std::uint64_t classes = 0;
-    for (const std::uint64_t count : a.classCounts) {
-        classes += count;
+    for (const KeyClass c : {KeyClass::text, KeyClass::backspace, KeyClass::deleteKey,
+                             KeyClass::navigation, KeyClass::other}) {
+        classes += a.keystrokesOf(c);
     }
     const bool sound =
-        classes == a.keystrokes && a.text.length == a.classCounts[0] - a.removedCharacters &&
-        typvue::unknownKeystrokes(a) <= a.keystrokes && a.pauses + a.intervals + (a.keystrokes > 0 ? 1 : 0) == a.keystrokes &&
+        classes == a.keystrokes() && a.text().length == a.keystrokesOf(KeyClass::text) - a.removedCharacters() &&
+        a.unknownKeystrokes() <= a.keystrokes() &&
+        a.pauses() + a.intervals() + (a.keystrokes() > 0 ? 1 : 0) == a.keystrokes() &&
         (!f.medianIntervalSeconds || (*f.medianIntervalSeconds <= *f.p90IntervalSeconds &&
-                                      *f.p90IntervalSeconds < a.pauseThresholdSeconds)) &&
-        a.longestBurst <= a.keystrokes && f.activeSeconds <= f.typingSeconds &&
-        a.text.cursor <= a.text.length;
+                                      *f.p90IntervalSeconds < a.pauseThresholdSeconds())) &&
+        a.longestBurst() <= a.keystrokes() && f.activeSeconds <= f.typingSeconds &&
+        a.text().cursor <= a.text().length;
     if (!sound) {
         std::fprintf(stderr, "the session's figures contradict each other\n");
         std::abort();
@@ -111,7 +116,7 @@ void checkTextModel(const std::uint8_t* data, std::size_t size) {
             std::abort();
         }
     }
-    if (typvue::takeTextUtf8(text) != plain.text) {
+    if (typvue::textUtf8(text) != plain.text) {
         std::fprintf(stderr, "text model and reference end with different texts\n");
         std::abort();
     }
@@ -137,11 +142,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     typvue::runReport(1, usage, failing);
     typvue::runReport(3, missing, failing);
     typvue::runReport(2, directory, failing);
-    if (typvue::runReport(2, readable, failing) != typvue::exitFailed) {
+    if (typvue::runReport(2, readable, failing) != typvue::ExitStatus::failed) {
         std::abort();
     }
     typvue::Console intoItself{.outFd = logFd, .errFd = -1};
-    if (typvue::runReport(2, readable, intoItself) != typvue::exitFailed) {
+    if (typvue::runReport(2, readable, intoItself) != typvue::ExitStatus::failed) {
         std::abort();
     }
     // SIGPIPE stays ignored in this process, so a dead pipe answers with an error.
@@ -153,15 +158,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     close(deadPipe[0]);
     typvue::Console closed{.outFd = deadPipe[1], .errFd = -1};
-    if (typvue::runReport(2, readable, closed) != typvue::exitFailed || !closed.outClosed) {
+    if (typvue::runReport(2, readable, closed) != typvue::ExitStatus::failed || !closed.outClosed) {
         std::abort();
     }
     close(deadPipe[1]);
-    // An empty non-blocking pipe fails its first read. (Opened by a path, a pipe would block.)
+    // An empty socket whose peer left bytes unread fails its first read (connection reset).
     int emptyPipe[2];
-    if (pipe(emptyPipe) != 0 || fcntl(emptyPipe[0], F_SETFL, O_NONBLOCK) != 0) {
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, emptyPipe) != 0 || write(emptyPipe[0], "x", 1) != 1) {
         std::abort();
     }
+    close(emptyPipe[1]);
     static typvue::LogReader unreadable;
     unreadable.fd = emptyPipe[0];
     typvue::Console quiet{.outFd = -1, .errFd = -1};
@@ -171,7 +177,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     }
     close(emptyPipe[0]);
-    close(emptyPipe[1]);
 
     // typvue-stats' command line and run, every format, into a console that takes nothing; a
     // longer log makes more output than the writer's buffer holds.
@@ -204,7 +209,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         typvue::runStats(static_cast<int>(args.size()), args.data(), devNull, devNull);
     }
     const char* failingOutput[] = {"typvue-stats", logPath.c_str()};
-    if (typvue::runStats(2, failingOutput, -1, devNull) != 1) {
+    if (typvue::runStats(2, failingOutput, -1, devNull) != typvue::ExitStatus::failed) {
         std::abort();
     }
     close(devNull);
@@ -267,23 +272,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::array<char, 4096> block;
     lseek(logFd, 0, SEEK_SET);
     reader = typvue::LogReader{.fd = logFd, .block = std::span<char>(block).first(1 + size % block.size())};
-    typvue::readHeader(reader, header);
-    std::string blockTexts(header.creatorText);
-    std::size_t blockEntries = 0;
     auto analysis = std::make_unique<typvue::SessionAnalysis>();
-    analysis->pauseThresholdSeconds = 0.1 + static_cast<double>(size % 40) / 10.0;
-    typvue::startAnalysis(*analysis, header);
+    const typvue::AnalysisOptions options{.pauseThresholdSeconds = 0.1 + static_cast<double>(size % 40) / 10.0,
+                                          .keepSegments = true};
     auto graph = std::make_unique<typvue::ProcessGraph>();
     auto csv = std::make_unique<typvue::OutputBuffer>();
     csv->fd = reportFd;
     rewind(reportFd);
-    typvue::EntryEffect effect;
-    while (typvue::readEntry(reader, entry) > 0) {
-        ++blockEntries;
-        blockTexts.append(entry.commentText);
-        typvue::analyzeEntry(*analysis, entry, effect);
-        typvue::addToGraph(*graph, *analysis, entry, effect);
-        typvue::writeCsvRow(*csv, blockEntries, entry, effect, *analysis);
+    typvue::CsvTable table{.out = csv.get()};
+    const typvue::PipelineRun run = typvue::runPipeline(reader, options, {.graph = graph.get(), .table = &table}, *analysis);
+    const std::size_t blockEntries = run.entries;
+    // The segments keep the comments' texts, in log order.
+    std::string blockTexts(analysis->creator());
+    for (const typvue::Segment& segment : analysis->segments()) {
+        blockTexts.append(segment.comment.value_or(""));
     }
     if (blockEntries != fieldEntries || blockTexts != fieldTexts || reader.bytesConsumed != size) {
         std::fprintf(stderr, "block reading differs: %zu entries against %zu\n", blockEntries,
@@ -295,7 +297,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // CSV rows here, holds no byte that XML forbids and stays small.
     typvue::flush(*csv);
     const off_t csvSize = lseek(reportFd, 0, SEEK_END);
-    typvue::finishGraph(*graph, *analysis);
     typvue::writeProcessGraph(*csv, *analysis, *graph);
     typvue::writeJson(*csv, *analysis);
     typvue::flush(*csv);

@@ -46,7 +46,7 @@ TEST(Memory, TheReportAllocatesNothingPerEntry) {
 #else
     const std::string logPath = writeTempFile(typingLog(20000)); // keystrokes and comments
     const int outFd = scratchFile();
-    auto reader = std::make_unique<LogReader>(LogReader{.fd = openLogFile(logPath.c_str())});
+    auto reader = std::make_unique<LogReader>(LogReader{.fd = openLogFile(logPath.c_str()).fd});
     Console console{.outFd = outFd, .errFd = -1};
     const long before = allocations;
     writeHeaderSection(*reader, console);

@@ -99,22 +99,6 @@ TEST(Run, WritesLogTextsUnchanged) {
     }
 }
 
-std::string sampleName(std::uint16_t keyWord) {
-    return keyWord == 0x011B ? "Esc" : "Unknown";
-}
-
-TEST(Run, ReportsALogCutAtEveryLength) {
-    ScratchDir dir;
-    for (std::size_t size = 0; size <= sampleLog.size(); ++size) {
-        dir.file("cut.log", sampleLog.substr(0, size));
-        RunResult r = run({{"cut.log"}, dir.path});
-        EXPECT_EQ(r.out, title("CUT.LOG") + expectedBody(sampleLog.substr(0, size), sampleName))
-            << size << " bytes";
-        EXPECT_EQ(r.err, banner) << size << " bytes";
-        EXPECT_EQ(r.status, 0) << size << " bytes";
-    }
-}
-
 TEST(Example, ReportMatchesTheExpectedFile) {
     RunResult r = run({{"day1.log"}, EXAMPLES_DIR});
     EXPECT_EQ(r.out, readFile(EXAMPLES_DIR "/day1.report"));
@@ -167,30 +151,25 @@ TEST(Pipes, ASlowlyFedLogGivesTheFileReport) {
     const std::string report = readFile(EXAMPLES_DIR "/day1.report");
     const std::string body = report.substr(report.find("   Log created by "));
     ScratchDir dir;
+    Channels slowly;
+    slowly.input = log;
+    slowly.slowInput = true;
+    RunResult r = run({{"/dev/stdin"}, dir.path}, slowly);
+    EXPECT_EQ(r.out, title("/DEV/STDIN") + body);
+    EXPECT_EQ(r.err, banner);
+    EXPECT_EQ(r.status, 0);
+
     const std::string fifo = dir.path + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const bool throughStdin : {true, false}) {
-        int in[2];
-        ASSERT_EQ(pipe(in), 0);
-        fcntl(in[1], F_SETFD, FD_CLOEXEC);
-        const std::string outPath = tempPath("stdout");
-        const int out = createFile(outPath);
-        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const Child pid = spawn({{throughStdin ? "/dev/stdin" : "fifo"}, dir.path}, in[0], out, devNull);
-        close(in[0]);
-        if (throughStdin) {
-            feedSlowly(in[1], log);
-        } else {
-            close(in[1]);
-            feedSlowly(open(fifo.c_str(), O_WRONLY | O_CLOEXEC), log);
-        }
-        RunResult r = finish(pid);
-        close(out);
-        close(devNull);
-        EXPECT_EQ(readFile(outPath), title(throughStdin ? "/DEV/STDIN" : "FIFO") + body);
-        EXPECT_EQ(r.status, 0);
-        fs::remove(outPath);
-    }
+    Capture capture = startCapture();
+    const int devNull = openNullDevice();
+    const Child pid = spawn({{"fifo"}, dir.path}, devNull, capture.out, capture.err);
+    close(devNull);
+    feedSlowly(open(fifo.c_str(), O_WRONLY | O_CLOEXEC), log);
+    r = finishCapture(pid, capture);
+    EXPECT_EQ(r.out, title("FIFO") + body);
+    EXPECT_EQ(r.err, banner);
+    EXPECT_EQ(r.status, 0);
 }
 
 // Reads from `fd` until `text` has arrived or five seconds have passed.
@@ -214,59 +193,55 @@ bool awaitText(int fd, std::string& seen, std::string_view text) {
 }
 
 TEST(Pipes, ReportsEachEntryAsItArrives) {
-    int in[2], out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    fcntl(in[1], F_SETFD, FD_CLOEXEC);
-    fcntl(out[0], F_SETFD, FD_CLOEXEC);
-    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const Child pid = spawn({{"/dev/stdin"}}, in[0], out[1], devNull);
-    close(in[0]);
-    close(out[1]);
+    const Pipe in = makePipe();
+    const Pipe out = makePipe();
+    ASSERT_GE(in.read, 0);
+    ASSERT_GE(out.read, 0);
+    const int devNull = openNullDevice();
+    const Child pid = spawn({{"/dev/stdin"}}, in.read, out.write, devNull);
+    close(in.read);
+    close(out.write);
     close(devNull);
 
     std::string seen;
     const std::string header = logHeader(7, 3, 1995, 0, "AB");
-    ASSERT_EQ(write(in[1], header.data(), header.size()), static_cast<ssize_t>(header.size()));
-    EXPECT_TRUE(awaitText(out[0], seen, columnLines));
+    ASSERT_EQ(write(in.write, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+    EXPECT_TRUE(awaitText(out.read, seen, columnLines));
     const std::uint16_t words[] = {0x1E61, 0x3062, 0x2E63};
     const char* names[] = {"a", "b", "c"};
     for (int i = 0; i < 3; ++i) {
         const std::string entry = keystrokeEntry(19, words[i]);
-        ASSERT_EQ(write(in[1], entry.data(), entry.size()), 14);
+        ASSERT_EQ(write(in.write, entry.data(), entry.size()), 14);
         // The line must be out while the writer still holds the pipe open.
         char hex[2][4];
         std::snprintf(hex[0], 4, "%02Xh", words[i] >> 8);
         std::snprintf(hex[1], 4, "%02Xh", words[i] & 0xFF);
         EXPECT_TRUE(
-            awaitText(out[0], seen, keyLine(names[i], hex[0], hex[1], "00:00:01.04") + "\r\n"))
+            awaitText(out.read, seen, keyLine(names[i], hex[0], hex[1], "00:00:01.04") + "\r\n"))
             << names[i];
     }
-    close(in[1]);
-    char rest[256];
-    while (read(out[0], rest, sizeof rest) > 0) {
-    }
-    close(out[0]);
+    close(in.write);
+    readToEnd(out.read);
+    close(out.read);
     EXPECT_EQ(finish(pid).status, 0);
 }
 
 TEST(Output, NonBlockingStandardOutputLosesNothing) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    fcntl(out[0], F_SETFD, FD_CLOEXEC);
-    fcntl(out[1], F_SETFL, O_NONBLOCK);
+    const Pipe out = makePipe();
+    ASSERT_GE(out.read, 0);
+    fcntl(out.write, F_SETFL, O_NONBLOCK);
 #ifdef F_SETPIPE_SZ
-    fcntl(out[1], F_SETPIPE_SZ, 4096); // small, so the writer meets a full pipe often
+    fcntl(out.write, F_SETPIPE_SZ, 4096); // small, so the writer meets a full pipe often
 #endif
-    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    const Child pid = spawn({{"day1.log"}, EXAMPLES_DIR}, devNull, out[1], devNull);
-    close(out[1]);
+    const int devNull = openNullDevice();
+    const Child pid = spawn({{"day1.log"}, EXAMPLES_DIR}, devNull, out.write, devNull);
+    close(out.write);
     close(devNull);
     std::string got;
     char buf[512];
     for (;;) {
         std::this_thread::sleep_for(std::chrono::microseconds(300));
-        const ssize_t n = read(out[0], buf, sizeof buf);
+        const ssize_t n = read(out.read, buf, sizeof buf);
         if (n == 0) {
             break;
         }
@@ -274,7 +249,7 @@ TEST(Output, NonBlockingStandardOutputLosesNothing) {
             got.append(buf, static_cast<std::size_t>(n));
         }
     }
-    close(out[0]);
+    close(out.read);
     EXPECT_EQ(finish(pid).status, 0);
     EXPECT_EQ(got, readFile(EXAMPLES_DIR "/day1.report"));
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <random>
 #include <sstream>
 
@@ -26,10 +27,6 @@ namespace {
 using namespace support;
 using namespace process;
 namespace fs = std::filesystem;
-
-[[maybe_unused]] std::string sampleName(std::uint16_t keyWord) {
-    return keyWord == 0x011B ? "Esc" : "Unknown";
-}
 
 // The example's names, from its own report.
 [[maybe_unused]] std::string exampleName(std::uint16_t keyWord) {
@@ -66,6 +63,7 @@ struct HostileCase {
     bool openFails = false; // standard output empty, "Can't open file" on standard error
     int status = 0;
     int signal = 0;
+    NameOf names = nullptr; // when given, the report must be exactly the expected one
 };
 
 #ifndef _WIN32
@@ -73,22 +71,17 @@ struct HostileCase {
 RunResult runWithSpecialOutput(const HostileCase& c, const Launch& launch) {
     RunResult r;
     if (c.output == Output::pipeClosedEarly) {
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        fcntl(fds[0], F_SETFD, FD_CLOEXEC); // the child must not hold the read end open
-        const std::string errPath = tempPath("stderr");
-        const int err = createFile(errPath);
-        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const Child child = spawn(launch, in, fds[1], err);
-        close(fds[1]);
-        char some[100];
-        EXPECT_GT(read(fds[0], some, sizeof some), 0) << c.what;
-        close(fds[0]);
-        r = finish(child);
-        close(err);
+        const Pipe out = makePipe();
+        Capture capture = startCapture();
+        const int in = openNullDevice();
+        const Child child = spawn(launch, in, out.write, capture.err);
+        close(out.write);
         close(in);
-        r.err = readFile(errPath);
-        fs::remove(errPath);
+        char some[100];
+        EXPECT_GT(read(out.read, some, sizeof some), 0) << c.what;
+        close(out.read);
+        r = finishCapture(child, capture);
+        r.out.clear();
     } else if (c.output == Output::devFull) {
         const int devFull = open("/dev/full", O_WRONLY | O_CLOEXEC);
         EXPECT_GE(devFull, 0) << "no /dev/full";
@@ -123,8 +116,12 @@ void runCase(const HostileCase& c, const ScratchDir& dir) {
     if (!c.openFails && c.output == Output::captured) {
         const std::string head = title(displayName);
         ASSERT_EQ(r.out.substr(0, head.size()), head) << c.what;
-        EXPECT_EQ(checkBody(c.log, std::string_view(r.out).substr(head.size())), "")
-            << c.what;
+        if (c.names != nullptr) {
+            EXPECT_EQ(r.out.substr(head.size()), expectedBody(c.log, c.names)) << c.what;
+        } else {
+            EXPECT_EQ(checkBody(c.log, std::string_view(r.out).substr(head.size())), "")
+                << c.what;
+        }
     }
     EXPECT_EQ(r.status, c.signal != 0 ? -1 : c.status) << c.what;
     EXPECT_EQ(r.signal, c.signal) << c.what;
@@ -165,7 +162,7 @@ TEST(Hostile, NoInputCrashesHangsOrGoesUnreported) {
 
 TEST(Hostile, DevicesPipesAndLinks) {
 #ifdef _WIN32
-    GTEST_SKIP() << "no FIFOs, /dev/full, SIGPIPE or unprivileged symbolic links on Windows";
+    GTEST_SKIP() << "no names outside UTF-8, SIGPIPE or unprivileged symbolic links on Windows";
 #else
     std::vector<HostileCase> cases = {
         {.what = "a name that is not UTF-8", .path = "caf\xE9.log", .log = exampleLog()},
@@ -176,12 +173,6 @@ TEST(Hostile, DevicesPipesAndLinks) {
         {.what = "standard output a pipe closed early", .path = "early.log",
          .log = typingLog(20000), .output = Output::pipeClosedEarly, .signal = SIGPIPE},
     };
-    if (access("/dev/full", W_OK) == 0) {
-        cases.push_back({.what = "standard output on /dev/full", .path = "full.log",
-                         .log = exampleLog(), .output = Output::devFull, .status = 1});
-    } else {
-        std::printf("[ SKIPPED  ] standard output on /dev/full: this system has no /dev/full\n");
-    }
 
     ScratchDir dir;
     fs::create_symlink(dir.path + "/nowhere", dir.path + "/dangling.log");
@@ -191,15 +182,44 @@ TEST(Hostile, DevicesPipesAndLinks) {
 #endif
 }
 
-// Every length is cut in this process (Report.ALogCutAtEveryLengthReportsWhatArrived); these
-// cuts check the same through the program itself, inside each part of the log.
-TEST(Hostile, LogCutShortReportsWhatArrived) {
+TEST(Hostile, StandardOutputOnAFullDevice) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /dev/full on Windows";
+#else
+    if (access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "this system has no /dev/full";
+    }
     ScratchDir dir;
-    const std::string& log = exampleLog();
-    for (const std::size_t size : std::vector<std::size_t>{0, 1, 8, 13, 14, 20, 60, 61, 70, 74, 1000, log.size() - 1}) {
-        runCase({.what = "cut after " + std::to_string(size) + " bytes", .path = "cut.log",
-                 .log = log.substr(0, size)},
-                dir);
+    runCase({.what = "standard output on /dev/full", .path = "full.log", .log = exampleLog(),
+             .output = Output::devFull, .status = 1},
+            dir);
+#endif
+}
+
+// Every length of the example is cut in this process (Report/CutExample); these cuts check
+// the same through the program itself: every length of the small sample, exactly, and cuts
+// inside each part of the example, by their shape.
+TEST(Hostile, LogCutShortReportsWhatArrived) {
+    const std::string& example = exampleLog();
+    std::vector<std::size_t> everyLength(sampleLog.size() + 1);
+    std::iota(everyLength.begin(), everyLength.end(), std::size_t{0});
+    const struct {
+        std::string what;
+        std::string log;
+        std::vector<std::size_t> sizes;
+        NameOf names;
+    } cases[] = {
+        {"the sample", std::string(sampleLog), everyLength, sampleName},
+        {"the example", example,
+         {0, 1, 8, 13, 14, 20, 60, 61, 70, 74, 1000, example.size() - 1}, nullptr},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        for (const std::size_t size : c.sizes) {
+            runCase({.what = c.what + " cut after " + std::to_string(size) + " bytes",
+                     .path = "cut.log", .log = c.log.substr(0, size), .names = c.names},
+                    dir);
+        }
     }
 }
 
@@ -214,13 +234,14 @@ TEST(Hostile, UnreadableFile) {
     if (geteuid() == 0) {
         // Permissions do not stop root: read as the unprivileged user instead, with a copy of
         // the program that this user may run.
-        if (access("/usr/bin/setpriv", X_OK) != 0) {
-            GTEST_SKIP() << "running as root without setpriv: cannot test an unreadable file";
-        }
+#ifdef SETPRIV_PATH
         fs::permissions(dir.path, fs::perms::all);
         launch.program = dir.path + "/typvue";
         fs::copy_file(TYPVUE_PATH, launch.program);
-        launch.wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        launch.wrapper = {SETPRIV_PATH, "--reuid=65534", "--regid=65534", "--clear-groups"};
+#else
+        GTEST_SKIP() << "running as root without setpriv: cannot test an unreadable file";
+#endif
     }
     const RunResult r = run(launch);
     EXPECT_EQ(r.err, banner + "\aCan't open file LOCKED.LOG\r\n\r\n");
@@ -255,48 +276,42 @@ TEST(Hostile, FailingChannelsNeitherLoseTheReportNorRunForever) {
     ScratchDir dir;
     for (const auto& c : cases) {
         const std::string logPath = dir.file("self.log", exampleLog());
-        const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
-        const std::string errPath = tempPath("stderr");
-        int errFd = createFile(errPath);
-        int outFd = -1;
-        int pipeFds[2] = {-1, -1};
         Launch launch{{"self.log"}, dir.path};
-        const std::string outPath = tempPath("stdout");
+        Channels channels;
+        int ours = -1; // the descriptor the case opened for the program
         switch (c.fault) {
-        case Fault::deadStandardError:
-            ASSERT_EQ(pipe(pipeFds), 0);
-            close(pipeFds[0]);
-            close(errFd);
-            errFd = pipeFds[1];
-            outFd = createFile(outPath);
-            break;
-        case Fault::closedOutputIgnoringSigpipe:
-        case Fault::closedOutput:
-            launch.args = {"/dev/zero"};
-            launch.ignoreSigpipe = c.fault == Fault::closedOutputIgnoringSigpipe;
-            ASSERT_EQ(pipe(pipeFds), 0);
-            close(pipeFds[0]);
-            outFd = pipeFds[1];
-            break;
-        case Fault::appendedToLog:
-            outFd = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            break;
-        case Fault::readWriteOnLog:
-            outFd = open(logPath.c_str(), O_RDWR | O_CLOEXEC);
+        case Fault::deadStandardError: {
+            const Pipe dead = makePipe();
+            close(dead.read);
+            channels.err = ours = dead.write;
             break;
         }
+        case Fault::closedOutputIgnoringSigpipe:
+        case Fault::closedOutput: {
+            launch.args = {"/dev/zero"};
+            launch.ignoreSigpipe = c.fault == Fault::closedOutputIgnoringSigpipe;
+            const Pipe dead = makePipe();
+            close(dead.read);
+            channels.out = ours = dead.write;
+            break;
+        }
+        case Fault::appendedToLog:
+            channels.out = ours = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            break;
+        case Fault::readWriteOnLog:
+            channels.out = ours = open(logPath.c_str(), O_RDWR | O_CLOEXEC);
+            break;
+        }
+        ASSERT_GE(ours, 0) << c.what;
         const auto started = std::chrono::steady_clock::now();
-        const RunResult r = finish(spawn(launch, devNull, outFd, errFd));
+        const RunResult r = run(launch, channels);
         const auto took = std::chrono::steady_clock::now() - started;
-        close(outFd);
-        close(errFd);
-        close(devNull);
+        close(ours);
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(r.signal, c.signal) << c.what;
         switch (c.fault) {
         case Fault::deadStandardError:
-            EXPECT_EQ(readFile(outPath),
-                      title("SELF.LOG") + expectedBody(exampleLog(), exampleName))
+            EXPECT_EQ(r.out, title("SELF.LOG") + expectedBody(exampleLog(), exampleName))
                 << c.what;
             break;
         case Fault::closedOutputIgnoringSigpipe:
@@ -306,19 +321,17 @@ TEST(Hostile, FailingChannelsNeitherLoseTheReportNorRunForever) {
         case Fault::appendedToLog:
         case Fault::readWriteOnLog:
             EXPECT_EQ(readFile(logPath), exampleLog()) << c.what;
-            EXPECT_EQ(readFile(errPath), banner + "\aCan't open file SELF.LOG\r\n\r\n") << c.what;
+            EXPECT_EQ(r.err, banner + "\aCan't open file SELF.LOG\r\n\r\n") << c.what;
             break;
         }
-        fs::remove(outPath);
-        fs::remove(errPath);
     }
 }
 #endif
 
-#ifdef STRACE_PATH
+#if defined(STRACE_PATH) && defined(ENV_PATH)
 // LeakSanitizer cannot run under a tracer; leaks are looked for everywhere else.
 std::vector<std::string> traced(const std::string& trace) {
-    return {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", STRACE_PATH, "-o", trace, "-qq",
+    return {ENV_PATH, "ASAN_OPTIONS=detect_leaks=0", STRACE_PATH, "-o", trace, "-qq",
             "-e", "trace=read,openat"};
 }
 

@@ -11,6 +11,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -52,7 +53,7 @@ ReadTrace readAll(int fd, std::size_t blockSize = 0) {
 
 ReadTrace readAll(std::string_view bytes, std::size_t blockSize = 0) {
     const std::string path = writeTempFile(bytes);
-    const int fd = openLogFile(path.c_str());
+    const int fd = openLogFile(path.c_str()).fd;
     EXPECT_GE(fd, 0);
     ReadTrace trace = readAll(fd, blockSize);
     closeLogFile(fd);
@@ -161,24 +162,20 @@ TEST(LogReader, ReadsInBlocksExactlyAsFieldByField) {
 }
 
 #ifndef _WIN32
-// A read that fails ends the log for good: a non-blocking pipe that holds the first `size`
-// bytes of a log and is still open fails the next read ("try again"). The reader must then
-// deliver exactly the log cut there, and never read again.
+// A read that fails ends the log for good: a socket that holds the first `size` bytes of a
+// log, and whose peer went away leaving bytes unread, fails the next read (connection reset).
+// The reader must then deliver exactly the log cut there.
 TEST(LogReader, AFailedReadEndsTheLogWhereItBegan) {
     const std::string log = std::string(sampleLog) + keystrokeEntry(19, 0x1C0D);
     for (const std::size_t blockSize : {0u, 4096u}) {
         for (std::size_t size = 0; size <= log.size(); ++size) {
             int fds[2];
-            ASSERT_EQ(pipe(fds), 0);
-            ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
             ASSERT_EQ(write(fds[1], log.data(), size), static_cast<ssize_t>(size));
-            const ReadTrace failed = readAll(fds[0], blockSize);
-            // Bytes written after the failure must never be read.
-            ASSERT_EQ(write(fds[1], log.data(), log.size()), static_cast<ssize_t>(log.size()));
-            char rest[128];
-            EXPECT_EQ(read(fds[0], rest, sizeof rest), static_cast<ssize_t>(log.size()));
-            close(fds[0]);
+            ASSERT_EQ(write(fds[0], "x", 1), 1);
             close(fds[1]);
+            const ReadTrace failed = readAll(fds[0], blockSize);
+            close(fds[0]);
             const ReadTrace cut = readAll(log.substr(0, size));
             EXPECT_TRUE(failed.failed) << size;
             EXPECT_EQ(failed.creator, cut.creator) << size;

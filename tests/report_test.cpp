@@ -28,7 +28,7 @@ std::string standardOutputOf(std::string_view log, bool withHeader) {
     const std::string logPath = writeTempFile(log);
     resetFile(outFd);
     Console console{.outFd = outFd, .errFd = -1};
-    auto reader = std::make_unique<LogReader>(LogReader{.fd = openLogFile(logPath.c_str())});
+    auto reader = std::make_unique<LogReader>(LogReader{.fd = openLogFile(logPath.c_str()).fd});
     if (withHeader) {
         writeHeaderSection(*reader, console);
     }
@@ -80,7 +80,7 @@ TEST(Console, AClosedPipeStopsTheListing) {
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]);
     const std::string logPath = writeTempFile(typingLog(1000));
-    auto reader = std::make_unique<LogReader>(LogReader{.fd = openLogFile(logPath.c_str())});
+    auto reader = std::make_unique<LogReader>(LogReader{.fd = openLogFile(logPath.c_str()).fd});
     Console console{.outFd = fds[1], .errFd = -1};
     writeEntryListing(*reader, console);
     EXPECT_TRUE(console.outFailed);

@@ -10,8 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
+#include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -50,18 +51,67 @@ TEST(KeyClasses, FollowTheKeystrokeWord) {
         {.keyWord = 0x0E7F, .keyClass = KeyClass::other}, // DEL is not printable
     };
     for (const auto& c : cases) {
-        const KeyAction action = classifyKey(c.keyWord);
+        const KeyAction action = keyAction(c.keyWord);
         EXPECT_EQ(action.keyClass, c.keyClass) << std::hex << c.keyWord;
         EXPECT_EQ(action.character, c.character) << std::hex << c.keyWord;
     }
 }
 
+// The moves the editor model gives the cursor keys, the grey twins as the keypad's, and
+// nothing else moves: a Ctrl Up Arrow or a PgUp is a key of the class "other".
+TEST(KeyClasses, NavigationKeysCarryTheirMove) {
+    const struct {
+        std::uint16_t keyWord;
+        KeyMove move;
+    } cases[] = {
+        {0x4B00, KeyMove::left},      {0x4BE0, KeyMove::left},      {0x4D00, KeyMove::right},
+        {0x4DE0, KeyMove::right},     {0x4800, KeyMove::lineUp},    {0x48E0, KeyMove::lineUp},
+        {0x5000, KeyMove::lineDown},  {0x50E0, KeyMove::lineDown},  {0x4700, KeyMove::lineStart},
+        {0x47E0, KeyMove::lineStart}, {0x4F00, KeyMove::lineEnd},   {0x4FE0, KeyMove::lineEnd},
+        {0x7300, KeyMove::wordLeft},  {0x73E0, KeyMove::wordLeft},  {0x7400, KeyMove::wordRight},
+        {0x74E0, KeyMove::wordRight}, {0x7700, KeyMove::textStart}, {0x77E0, KeyMove::textStart},
+        {0x7500, KeyMove::textEnd},   {0x75E0, KeyMove::textEnd},
+    };
+    for (const auto& c : cases) {
+        const KeyAction action = keyAction(c.keyWord);
+        EXPECT_EQ(action.keyClass, KeyClass::navigation) << std::hex << c.keyWord;
+        EXPECT_EQ(action.move, c.move) << std::hex << c.keyWord;
+    }
+    std::size_t moving = 0;
+    for (const KeyNameRow& row : keyNameTable) {
+        EXPECT_EQ(row.keyClass == KeyClass::navigation, row.move != KeyMove::none) << std::hex << row.keyWord;
+        moving += row.move != KeyMove::none ? 1u : 0u;
+    }
+    EXPECT_EQ(moving, std::size(cases));
+    for (const std::uint16_t other : {std::uint16_t{0x8D00}, std::uint16_t{0x4900}, std::uint16_t{0x49E0}, std::uint16_t{0x9800}}) {
+        EXPECT_EQ(keyAction(other).keyClass, KeyClass::other) << std::hex << other;
+    }
+}
+
+// "Unknown" is whether the table has the word, whatever the names say.
+TEST(KeyClasses, UnknownIsAWordMissingFromTheTable) {
+    EXPECT_TRUE(keyAction(0x1E61).known);
+    EXPECT_TRUE(keyAction(0xA300).known);
+    EXPECT_FALSE(keyAction(0x0000).known);
+    EXPECT_FALSE(keyAction(0x0082).known); // typed, by the fallback rule, yet unnamed
+    EXPECT_EQ(keyAction(0x0082).keyClass, KeyClass::text);
+    auto a = std::make_unique<SessionAnalysis>();
+    ASSERT_EQ(startAnalysis(*a, LogHeader{}, {}), AnalysisStart::started);
+    EntryEffect effect;
+    LogEntry entry;
+    for (const unsigned word : {0x1E61u, 0x0000u, 0x0082u, 0x0000u, 0xFFFFu}) {
+        entry.record.keyWord = static_cast<std::uint16_t>(word);
+        analyzeEntry(*a, entry, effect);
+    }
+    EXPECT_EQ(a->unknownKeystrokes(), 4u);
+}
+
 TEST(Intervals, WrapAtMidnight) {
-    EXPECT_EQ(intervalTicks(100, 150), 50u);
-    EXPECT_EQ(intervalTicks(150, 150), 0u);
-    EXPECT_EQ(intervalTicks(1573000, 20), 60u);          // 40 ticks to midnight, 20 after
-    EXPECT_EQ(intervalTicks(5, 3), 1573038u);            // a count that went down: a day less 2
-    EXPECT_EQ(intervalTicks(2000000, 10), 0u);           // beyond a day: never negative
+    EXPECT_EQ(ticksBetween(100, 150), 50u);
+    EXPECT_EQ(ticksBetween(150, 150), 0u);
+    EXPECT_EQ(ticksBetween(1573000, 20), 60u);          // 40 ticks to midnight, 20 after
+    EXPECT_EQ(ticksBetween(5, 3), 1573038u);            // a count that went down: a day less 2
+    EXPECT_EQ(ticksBetween(2000000, 10), 0u);           // beyond a day: never negative
 }
 
 LogEntry keystroke(std::uint32_t ticks, std::uint16_t keyWord) {
@@ -71,34 +121,68 @@ LogEntry keystroke(std::uint32_t ticks, std::uint16_t keyWord) {
     return entry;
 }
 
+AnalysisOptions threshold(double seconds) {
+    return {.pauseThresholdSeconds = seconds};
+}
+
 // The smallest pause in ticks agrees with the double division at every threshold's edge.
 TEST(Pauses, TheTickBoundMatchesTheDivision) {
     auto a = std::make_unique<SessionAnalysis>();
-    for (const double threshold : {0.1, 2.0, secondsOf(37), std::nextafter(secondsOf(37), 0.0),
-                                   std::nextafter(secondsOf(37), 1e9), 1.5, 3600.0}) {
-        a->pauseThresholdSeconds = threshold;
-        startAnalysis(*a, LogHeader{});
-        const std::uint32_t bound = a->pauseTicksAtLeast;
-        EXPECT_GE(secondsOf(bound), threshold) << threshold;
-        EXPECT_LT(secondsOf(bound - 1), threshold) << threshold;
+    for (const double seconds : {0.1, 2.0, secondsOf(37), std::nextafter(secondsOf(37), 0.0),
+                                 std::nextafter(secondsOf(37), 1e9), 1.5, 3600.0}) {
+        ASSERT_EQ(startAnalysis(*a, LogHeader{}, threshold(seconds)), AnalysisStart::started);
+        const std::uint32_t bound = a->pauseThresholdTicks();
+        EXPECT_GE(secondsOf(bound), seconds) << seconds;
+        EXPECT_LT(secondsOf(bound - 1), seconds) << seconds;
     }
+}
+
+// The analysis holds its own bounds: a threshold the histogram cannot count below, or one
+// whose ticks would not fit, is refused at once rather than clamped or looped over.
+TEST(Pauses, ThresholdsOutsideTheBoundsAreRefused) {
+    for (const double seconds : {0.0, 0.09, -2.0, 3600.5, 7200.0, 1e9, 1e300,
+                                 std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN()}) {
+        auto a = std::make_unique<SessionAnalysis>();
+        EXPECT_EQ(startAnalysis(*a, LogHeader{}, threshold(seconds)), AnalysisStart::thresholdOutOfRange)
+            << seconds;
+        EXPECT_FALSE(validPauseSeconds(seconds)) << seconds;
+    }
+    EXPECT_TRUE(validPauseSeconds(minPauseSeconds));
+    EXPECT_TRUE(validPauseSeconds(maxPauseSeconds));
+}
+
+// At the longest threshold, intervals just under it are still counted at their own tick.
+TEST(Pauses, LongIntervalsKeepTheirPlaceBelowTheLongestThreshold) {
+    auto a = std::make_unique<SessionAnalysis>();
+    ASSERT_EQ(startAnalysis(*a, LogHeader{}, threshold(maxPauseSeconds)), AnalysisStart::started);
+    const std::uint32_t longest = a->pauseThresholdTicks() - 1;
+    EntryEffect effect;
+    std::uint32_t ticks = 0;
+    for (const std::uint32_t d : {0u, 60000u, longest, longest}) {
+        ticks += d;
+        analyzeEntry(*a, keystroke(ticks, 0x1E61), effect);
+    }
+    const SessionFigures f = sessionFigures(*a);
+    EXPECT_EQ(a->pauses(), 0u);
+    EXPECT_DOUBLE_EQ(*f.medianIntervalSeconds, secondsOf(longest)); // ranks: 60000, longest, longest
+    EXPECT_DOUBLE_EQ(*f.p90IntervalSeconds, secondsOf(longest));
 }
 
 TEST(Pauses, StartExactlyAtTheThreshold) {
     auto a = std::make_unique<SessionAnalysis>();
-    a->pauseThresholdSeconds = secondsOf(37);
-    startAnalysis(*a, LogHeader{});
+    ASSERT_EQ(startAnalysis(*a, LogHeader{}, threshold(secondsOf(37))), AnalysisStart::started);
     EntryEffect effect;
     for (const std::uint32_t ticks : {0u, 36u, 73u, 74u}) { // intervals 36, 37, 1
         analyzeEntry(*a, keystroke(ticks, 0x1E61), effect);
     }
     const SessionFigures f = sessionFigures(*a);
-    EXPECT_EQ(a->pauses, 1u);
+    EXPECT_EQ(a->pauses(), 1u);
     EXPECT_EQ(f.bursts, 2u);
-    EXPECT_EQ(a->longestBurst, 2u);
+    EXPECT_EQ(a->longestBurst(), 2u);
     ASSERT_TRUE(f.longestPauseAt.has_value());
     EXPECT_EQ(*f.longestPauseAt, 73u);
-    EXPECT_EQ(a->intervals, 2u);
+    EXPECT_EQ(a->intervals(), 2u);
     EXPECT_DOUBLE_EQ(*f.medianIntervalSeconds, secondsOf(1)); // ranks: 1, 36
     EXPECT_DOUBLE_EQ(*f.p90IntervalSeconds, secondsOf(36));
     EXPECT_DOUBLE_EQ(f.typingSeconds, secondsOf(74));
@@ -107,12 +191,86 @@ TEST(Pauses, StartExactlyAtTheThreshold) {
 
 TEST(Pauses, NoKeystrokesGiveNulls) {
     auto a = std::make_unique<SessionAnalysis>();
-    startAnalysis(*a, LogHeader{});
+    ASSERT_EQ(startAnalysis(*a, LogHeader{}, {}), AnalysisStart::started);
     const SessionFigures f = sessionFigures(*a);
     EXPECT_EQ(f.bursts, 0u);
     EXPECT_FALSE(f.keystrokesPerMinute || f.meanBurstKeystrokes || f.medianIntervalSeconds ||
                  f.longestPauseAt);
     EXPECT_EQ(f.textLines, 0u);
+}
+
+LogEntry comment(std::uint32_t ticks, std::string_view text) {
+    LogEntry entry;
+    entry.tickCount = ticks;
+    entry.record.recordKind = commentKind;
+    entry.commentText = text;
+    return entry;
+}
+
+// What each entry tells the consumers, after the entry: the typing time, the text keys, the
+// text's length, the pause and the removal. A comment changes none of them.
+TEST(EntryEffects, TellTheCountsAfterEachEntry) {
+    auto a = std::make_unique<SessionAnalysis>();
+    ASSERT_EQ(startAnalysis(*a, LogHeader{}, threshold(secondsOf(37))), AnalysisStart::started);
+    const struct {
+        LogEntry entry;
+        bool keystroke;
+        std::optional<std::uint32_t> interval;
+        bool pause;
+        bool removed;
+        std::uint64_t elapsed, typed, length;
+    } steps[] = {
+        {keystroke(100, 0x1E61), true, std::nullopt, false, false, 0, 1, 1},  // a
+        {keystroke(110, 0x3062), true, 10, false, false, 10, 2, 2},           // b
+        {comment(120, "note"), false, std::nullopt, false, false, 10, 2, 2},
+        {keystroke(160, 0x0E08), true, 50, true, true, 60, 2, 1},             // Backspace
+        {keystroke(161, 0x4B00), true, 1, false, false, 61, 2, 1},            // Left Arrow
+        {keystroke(162, 0x0E08), true, 1, false, false, 62, 2, 1},            // nothing before
+        {keystroke(199, 0x5300), true, 37, true, true, 99, 2, 0},             // Delete
+    };
+    EntryEffect effect;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const auto& s = steps[i];
+        analyzeEntry(*a, s.entry, effect);
+        EXPECT_EQ(effect.keystroke, s.keystroke) << i;
+        EXPECT_EQ(effect.interval, s.interval) << i;
+        EXPECT_EQ(effect.pause, s.pause) << i;
+        EXPECT_EQ(effect.removed, s.removed) << i;
+        EXPECT_EQ(effect.elapsedTicks, s.elapsed) << i;
+        EXPECT_EQ(effect.typedCharacters, s.typed) << i;
+        EXPECT_EQ(effect.textLength, s.length) << i;
+    }
+    EXPECT_EQ(a->removedCharacters(), 2u);
+    EXPECT_EQ(a->keystrokesOf(KeyClass::backspace), 2u);
+}
+
+// Segments and comment texts are held only when asked for; the first segment is the one
+// before any comment.
+TEST(Segments, AreKeptOnlyWhenAskedFor) {
+    for (const bool keep : {false, true}) {
+        auto a = std::make_unique<SessionAnalysis>();
+        ASSERT_EQ(startAnalysis(*a, LogHeader{}, {.keepSegments = keep}), AnalysisStart::started);
+        EntryEffect effect;
+        for (const LogEntry& e : {keystroke(0, 0x1E61), comment(5, "one"), comment(6, "two"),
+                                  keystroke(10, 0x1E61), keystroke(14, 0x0E08)}) {
+            analyzeEntry(*a, e, effect);
+        }
+        EXPECT_EQ(a->comments(), 2u);
+        if (!keep) {
+            EXPECT_TRUE(a->segments().empty());
+            continue;
+        }
+        ASSERT_EQ(a->segments().size(), 3u);
+        EXPECT_FALSE(a->segments()[0].comment.has_value());
+        EXPECT_EQ(a->segments()[0].keystrokes, 1u);
+        EXPECT_EQ(a->segments()[1].comment, "one");
+        EXPECT_EQ(a->segments()[1].keystrokes, 0u);
+        EXPECT_EQ(a->segments()[2].comment, "two");
+        EXPECT_EQ(a->segments()[2].keystrokes, 2u);
+        EXPECT_EQ(a->segments()[2].textKeys, 1u);
+        EXPECT_EQ(a->segments()[2].typingTicks, 4u); // only the interval inside the segment
+        EXPECT_EQ(a->segments()[2].firstTicks, 10u);
+    }
 }
 
 // Applies keys to the model; letters and digits insert, the names below move or remove.
@@ -136,8 +294,7 @@ std::string typed(TextModel& text, const std::string& keys) {
         default: insertCharacter(text, k); break;
         }
     }
-    TextModel copy = text;
-    std::string all = takeTextUtf8(copy);
+    std::string all = textUtf8(text);
     all.insert(all.begin() + static_cast<std::ptrdiff_t>(text.cursor), '|');
     return all;
 }
@@ -186,7 +343,7 @@ TEST(TextModel, AgreesWithAPlainStringOverRandomEditing) {
         ASSERT_TRUE(support::treeIsSound(text)) << "step " << step;
     }
     EXPECT_GT(plain.text.size(), 4 * chunkCapacity);
-    EXPECT_EQ(takeTextUtf8(text), plain.text);
+    EXPECT_EQ(textUtf8(text), plain.text);
 }
 
 // Between two full chunks a key makes a chunk of its own and Backspace drops it again: over
@@ -214,7 +371,7 @@ TEST(TextModel, AKeyAndBackspaceBetweenFullChunksReuseOneChunk) {
     }
     EXPECT_LE(text.chunks.size(), chunksHeld + 1);
     EXPECT_EQ(text.cursor, plain.cursor);
-    EXPECT_EQ(takeTextUtf8(text), plain.text);
+    EXPECT_EQ(textUtf8(text), plain.text);
 }
 
 } // namespace

@@ -1,17 +1,19 @@
-// Runs the built typvue-stats as a process: its three machine formats against golden files
-// that an independent script wrote, its summary, and its usage errors and bad input on both
-// channels.
+// Runs the built typvue-stats as a process: its three machine formats and its summary against
+// golden files that an independent script wrote, its graph, and its usage errors and bad
+// input on both channels.
 #include "log_bytes.h"
 #include "process.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -33,23 +35,29 @@ TEST(Stats, MachineFormatsMatchTheGoldenFiles) {
         EXPECT_EQ(r.err, "") << format;
         EXPECT_EQ(r.status, 0) << format;
     }
+    for (const char* table : {"pauses", "bursts", "revisions", "slices"}) {
+        const RunResult r = run(stats({"--table", table, "day1.log"}));
+        EXPECT_EQ(r.out, readFile(EXAMPLES_DIR "/day1.stats." + std::string(table) + ".csv")) << table;
+        EXPECT_EQ(r.err, "") << table;
+        EXPECT_EQ(r.status, 0) << table;
+    }
+    // --csv is the entries table.
+    EXPECT_EQ(run(stats({"--table", "entries", "day1.log"})).out, readFile(EXAMPLES_DIR "/day1.stats.csv"));
 }
 
+// The golden summary has LF line ends; the program writes the platform's own.
 TEST(Stats, SummaryIsForPeople) {
     const RunResult r = run(stats({"day1.log"}));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+    std::string expected = readFile(EXAMPLES_DIR "/day1.stats.summary");
+    ASSERT_FALSE(expected.empty());
 #ifdef _WIN32
-    const std::string lineEnd = "\r\n";
-#else
-    const std::string lineEnd = "\n";
-#endif
-    for (const std::string line : {"Log           M. Okafor, Typtra Logger 2.1",
-                                   "Created       11/14/1996 at 09:04:01.50",
-                                   "Entries       326 keystrokes, 3 comments",
-                                   "Most used keys", "  Space                         46"}) {
-        EXPECT_NE(r.out.find(line + lineEnd), std::string::npos) << line;
+    for (std::size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) {
+        expected.insert(at, 1, '\r');
     }
+#endif
+    EXPECT_EQ(r.out, expected);
 }
 
 TEST(Stats, UsageErrorsSayWhatIsWrongInOneLine) {
@@ -63,6 +71,15 @@ TEST(Stats, UsageErrorsSayWhatIsWrongInOneLine) {
         {"--json", "--csv", "day1.log"},
         {"--bogus", "day1.log"},
         {"day1.log", "day1.log"},
+        {"--table", "words", "day1.log"},
+        {"--table", "", "day1.log"},
+        {"--table", "pauses", "--json", "day1.log"},
+        {"--table", "pauses", "--csv", "day1.log"},
+        {"--slices", "0", "day1.log"},
+        {"--slices", "1001", "day1.log"},
+        {"--slices", "-3", "day1.log"},
+        {"--slices", "2.5", "day1.log"},
+        {"--slices", "ten", "day1.log"},
     };
     for (const auto& args : cases) {
         const RunResult r = run(stats(args));
@@ -72,6 +89,11 @@ TEST(Stats, UsageErrorsSayWhatIsWrongInOneLine) {
         EXPECT_EQ(r.err.rfind("typvue-stats: ", 0), 0u) << what << ": " << r.err;
         EXPECT_NE(r.err.find("--help"), std::string::npos) << what;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << what << ": " << r.err;
+    }
+    // An unknown table is answered with the names there are.
+    const RunResult unknown = run(stats({"--table", "words", "day1.log"}));
+    for (const char* name : {"entries", "pauses", "bursts", "revisions", "slices"}) {
+        EXPECT_NE(unknown.err.find(name), std::string::npos) << name;
     }
     const RunResult help = run(stats({"--help"}));
     EXPECT_EQ(help.status, 0);
@@ -83,63 +105,74 @@ TEST(Stats, BadInputIsReportedInTheUsualForm) {
     ScratchDir dir;
     dir.file("empty.log", "");
     dir.file("sample.log", sampleLog);
+    // a, b, Backspace, Enter after the sample's Esc and comment.
+    dir.file("typed.log", std::string(sampleLog) + keystrokeEntry(1000010, 0x1E61) +
+                              keystrokeEntry(1000020, 0x3062) + keystrokeEntry(1000030, 0x0E08) +
+                              keystrokeEntry(1000040, 0x1C0D));
+    // A lone CR is a line break to some readers, so RFC 4180 quotes it as it quotes CR LF.
+    dir.file("cr.log", logHeader(7, 3, 1995, 0, "AB") + commentEntry(1000000, "a\rb") +
+                           commentEntry(1000000, "c\nd") + commentEntry(1000000, "plain"));
     const struct {
         std::vector<std::string> args;
         std::string err;
         int status;
-        std::string outHolds;
+        std::optional<std::string> outIs; // all of standard output
+        std::string outHolds;             // or a part of it
     } cases[] = {
         {.args = {"missing.log"},
          .err = "typvue-stats: cannot open 'missing.log': No such file or directory\n",
-         .status = 1},
-        {.args = {"."}, .err = "typvue-stats: cannot open '.': Is a directory\n", .status = 1},
+         .status = 1, .outIs = ""},
+        {.args = {"."}, .err = "typvue-stats: cannot open '.': Is a directory\n", .status = 1,
+         .outIs = ""},
         {.args = {"--json", "empty.log"}, .err = "", .status = 0,
          .outHolds = "\"keystrokesPerMinute\": null"},
-        {.args = {"--text", "sample.log"}, .err = "", .status = 0, .outHolds = ""},
+        {.args = {"--text", "sample.log"}, .err = "", .status = 0, .outIs = ""},
+        {.args = {"--text", "typed.log"}, .err = "", .status = 0, .outIs = "a\n"},
         {.args = {"--csv", "sample.log"}, .err = "", .status = 0,
          .outHolds = "2,comment,1000000,15:15:25.49,,,,,,,,,0,Hi\r\n"},
+        {.args = {"--csv", "cr.log"}, .err = "", .status = 0,
+         .outHolds = "\r\n1,comment,1000000,15:15:25.49,,,,,,,,,0,\"a\rb\"\r\n"
+                     "2,comment,1000000,15:15:25.49,,,,,,,,,0,\"c\nd\"\r\n"
+                     "3,comment,1000000,15:15:25.49,,,,,,,,,0,plain\r\n"},
     };
     for (const auto& c : cases) {
         const RunResult r = run(stats(c.args, dir.path));
-        EXPECT_EQ(r.err, c.err) << c.args.back();
-        EXPECT_EQ(r.status, c.status) << c.args.back();
-        EXPECT_NE(r.out.find(c.outHolds), std::string::npos) << c.args.back() << ": " << r.out;
+        const std::string what = c.args.size() > 1 ? c.args[0] + " " + c.args[1] : c.args[0];
+        EXPECT_EQ(r.err, c.err) << what;
+        EXPECT_EQ(r.status, c.status) << what;
+        ASSERT_TRUE(c.outIs || !c.outHolds.empty()) << what << ": a case must check the output";
+        if (c.outIs) {
+            EXPECT_EQ(r.out, *c.outIs) << what;
+        } else {
+            EXPECT_NE(r.out.find(c.outHolds), std::string::npos) << what << ": " << r.out;
+        }
     }
 }
 
 #ifndef _WIN32
 TEST(Stats, StandardInputReadsLikeTheFileAndAFailedReadSaysSo) {
     const std::string log = readFile(EXAMPLES_DIR "/day1.log");
-    for (const bool fails : {false, true}) {
-        int in[2];
-        ASSERT_EQ(pipe(in), 0);
-        fcntl(in[1], F_SETFD, FD_CLOEXEC);
-        // A non-blocking pipe that stays open fails the read after the bytes it holds.
-        if (fails) {
-            fcntl(in[0], F_SETFL, O_NONBLOCK);
-        }
-        const std::string outPath = tempPath("stdout");
-        const std::string errPath = tempPath("stderr");
-        const int out = createFile(outPath);
-        const int err = createFile(errPath);
-        const Child child = spawn(stats({"--text", "-"}), in[0], out, err);
-        close(in[0]);
-        ASSERT_EQ(write(in[1], log.data(), log.size()), static_cast<ssize_t>(log.size()));
-        if (!fails) {
-            close(in[1]);
-        }
-        const RunResult r = finish(child);
-        if (fails) {
-            close(in[1]);
-        }
-        close(out);
-        close(err);
-        EXPECT_EQ(readFile(outPath), readFile(EXAMPLES_DIR "/day1.stats.text")) << fails;
-        EXPECT_EQ(r.status, fails ? 1 : 0);
-        EXPECT_EQ(readFile(errPath),
-                  fails ? "typvue-stats: reading '-' failed; the figures cover the log up to there\n"
-                        : "");
-    }
+    Channels piped;
+    piped.input = log;
+    const RunResult whole = run(stats({"--text", "-"}), piped);
+    EXPECT_EQ(whole.out, readFile(EXAMPLES_DIR "/day1.stats.text"));
+    EXPECT_EQ(whole.err, "");
+    EXPECT_EQ(whole.status, 0);
+
+    // A socket whose peer went away leaving bytes unread fails the read after the bytes it
+    // holds (connection reset); they are all in it before the program starts.
+    int in[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in), 0);
+    ASSERT_EQ(write(in[1], log.data(), log.size()), static_cast<ssize_t>(log.size()));
+    ASSERT_EQ(write(in[0], "x", 1), 1);
+    close(in[1]);
+    Capture capture = startCapture();
+    const Child child = spawn(stats({"--text", "-"}), in[0], capture.out, capture.err);
+    close(in[0]);
+    const RunResult failed = finishCapture(child, capture);
+    EXPECT_EQ(failed.out, readFile(EXAMPLES_DIR "/day1.stats.text"));
+    EXPECT_EQ(failed.err, "typvue-stats: reading '-' failed; the figures cover the log up to there\n");
+    EXPECT_EQ(failed.status, 1);
 }
 
 TEST(Stats, AFailedWriteSaysSo) {
@@ -154,24 +187,19 @@ TEST(Stats, AFailedWriteSaysSo) {
 }
 
 TEST(Stats, JsonIsValidForJq) {
-    const char* jq = "/usr/bin/jq";
-    if (access(jq, X_OK) != 0) {
-        GTEST_SKIP() << "no jq";
-    }
-    const std::string json = tempPath("json");
-    const int out = createFile(json);
-    ASSERT_EQ(run(stats({"--json", "day1.log"}), out).status, 0);
-    close(out);
-    const int in = open(json.c_str(), O_RDONLY | O_CLOEXEC);
-    const std::string outPath = tempPath("jq");
-    const int jqOut = createFile(outPath);
+#ifndef JQ_PATH
+    GTEST_SKIP() << "no jq";
+#else
+    const RunResult json = run(stats({"--json", "day1.log"}));
+    ASSERT_EQ(json.status, 0);
     Launch launch{{"-e", "-r", ".keystrokes, .keyCounts[0].key, (.segments | length)"}};
-    launch.program = jq;
-    const RunResult r = finish(spawn(launch, in, jqOut, jqOut));
-    close(in);
-    close(jqOut);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(readFile(outPath), "326\nSpace\n4\n");
+    launch.program = JQ_PATH;
+    Channels piped;
+    piped.input = json.out;
+    const RunResult r = run(launch, piped);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "326\nSpace\n4\n");
+#endif
 }
 #endif
 
@@ -222,6 +250,34 @@ TEST(Svg, HostileTextsAndEmptyLogsGiveValidDocuments) {
         args.push_back(svg);
     }
     Launch check{args};
+    check.program = PYTHON_PATH;
+    const RunResult r = run(check);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+#endif
+
+#ifdef PYTHON_PATH
+// More pauses than the graph draws, each of its own length, long and short mixed along the
+// session: the check works out from the log which 200 are the longest and which three carry
+// labels.
+TEST(Svg, DrawsTheLongestPausesAndLabelsThree) {
+    ScratchDir dir;
+    std::string log = logHeader(1, 2, 2003, 0, "pauses");
+    constexpr std::uint32_t pauseCount = 260;
+    std::uint32_t tick = 0;
+    for (std::uint32_t j = 0; j < pauseCount; ++j) {
+        // 97 and 260 share no factor, so the lengths 40 to 558 ticks each come once.
+        const std::uint32_t pause = 40 + j * 97 % pauseCount * 2;
+        for (int k = 0; k < 5; ++k) {
+            log += keystrokeEntry(tick, 0x1E61);
+            tick += k < 4 ? 2 : pause;
+        }
+    }
+    log += keystrokeEntry(tick, 0x1E61);
+    const std::string logPath = dir.file("pauses.log", log);
+    const std::string svg = dir.path + "/pauses.svg";
+    ASSERT_EQ(run(stats({"--svg", svg, "pauses.log"}, dir.path)).status, 0);
+    Launch check{{TESTS_DIR "/svg_check.py", "pauses", logPath, svg}};
     check.program = PYTHON_PATH;
     const RunResult r = run(check);
     EXPECT_EQ(r.status, 0) << r.out << r.err;

@@ -3,10 +3,13 @@
 plain Python, a plain string for the text, and key names read from a report that typvue's
 own generator wrote. It writes the JSON, CSV or text that typvue-stats must give.
 
-    stats_oracle.py LOG REPORT (--json | --csv | --text) [--pause SECONDS]
+    stats_oracle.py LOG REPORT (--json | --csv | --text | --summary) [--pause SECONDS]
+
+The summary for people is laid out as the README shows it, with LF line ends.
 """
 import argparse
 import csv
+import decimal
 import io
 import json
 import math
@@ -64,6 +67,28 @@ def read_log(data):
         text = take(comment_length)[0] if kind == 0x0100 else None
         entries.append((struct.unpack("<I", tick)[0], kind == 0x0100, word, text))
     return (day, month, year, struct.unpack("<I", start)[0], creator), entries
+
+
+def interval_between(previous, tick):
+    """Whole ticks from one keystroke to the next; the count goes down only at midnight."""
+    return tick - previous if tick >= previous else max(0, tick + DAY - previous)
+
+
+def pauses(entries, threshold):
+    """Each pause as (typing time at the keystroke before it, its ticks), in log order."""
+    found = []
+    previous = None
+    elapsed = 0
+    for tick, is_comment, _, _ in entries:
+        if is_comment:
+            continue
+        if previous is not None:
+            interval = interval_between(previous, tick)
+            if interval / TPS >= threshold:
+                found.append((elapsed, interval))
+            elapsed += interval
+        previous = tick
+    return found
 
 
 NAVIGATION = {0x4B: "left", 0x4D: "right", 0x48: "up", 0x50: "down", 0x47: "home", 0x4F: "end",
@@ -135,6 +160,24 @@ class Text:
         self.cursor = c
 
 
+def with_measures(figures, data, names, threshold, slices):
+    """The figures with the writing measures of measures_oracle.py in their places."""
+    from measures_oracle import measures
+    extra, _ = measures(data, names, threshold, slices)
+    placed = {}
+    for key, value in figures.items():
+        placed[key] = value
+        if key == "pauseThresholdSeconds":
+            placed["pauseThresholdTicks"] = extra["pauseThresholdTicks"]
+        elif key == "wpmKept":
+            placed["productProcessRatio"] = extra["productProcessRatio"]
+        elif key == "removedCharacters":
+            for name in ("pauseLocations", "productionBursts", "revisions"):
+                placed[name] = extra[name]
+    placed["slices"] = extra["slices"]
+    return placed
+
+
 def analyse(data, names, threshold):
     (day, month, year, start, creator), entries = read_log(data)
     text = Text()
@@ -159,7 +202,7 @@ def analyse(data, names, threshold):
         segment = segments[-1]
         interval = None
         if previous is not None:
-            interval = tick - previous if tick >= previous else max(0, tick + DAY - previous)
+            interval = interval_between(previous, tick)
             total += interval
             if interval / TPS >= threshold:
                 pause_count += 1
@@ -243,6 +286,94 @@ def analyse(data, names, threshold):
     return figures, rows
 
 
+def shortest(value):
+    """The shortest text that reads back as `value`, as std::to_chars writes a double: plain
+    or with an exponent, whichever is shorter, plain on a tie."""
+    exact = decimal.Decimal(repr(value)).normalize()  # repr: the shortest digits that read back
+    plain = format(exact, "f")
+    sign, digits, exponent = exact.as_tuple()
+    power = exponent + len(digits) - 1
+    mantissa = "".join(map(str, digits))
+    scientific = ("-" if sign else "") + mantissa[0] + ("." + mantissa[1:] if len(digits) > 1 else "")
+    scientific += "e%s%02d" % ("-" if power < 0 else "+", abs(power))
+    return plain if len(plain) <= len(scientific) else scientific
+
+
+def pictured(text):
+    """A log text for people: control characters as their Unicode control pictures."""
+    return "".join(chr(0x2400 + ord(c)) if ord(c) < 0x20 else "\u2421" if c == "\x7f" else c
+                   for c in text)
+
+
+def summary(figures):
+    """The summary for people: labels in 14 columns, seconds with two decimals, rates and
+    means with one, the threshold in its shortest form, then the ten most used keys."""
+    def line(label, value):
+        return label.ljust(14) + value + "\n"
+
+    def seconds(value):
+        return "%.2f s" % value
+
+    def rate(value, unit):
+        return ("%.1f " % value if value is not None else "- ") + unit
+
+    f, pauses, bursts, intervals, keys = (figures, figures["pauses"], figures["bursts"],
+                                          figures["intervals"], figures["keys"])
+    out = line("Log", pictured(f["log"]["creator"]))
+    out += line("Created", f["log"]["date"] + " at " + f["log"]["start"])
+    out += line("Entries", "%d keystrokes, %d comments" % (f["keystrokes"], f["comments"]))
+    out += line("Typing time", seconds(f["typingSeconds"]) + ", of which " +
+                seconds(f["activeSeconds"]) + " active")
+    out += line("Speed", rate(f["keystrokesPerMinute"], "keystrokes/min") + ", " +
+                rate(f["wpmTyped"], "wpm typed") + ", " + rate(f["wpmKept"], "wpm kept"))
+    text = "%d of %s s or more, %s in all" % (pauses["count"], shortest(f["pauseThresholdSeconds"]),
+                                              seconds(pauses["totalSeconds"]))
+    if pauses["longestAt"] is not None:
+        text += ", longest %s at %s" % (seconds(pauses["longestSeconds"]), pauses["longestAt"])
+    out += line("Pauses", text)
+    mean = bursts["meanKeystrokes"]
+    out += line("Bursts", "%d, %s keystrokes on average, longest %d" % (
+        bursts["count"], "%.1f" % mean if mean is not None else "-", bursts["longestKeystrokes"]))
+    if intervals["count"]:
+        out += line("Intervals", "median %s, 90th percentile %s, mean %s" % (
+            seconds(intervals["medianSeconds"]), seconds(intervals["p90Seconds"]),
+            seconds(intervals["meanSeconds"])))
+    else:
+        out += line("Intervals", "none within bursts")
+    out += line("Keys", "%d text, %d backspace, %d delete, %d navigation, %d other (%d unknown)" % (
+        keys["text"], keys["backspace"], keys["delete"], keys["navigation"], keys["other"],
+        keys["unknown"]))
+    out += line("Revisions", "%d characters removed" % f["removedCharacters"])
+    places = [("withinWord", "within words"), ("word", "between words"), ("sentence", "between sentences"),
+              ("paragraph", "between paragraphs"), ("revision", "before revisions"),
+              ("navigation", "before moves"), ("other", "before other keys")]
+    shown = ["%s %d, mean %s" % (name, f["pauseLocations"][key]["pauses"],
+                                 seconds(f["pauseLocations"][key]["meanPauseSeconds"]))
+             for key, name in places if f["pauseLocations"][key]["pauses"]]
+    out += line("Pause places", "; ".join(shown) or "none")
+    pb = f["productionBursts"]
+
+    def one(value):
+        return "-" if value is None else "%.1f" % value
+    out += line("P/R-bursts", "%d: %d at a pause, %d at a revision, %d at another key, %d at the end; "
+                "%s characters on average, %s before a pause, %s before a revision" % (
+                    pb["count"], pb["pause"], pb["revision"], pb["other"], pb["end"], one(pb["meanCharacters"]),
+                    one(pb["meanPauseBurstCharacters"]), one(pb["meanRevisionBurstCharacters"])))
+    rv = f["revisions"]
+    out += line("Deletions", "%d, %d at the leading edge, %d characters" % (
+        rv["deletions"], rv["leadingEdgeDeletions"], rv["charactersDeleted"]))
+    out += line("Insertions", "%d, %d characters" % (rv["insertions"], rv["charactersInserted"]))
+    ratio = f["productProcessRatio"]
+    out += line("Kept", ("-" if ratio is None else "%.3f" % ratio) + " of the characters typed (product/process ratio)")
+    out += line("Text", "%d characters on %d lines" % (f["text"]["characters"], f["text"]["lines"]))
+    out += "\nMost used keys\n"
+    for key in f["keyCounts"][:10]:
+        # The name and the count right-aligned after it share 32 columns.
+        count = str(key["count"])
+        out += "  " + key["key"] + " " * (32 - len(key["key"]) - len(count)) + count + "\n"
+    return out
+
+
 def edge_log():
     """A log aimed at the definitions' corners, built here byte by byte."""
     def header(creator):
@@ -268,24 +399,29 @@ def edge_log():
         tick = (tick + [3, 37, 36, 1, 60][i % 5]) % DAY  # across midnight, a pause of 37
         if i == 8:
             log += comment(tick, b"line\r\nbreak, \"quoted\" \x1f\xff")
-    log += comment(tick, b"")
+    log += comment(tick, b"lone\rCR") + comment(tick, b"")
     return log + key(tick, 0x1E61)[:9]  # a record cut short
 
 
 def check(program, log_path, names, pause):
-    """Runs typvue-stats in every format and compares it with this account; returns faults."""
+    """Runs typvue-stats in every format and the summary and compares them with this account;
+    returns the faults."""
     import subprocess
     with open(log_path, "rb") as f:
-        figures, rows = analyse(f.read(), names, float(pause))
+        data = f.read()
+    figures, rows = analyse(data, names, float(pause))
     faults = []
-    for form in ("--json", "--csv", "--text"):
-        got = subprocess.run([program, form, "--pause", pause, log_path], capture_output=True)
+    for form in ("--json", "--csv", "--text", None):
+        got = subprocess.run([program] + ([form] if form else []) + ["--pause", pause, log_path],
+                             capture_output=True)
+        form = form or "the summary"
         if got.returncode != 0:
             faults.append("%s %s: status %d" % (log_path, form, got.returncode))
             continue
         out = got.stdout.decode("utf-8")  # fails on anything that is not UTF-8
         if form == "--json":
-            expected = json.dumps(figures, indent=2, ensure_ascii=False) + "\n"
+            expected = json.dumps(with_measures(figures, data, names, float(pause), 10), indent=2,
+                                  ensure_ascii=False) + "\n"
             if json.loads(out) != json.loads(expected):
                 faults.append("%s: the JSON's values differ" % log_path)
         elif form == "--csv":
@@ -296,16 +432,21 @@ def check(program, log_path, names, pause):
             if len(back) != len(rows) + 1 or any(len(r) != 14 for r in back):
                 faults.append("%s: the CSV does not read back as %d rows of 14" % (log_path, len(rows) + 1))
             out = out[out.index("\r\n") + 2:]
-        else:
+        elif form == "--text":
             expected = figures["text"]["content"]
+        else:
+            expected = summary(with_measures(figures, data, names, float(pause), 10))
         if out != expected:
-            faults.append("%s %s: differs from the definitions" % (log_path, form))
+            # The first line that differs tells most.
+            lines = [(g, e) for g, e in zip(out.split("\n") + [""], expected.split("\n") + [""]) if g != e]
+            faults.append("%s %s at %s s: differs from the definitions, first in %r, not %r" % (
+                log_path, form, pause, *(lines[0] if lines else ("", ""))))
     return faults
 
 
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--check":
-        # stats_oracle.py --check PROGRAM REPORT DIR LOG...: each log at two thresholds.
+        # stats_oracle.py --check PROGRAM REPORT DIR LOG...: each log at three thresholds.
         program, report, scratch, logs = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
         edge = scratch + "/edge.log"
         with open(edge, "wb") as f:
@@ -327,12 +468,16 @@ def main():
     group.add_argument("--json", action="store_true")
     group.add_argument("--csv", action="store_true")
     group.add_argument("--text", action="store_true")
+    group.add_argument("--summary", action="store_true")
     parser.add_argument("--pause", type=float, default=2.0)
     args = parser.parse_args()
     with open(args.log, "rb") as f:
-        figures, rows = analyse(f.read(), names_from_report(args.report), args.pause)
+        data = f.read()
+    names = names_from_report(args.report)
+    figures, rows = analyse(data, names, args.pause)
     out = sys.stdout.buffer
     if args.json:
+        figures = with_measures(figures, data, names, args.pause, 10)
         out.write((json.dumps(figures, indent=2, ensure_ascii=False) + "\n").encode("utf-8"))
     elif args.csv:
         buffer = io.StringIO(newline="")
@@ -342,8 +487,10 @@ def main():
                          "textLength", "comment"])
         writer.writerows(rows)
         out.write(buffer.getvalue().encode("utf-8"))
-    else:
+    elif args.text:
         out.write(figures["text"]["content"].encode("utf-8"))
+    else:
+        out.write(summary(with_measures(figures, data, names, args.pause, 10)).encode("utf-8"))
 
 
 if __name__ == "__main__":

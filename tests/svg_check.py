@@ -6,7 +6,13 @@
     svg_check.py pixels PNG [PNG...]        a rendering of a graph that draws: both line
                                            colours and the band colour cover pixels, and the
                                            lines' pixels lie inside the plot area
+    svg_check.py pauses LOG SVG [SECONDS]   the graph of LOG at that pause threshold (default
+                                           2) draws a band for each of the 200 longest pauses,
+                                           where and as wide as it lasted, and labels the three
+                                           longest with their seconds, the longest lowest
 """
+import math
+import os
 import re
 import struct
 import sys
@@ -110,7 +116,56 @@ def pixels(path):
     return faults
 
 
+def pause_bands(log_path, svg_path, threshold="2"):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import stats_oracle  # the log's reading and the pauses' definition, independent of the program
+
+    with open(log_path, "rb") as f:
+        _, entries = stats_oracle.read_log(f.read())
+    found = stats_oracle.pauses(entries, float(threshold))
+    # Longest first; of two as long, the earlier.
+    longest = sorted(found, key=lambda p: (-p[1], p[0]))
+    drawn, labelled = sorted(longest[:200]), longest[:3]
+    with open(svg_path, "rb") as f:
+        root = ElementTree.fromstring(f.read())
+    bands = sorted((float(e.get("x")), float(e.get("width"))) for e in root.iter(SVG + "rect")
+                   if e.get("fill") == "#%02x%02x%02x" % BAND)
+    labels = sorted(((float(e.get("y")), float(e.get("x")), e.text) for e in root.iter(SVG + "text")
+                     if e.get("fill") == "#7a5a00"), reverse=True)
+    # The x axis' scale from its farthest labelled tick: minutes since the first keystroke.
+    ticks = [(float(e.get("x")), e.text) for e in root.iter(SVG + "text")
+             if e.get("y") == str(PLOT[3] + 18)]
+    x, label = max(ticks)
+    minutes = float(label.rstrip("kM")) * {"k": 1e3, "M": 1e6}.get(label[-1], 1)
+    per_tick = (x - PLOT[0]) / minutes / 60 / stats_oracle.TPS
+    faults = []
+    if len(found) <= 200 or len(found) == len(drawn):
+        faults.append("the log has %d pauses: not more than the graph draws" % len(found))
+    if len(bands) != len(drawn):
+        faults.append("%d bands for the %d longest pauses" % (len(bands), len(drawn)))
+    for (start, ticks_long), (bx, width) in zip(drawn, bands):
+        ex, ewidth = PLOT[0] + start * per_tick, max(1.0, ticks_long * per_tick)
+        if abs(bx - ex) > 0.3 or abs(width - ewidth) > 0.3:
+            faults.append("the pause of %d ticks at %d belongs at x %.1f, width %.1f; the band "
+                          "there is at %.1f, width %.1f" % (ticks_long, start, ex, ewidth, bx, width))
+            break
+    if len(labels) != len(labelled):
+        faults.append("%d pause labels, not %d" % (len(labels), len(labelled)))
+    for row, ((start, ticks_long), (y, lx, text)) in enumerate(zip(labelled, labels)):
+        seconds = math.floor(ticks_long / stats_oracle.TPS * 10 + 0.5) / 10
+        middle = PLOT[0] + (start + ticks_long / 2) * per_tick
+        if text != "%.1f s" % seconds or y != PLOT[3] - 6 - 12 * row or abs(lx - max(middle, PLOT[0] + 20)) > 0.6:
+            faults.append("label %d reads %r at x %.1f, y %.1f; the pause of %d ticks calls for "
+                          "'%.1f s' at x %.1f, y %d" % (row + 1, text, lx, y, ticks_long, seconds,
+                                                        max(middle, PLOT[0] + 20), PLOT[3] - 6 - 12 * row))
+    return faults
+
+
 def main():
+    if sys.argv[1] == "pauses":
+        faults = pause_bands(*sys.argv[2:])
+        print("\n".join(faults) or "the graph draws the %s longest pauses and labels three" % "200")
+        sys.exit(1 if faults else 0)
     check = {"structure": structure, "pixels": pixels}[sys.argv[1]]
     faults = []
     for path in sys.argv[2:]:

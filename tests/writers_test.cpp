@@ -38,9 +38,9 @@ std::string statsOutput(std::string_view log, std::vector<std::string> options) 
     }
     resetFile(outFd);
     resetFile(errFd);
-    const int status = runStats(static_cast<int>(argv.size()), argv.data(), outFd, errFd);
+    const ExitStatus status = runStats(static_cast<int>(argv.size()), argv.data(), outFd, errFd);
     std::remove(logPath.c_str());
-    EXPECT_EQ(status, 0) << contentsOf(errFd);
+    EXPECT_EQ(status, ExitStatus::done) << contentsOf(errFd);
     return contentsOf(outFd);
 }
 
@@ -162,7 +162,7 @@ TEST(ControlPictures, StandInForControlCharacters) {
         {"", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(controlPictures(c.text), c.shown) << c.text;
+        EXPECT_EQ(withControlPictures(c.text), c.shown) << c.text;
     }
 }
 

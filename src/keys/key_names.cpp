@@ -6,16 +6,47 @@ namespace typvue {
 
 namespace {
 
-template <std::size_t N> consteval KeyNameRow row(std::uint16_t keyWord, const char (&name)[N]) {
+// The fallback rule, also the class of every row not given one: the word's ASCII value.
+constexpr KeyNameRow byAsciiValue(std::uint16_t keyWord) {
+    const auto ascii = static_cast<unsigned char>(keyWord & 0xFF);
+    const bool greyMarker = ascii == 0xE0 && (keyWord >> 8) != 0;
+    if ((ascii >= 0x20 && ascii <= 0x7E) || (ascii >= 0x80 && !greyMarker)) {
+        return {keyWord, {}, KeyClass::text, KeyMove::none, static_cast<char>(ascii)};
+    }
+    return {keyWord, {}, KeyClass::other, KeyMove::none, 0};
+}
+
+template <std::size_t N>
+consteval KeyNameRow named(KeyNameRow result, const char (&name)[N]) {
     static_assert(N - 1 <= keyNameWidth, "key name wider than its column");
-    KeyNameRow result{keyWord, {}};
     for (std::size_t i = 0; i < keyNameWidth; ++i) {
         result.keyName[i] = i < N - 1 ? name[i] : ' ';
     }
     return result;
 }
 
-constexpr KeyNameRow unknownKey = row(0, "Unknown");
+// A key that acts by its ASCII value.
+template <std::size_t N> consteval KeyNameRow row(std::uint16_t keyWord, const char (&name)[N]) {
+    return named(byAsciiValue(keyWord), name);
+}
+
+// A key that types a character its ASCII value does not say (Enter, Tab).
+template <std::size_t N>
+consteval KeyNameRow typing(std::uint16_t keyWord, const char (&name)[N], char character) {
+    return named({keyWord, {}, KeyClass::text, KeyMove::none, character}, name);
+}
+
+template <std::size_t N>
+consteval KeyNameRow removal(std::uint16_t keyWord, const char (&name)[N], KeyClass keyClass) {
+    return named({keyWord, {}, keyClass, KeyMove::none, 0}, name);
+}
+
+template <std::size_t N>
+consteval KeyNameRow cursorMove(std::uint16_t keyWord, const char (&name)[N], KeyMove keyMove) {
+    return named({keyWord, {}, KeyClass::navigation, keyMove, 0}, name);
+}
+
+constexpr std::array<char, keyNameWidth> unknownName = named({}, "Unknown").keyName;
 
 } // namespace
 
@@ -36,8 +67,8 @@ constexpr std::array<KeyNameRow, 309> keyNameTable{{
     row(0x0B30, "0"),
     row(0x0C2D, "-"),
     row(0x0D3D, "="),
-    row(0x0E08, "Backspace"),
-    row(0x0F09, "Tab"),
+    removal(0x0E08, "Backspace", KeyClass::backspace),
+    typing(0x0F09, "Tab", '\t'),
     row(0x1071, "q"),
     row(0x1177, "w"),
     row(0x1265, "e"),
@@ -50,7 +81,7 @@ constexpr std::array<KeyNameRow, 309> keyNameTable{{
     row(0x1970, "p"),
     row(0x1A5B, "["),
     row(0x1B5D, "]"),
-    row(0x1C0D, "Enter"),
+    typing(0x1C0D, "Enter", '\n'),
     row(0x1E61, "a"),
     row(0x1F73, "s"),
     row(0x2064, "d"),
@@ -89,30 +120,30 @@ constexpr std::array<KeyNameRow, 309> keyNameTable{{
     row(0x4400, "F10"),
     row(0x8500, "F11"),
     row(0x8600, "F12"),
-    row(0x4700, "Home"),
-    row(0x4800, "Up Arrow"),
+    cursorMove(0x4700, "Home", KeyMove::lineStart),
+    cursorMove(0x4800, "Up Arrow", KeyMove::lineUp),
     row(0x4900, "PgUp"),
     row(0x4A2D, "Gray -"),
-    row(0x4B00, "Left Arrow"),
+    cursorMove(0x4B00, "Left Arrow", KeyMove::left),
     row(0x4C00, "Center Key"),
-    row(0x4D00, "Right Arrow"),
+    cursorMove(0x4D00, "Right Arrow", KeyMove::right),
     row(0x4E2B, "Gray +"),
-    row(0x4F00, "End"),
-    row(0x5000, "Down Arrow"),
+    cursorMove(0x4F00, "End", KeyMove::lineEnd),
+    cursorMove(0x5000, "Down Arrow", KeyMove::lineDown),
     row(0x5100, "PgDn"),
     row(0x5200, "Ins"),
-    row(0x5300, "Del"),
-    row(0xE00D, "Enter (number keypad)"),
-    row(0x47E0, "Gray Home"),
-    row(0x48E0, "Gray Up Arrow"),
+    removal(0x5300, "Del", KeyClass::deleteKey),
+    typing(0xE00D, "Enter (number keypad)", '\n'),
+    cursorMove(0x47E0, "Gray Home", KeyMove::lineStart),
+    cursorMove(0x48E0, "Gray Up Arrow", KeyMove::lineUp),
     row(0x49E0, "Gray Page Up"),
-    row(0x4BE0, "Gray Left Arrow"),
-    row(0x4DE0, "Gray Right Arrow"),
-    row(0x4FE0, "Gray End"),
-    row(0x50E0, "Gray Down Arrow"),
+    cursorMove(0x4BE0, "Gray Left Arrow", KeyMove::left),
+    cursorMove(0x4DE0, "Gray Right Arrow", KeyMove::right),
+    cursorMove(0x4FE0, "Gray End", KeyMove::lineEnd),
+    cursorMove(0x50E0, "Gray Down Arrow", KeyMove::lineDown),
     row(0x51E0, "Gray Page Down"),
     row(0x52E0, "Gray Insert"),
-    row(0x53E0, "Gray Delete"),
+    removal(0x53E0, "Gray Delete", KeyClass::deleteKey),
     // Shifted characters.
     row(0x0221, "!"),
     row(0x0340, "@"),
@@ -232,15 +263,15 @@ constexpr std::array<KeyNameRow, 309> keyNameTable{{
     row(0x6700, "Ctrl F10"),
     row(0x8900, "Ctrl F11"),
     row(0x8A00, "Ctrl F12"),
-    row(0x7700, "Ctrl Home"),
+    cursorMove(0x7700, "Ctrl Home", KeyMove::textStart),
     row(0x8D00, "Ctrl Up Arrow"),
     row(0x8400, "Ctrl PgUp"),
     row(0x8E00, "Ctrl Gray -"),
-    row(0x7300, "Ctrl Left Arrow"),
+    cursorMove(0x7300, "Ctrl Left Arrow", KeyMove::wordLeft),
     row(0x8F00, "Ctrl 5 (number pad)"),
-    row(0x7400, "Ctrl Right Arrow"),
+    cursorMove(0x7400, "Ctrl Right Arrow", KeyMove::wordRight),
     row(0x9000, "Ctrl Gray +"),
-    row(0x7500, "Ctrl End"),
+    cursorMove(0x7500, "Ctrl End", KeyMove::textEnd),
     row(0x9100, "Ctrl Down Arrow"),
     row(0x7600, "Ctrl PgDn"),
     row(0x9200, "Ctrl Ins"),
@@ -249,12 +280,12 @@ constexpr std::array<KeyNameRow, 309> keyNameTable{{
     row(0xE00A, "Ctrl Enter (number pad)"),
     row(0x9500, "Ctrl ,  (number pad)"),
     row(0x7200, "Ctrl PrtSc"),
-    row(0x77E0, "Ctrl Gray Home"),
+    cursorMove(0x77E0, "Ctrl Gray Home", KeyMove::textStart),
     row(0x8DE0, "Ctrl Gray Up Arrow"),
     row(0x84E0, "Ctrl Gray Page Up"),
-    row(0x73E0, "Ctrl Gray Left Arrow"),
-    row(0x74E0, "Ctrl Gray Right Arrow"),
-    row(0x75E0, "Ctrl Gray End"),
+    cursorMove(0x73E0, "Ctrl Gray Left Arrow", KeyMove::wordLeft),
+    cursorMove(0x74E0, "Ctrl Gray Right Arrow", KeyMove::wordRight),
+    cursorMove(0x75E0, "Ctrl Gray End", KeyMove::textEnd),
     row(0x91E0, "Ctrl Gray Down Arrow"),
     row(0x76E0, "Ctrl Gray Page Down"),
     row(0x92E0, "Ctrl Gray Insert"),
@@ -387,14 +418,46 @@ constexpr std::array<std::uint16_t, 257> firstOfScanCode = scanCodeStarts();
 
 } // namespace
 
-std::string_view lookupKeyName(std::uint16_t keyWord) {
+KeyInfo lookupKey(std::uint16_t keyWord) {
     const unsigned scanCode = keyWord >> 8;
     for (std::size_t i = firstOfScanCode[scanCode]; i < firstOfScanCode[scanCode + 1]; ++i) {
         if (wordIndex[i].keyWord == keyWord) {
-            return {keyNameTable[wordIndex[i].row].keyName.data(), keyNameWidth};
+            const KeyNameRow& found = keyNameTable[wordIndex[i].row];
+            return {{found.keyName.data(), keyNameWidth},
+                    {found.keyClass, found.move, found.character, true}};
         }
     }
-    return {unknownKey.keyName.data(), keyNameWidth};
+    const KeyNameRow rule = byAsciiValue(keyWord);
+    return {{unknownName.data(), keyNameWidth}, {rule.keyClass, rule.move, rule.character, false}};
+}
+
+namespace {
+
+struct ActionTable {
+    std::array<KeyAction, 65536> actions;
+    ActionTable() : actions() {
+        for (std::size_t word = 0; word < actions.size(); ++word) {
+            actions[word] = lookupKey(static_cast<std::uint16_t>(word)).action;
+        }
+    }
+};
+
+} // namespace
+
+KeyAction keyAction(std::uint16_t keyWord) {
+    static const ActionTable table;
+    return table.actions[keyWord];
+}
+
+std::string_view keyClassName(KeyClass keyClass) {
+    switch (keyClass) {
+    case KeyClass::text: return "text";
+    case KeyClass::backspace: return "backspace";
+    case KeyClass::deleteKey: return "delete";
+    case KeyClass::navigation: return "navigation";
+    case KeyClass::other: return "other";
+    }
+    return "other";
 }
 
 } // namespace typvue

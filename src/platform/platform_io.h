@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace typvue {
 
@@ -14,13 +16,41 @@ inline constexpr const char* platformLineEnd = "\r\n";
 inline constexpr const char* platformLineEnd = "\n";
 #endif
 
-// Opens a file read-only in binary mode. Returns a descriptor, or -1 when the path cannot be
-// opened or names a directory.
-int openLogFile(const char* path);
+// A descriptor with the error that stopped the call, taken when it failed: a reason rebuilt
+// later from errno or a second look at the path may describe another file.
+struct OpenedFile {
+    int fd = -1;
+    int error = 0; // an errno value; 0 when fd is open
+};
+
+// No file a program opens ever takes descriptor 0, 1 or 2: with a standard channel closed,
+// its writes would otherwise land in that file.
+
+// Opens a file read-only in binary mode. A directory is refused with EISDIR.
+OpenedFile openLogFile(const char* path);
 void closeLogFile(int fd);
 
-// Creates or empties a file for writing in binary mode; -1 with errno set when it cannot.
-int createOutputFile(const char* path);
+// The words for an error from these functions, for a message.
+std::string errorText(int error);
+
+// A file being written for a path. A regular file, or one that does not exist yet, is written
+// to a temporary file beside it and renamed over it when complete, so that a run that fails
+// leaves the old file whole. Anything else (a device, a FIFO, a terminal) is written in place.
+struct OutputFile {
+    int fd = -1;
+    int error = 0;
+    std::string targetPath; // where the file goes: a symbolic link's target
+    std::string tempPath;   // empty when written in place
+};
+
+// Creates the file to write. The temporary file already has the mode the target will keep:
+// the existing target's, or for a new one what the umask leaves of read-write for all.
+OutputFile openOutputFile(const char* path);
+// Closes the file and renames it over its target. Returns 0 or the error, in which case the
+// temporary file is gone and the target untouched.
+int commitOutputFile(OutputFile& file);
+// Closes the file and removes what was written, leaving the target as it was.
+void abandonOutputFile(OutputFile& file);
 
 struct ReadResult {
     std::size_t got = 0;
@@ -30,7 +60,7 @@ struct ReadResult {
 
 // Reads until `length` bytes have arrived, the file ends or a read fails. Pipes and terminals
 // deliver less than asked before their end, so a single read would misalign the log.
-// Interrupted reads are retried.
+// Interrupted reads are retried, and a descriptor that answers "try again" is waited on.
 ReadResult readFully(int fd, char* buffer, std::size_t length);
 
 enum class WriteResult { written, failed, pipeClosed };
@@ -48,8 +78,30 @@ void setUpConsole();
 // signal at its default, as a pipeline expects; returns when the caller ignores it.
 void endForClosedOutput();
 
-// True when both descriptors are the same regular file, as when a report would be appended
-// to its own log.
-bool isSameRegularFile(int fdA, int fdB);
+enum class FileKind { unknown, regular, device, other };
+
+// Which file a descriptor or path is. Two identities are the same file when both are known
+// and their device and file numbers agree: a hard link or a symbolic link is the file itself.
+struct FileIdentity {
+    bool known = false;
+    FileKind kind = FileKind::unknown;
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+};
+
+inline bool isSameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.device == b.device && a.file == b.file;
+}
+
+FileIdentity identifyOpenFile(int fd);
+// Follows symbolic links; not known when nothing is there.
+FileIdentity identifyPath(const char* path);
+
+// A file of scratch data that no name leads to and that goes when it is closed, in the
+// system's folder for temporary files; -1 when none can be made.
+int openTemporaryFile();
+// Back to the first byte, to read what was written.
+bool rewindFile(int fd);
+void closeTemporaryFile(int fd);
 
 } // namespace typvue

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -22,35 +25,135 @@ std::size_t requestSize(std::size_t length) {
 // SIGPIPE's disposition as the caller handed it over, before setUpConsole held it back.
 bool sigpipeWasDefault = false;
 
-} // namespace
+// The result of an open, moved above the standard descriptors if it landed on one.
+OpenedFile aboveStandard(int fd) {
+    if (fd < 0) {
+        return {.fd = -1, .error = errno};
+    }
+    if (fd > 2) {
+        return {.fd = fd};
+    }
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    const int error = errno;
+    close(fd);
+    return {.fd = moved, .error = moved < 0 ? error : 0};
+}
 
-int openLogFile(const char* path) {
+int openRetried(const char* path, int flags, mode_t mode = 0) {
     int fd = -1;
     do {
-        fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        fd = open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        return -1;
+    return fd;
+}
+
+FileIdentity identityOf(const struct stat& info) {
+    const FileKind kind = S_ISREG(info.st_mode)                           ? FileKind::regular
+                          : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? FileKind::device
+                                                                          : FileKind::other;
+    return {.known = true, .kind = kind, .device = static_cast<std::uint64_t>(info.st_dev),
+            .file = static_cast<std::uint64_t>(info.st_ino)};
+}
+
+mode_t newFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+OpenedFile openLogFile(const char* path) {
+    const OpenedFile opened = aboveStandard(openRetried(path, O_RDONLY));
+    if (opened.fd < 0) {
+        return opened;
     }
     // open() accepts a directory for reading; it is not a log.
     struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        close(fd);
-        return -1;
+    if (fstat(opened.fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        close(opened.fd);
+        return {.fd = -1, .error = error};
     }
-    return fd;
+    return opened;
 }
 
 void closeLogFile(int fd) {
     close(fd);
 }
 
-int createOutputFile(const char* path) {
-    int fd = -1;
-    do {
-        fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+std::string errorText(int error) {
+    return std::strerror(error);
+}
+
+OutputFile openOutputFile(const char* path) {
+    OutputFile file{.targetPath = path};
+    struct stat info {};
+    const bool exists = stat(path, &info) == 0;
+    if (!exists && errno != ENOENT) {
+        file.error = errno;
+        return file;
+    }
+    struct stat link {};
+    const bool dangling = !exists && lstat(path, &link) == 0;
+    if ((exists && !S_ISREG(info.st_mode)) || dangling) {
+        // A device or FIFO is never renamed over; a dangling link's target has nothing to lose.
+        const OpenedFile opened = aboveStandard(
+            openRetried(path, exists ? O_WRONLY : O_WRONLY | O_CREAT | O_TRUNC, 0666));
+        file.fd = opened.fd;
+        file.error = opened.error;
+        return file;
+    }
+    // Through a symbolic link the link stays, and the file it names is replaced.
+    if (exists) {
+        if (char* real = realpath(path, nullptr); real != nullptr) {
+            file.targetPath = real;
+            std::free(real);
+        }
+    }
+    const std::size_t slash = file.targetPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : file.targetPath.substr(0, slash + 1);
+    const std::string name = file.targetPath.substr(slash == std::string::npos ? 0 : slash + 1);
+    file.tempPath = folder + "." + name + ".XXXXXX";
+    const OpenedFile opened = aboveStandard(mkostemp(file.tempPath.data(), O_CLOEXEC));
+    if (opened.fd < 0) {
+        file.error = opened.error;
+        file.tempPath.clear();
+        return file;
+    }
+    file.fd = opened.fd;
+    if (fchmod(file.fd, exists ? info.st_mode & 07777 : newFileMode()) != 0) {
+        file.error = errno;
+        abandonOutputFile(file);
+    }
+    return file;
+}
+
+int commitOutputFile(OutputFile& file) {
+    int error = close(file.fd) == 0 ? 0 : errno;
+    file.fd = -1;
+    if (file.tempPath.empty()) {
+        return error;
+    }
+    if (error == 0 && rename(file.tempPath.c_str(), file.targetPath.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        unlink(file.tempPath.c_str());
+    }
+    file.tempPath.clear();
+    return error;
+}
+
+void abandonOutputFile(OutputFile& file) {
+    if (file.fd >= 0) {
+        close(file.fd);
+        file.fd = -1;
+    }
+    if (!file.tempPath.empty()) {
+        unlink(file.tempPath.c_str());
+        file.tempPath.clear();
+    }
 }
 
 ReadResult readFully(int fd, char* buffer, std::size_t length) {
@@ -61,6 +164,13 @@ ReadResult readFully(int fd, char* buffer, std::size_t length) {
             result.got += static_cast<std::size_t>(got);
         } else if (got == 0) {
             break;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // A caller left the descriptor non-blocking: wait until the log is readable.
+            pollfd ready{fd, POLLIN, 0};
+            if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
+                result.failed = true;
+                break;
+            }
         } else if (errno != EINTR) {
             result.failed = true;
             break;
@@ -107,11 +217,34 @@ void endForClosedOutput() {
     }
 }
 
-bool isSameRegularFile(int fdA, int fdB) {
-    struct stat a {};
-    struct stat b {};
-    return fstat(fdA, &a) == 0 && fstat(fdB, &b) == 0 && S_ISREG(a.st_mode) &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+FileIdentity identifyOpenFile(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 ? identityOf(info) : FileIdentity{};
+}
+
+FileIdentity identifyPath(const char* path) {
+    struct stat info {};
+    return stat(path, &info) == 0 ? identityOf(info) : FileIdentity{};
+}
+
+int openTemporaryFile() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    path += "/typvue-XXXXXX";
+    const int fd = aboveStandard(mkostemp(path.data(), O_CLOEXEC)).fd;
+    if (fd >= 0) {
+        (void)unlink(path.c_str());
+    }
+    return fd;
+}
+
+bool rewindFile(int fd) {
+    return lseek(fd, 0, SEEK_SET) == 0;
+}
+
+void closeTemporaryFile(int fd) {
+    (void)close(fd);
 }
 
 } // namespace typvue
+

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <sys/stat.h>
 #include <windows.h>
 
@@ -19,27 +21,157 @@ unsigned requestSize(std::size_t length) {
     return static_cast<unsigned>(length < maxRequest ? length : maxRequest);
 }
 
+// The result of an open, moved above the standard descriptors if it landed on one. _dup takes
+// the lowest free descriptor, so it is repeated until one is above them.
+OpenedFile aboveStandard(int fd) {
+    if (fd < 0) {
+        return {.fd = -1, .error = errno};
+    }
+    int low[3] = {-1, -1, -1};
+    int count = 0;
+    while (fd >= 0 && fd <= 2 && count < 3) {
+        low[count++] = fd;
+        fd = _dup(fd);
+    }
+    const int error = errno;
+    for (int i = 0; i < count; ++i) {
+        _close(low[i]);
+    }
+    return {.fd = fd, .error = fd < 0 ? error : 0};
+}
+
+std::wstring wide(const std::string& utf8) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring text(size > 0 ? static_cast<std::size_t>(size) : 1u, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.data(), size);
+    return text;
+}
+
+// The C runtime's own mapping of the system's errors, for the ones an open or rename meets.
+int errnoFor(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT: return EACCES;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY: return ENOMEM;
+    case ERROR_DISK_FULL: return ENOSPC;
+    default: return EINVAL;
+    }
+}
+
+FileIdentity identityOf(HANDLE handle) {
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_CHAR) {
+        return {.known = true, .kind = FileKind::device};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) {
+        return {};
+    }
+    const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return {.known = true, .kind = folder ? FileKind::other : FileKind::regular,
+            .device = info.dwVolumeSerialNumber,
+            .file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 } // namespace
 
-int openLogFile(const char* path) {
-    const int fd = _open(path, _O_RDONLY | _O_BINARY);
+OpenedFile openLogFile(const char* path) {
+    // Opened by the system rather than _open, which refuses a directory as "access denied":
+    // the open handle itself then tells that it is a directory.
+    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {.fd = -1, .error = errnoFor(GetLastError())};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(handle);
+        return {.fd = -1, .error = EISDIR};
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
-        return -1;
+        const int error = errno;
+        CloseHandle(handle);
+        return {.fd = -1, .error = error};
     }
-    struct _stat64 info {};
-    if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) == _S_IFDIR) {
-        _close(fd);
-        return -1;
-    }
-    return fd;
+    return aboveStandard(fd);
 }
 
 void closeLogFile(int fd) {
     _close(fd);
 }
 
-int createOutputFile(const char* path) {
-    return _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+std::string errorText(int error) {
+    return std::strerror(error);
+}
+
+OutputFile openOutputFile(const char* path) {
+    OutputFile file{.targetPath = path};
+    struct _stat64 info {};
+    const bool exists = _stat64(path, &info) == 0;
+    if (exists && (info.st_mode & _S_IFMT) != _S_IFREG) {
+        // A device is never renamed over.
+        const OpenedFile opened = aboveStandard(_open(path, _O_WRONLY | _O_BINARY));
+        file.fd = opened.fd;
+        file.error = opened.error;
+        return file;
+    }
+    for (unsigned attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
+        file.tempPath = file.targetPath + "." + std::to_string(_getpid()) + "-" +
+                        std::to_string(attempt) + ".tmp";
+        const OpenedFile opened = aboveStandard(
+            _open(file.tempPath.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                  _S_IREAD | _S_IWRITE));
+        file.fd = opened.fd;
+        file.error = opened.error;
+        if (opened.fd < 0 && opened.error != EEXIST) {
+            break;
+        }
+    }
+    if (file.fd < 0) {
+        file.tempPath.clear();
+    }
+    return file;
+}
+
+int commitOutputFile(OutputFile& file) {
+    int error = _close(file.fd) == 0 ? 0 : errno;
+    file.fd = -1;
+    if (file.tempPath.empty()) {
+        return error;
+    }
+    if (error == 0 && !MoveFileExW(wide(file.tempPath).c_str(), wide(file.targetPath).c_str(),
+                                   MOVEFILE_REPLACE_EXISTING)) {
+        error = errnoFor(GetLastError());
+    }
+    if (error != 0) {
+        _unlink(file.tempPath.c_str());
+    }
+    file.tempPath.clear();
+    return error;
+}
+
+void abandonOutputFile(OutputFile& file) {
+    if (file.fd >= 0) {
+        _close(file.fd);
+        file.fd = -1;
+    }
+    if (!file.tempPath.empty()) {
+        _unlink(file.tempPath.c_str());
+        file.tempPath.clear();
+    }
 }
 
 ReadResult readFully(int fd, char* buffer, std::size_t length) {
@@ -87,18 +219,52 @@ void setUpConsole() {
 // Windows has no SIGPIPE: the run ends with its failure status instead.
 void endForClosedOutput() {}
 
-bool isSameRegularFile(int fdA, int fdB) {
-    if (fdA < 0 || fdB < 0) {
-        return false;
+FileIdentity identifyOpenFile(int fd) {
+    if (fd < 0) {
+        return {};
     }
-    BY_HANDLE_FILE_INFORMATION a{};
-    BY_HANDLE_FILE_INFORMATION b{};
-    const auto handleA = reinterpret_cast<HANDLE>(_get_osfhandle(fdA));
-    const auto handleB = reinterpret_cast<HANDLE>(_get_osfhandle(fdB));
-    return GetFileType(handleA) == FILE_TYPE_DISK && GetFileInformationByHandle(handleA, &a) &&
-           GetFileInformationByHandle(handleB, &b) &&
-           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    return identityOf(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+}
+
+FileIdentity identifyPath(const char* path) {
+    const HANDLE handle =
+        CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    const FileIdentity identity = identityOf(handle);
+    CloseHandle(handle);
+    return identity;
+}
+
+int openTemporaryFile() {
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t path[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"tv", 0, path) == 0) {
+        return -1;
+    }
+    // The file goes with its last handle, whatever way the process ends.
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        (void)DeleteFileW(path);
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(file);
+    }
+    return aboveStandard(fd).fd;
+}
+
+bool rewindFile(int fd) {
+    return _lseeki64(fd, 0, SEEK_SET) == 0;
+}
+
+void closeTemporaryFile(int fd) {
+    (void)_close(fd);
 }
 
 } // namespace typvue
+

@@ -4,5 +4,5 @@
 int main(int argc, char** argv) {
     typvue::setUpConsole();
     typvue::Console console;
-    return typvue::runReport(argc, argv, console);
+    return typvue::exitCode(typvue::runReport(argc, argv, console));
 }

@@ -22,19 +22,18 @@ bool longerPause(const GraphPause& a, const GraphPause& b) {
     return a.ticks != b.ticks ? a.ticks > b.ticks : a.startTicks < b.startTicks;
 }
 
-void addToGraph(ProcessGraph& graph, const SessionAnalysis& analysis, const LogEntry& entry,
-                const EntryEffect& effect) {
-    if (isComment(entry)) {
+void addToGraph(ProcessGraph& graph, const LogEntry& entry, const EntryEffect& effect) {
+    const std::uint64_t elapsed = effect.elapsedTicks;
+    graph.elapsedTicks = elapsed;
+    if (!effect.keystroke) {
         graph.commentTicks.push_back(0);
+        graph.commentLabels.emplace_back(entry.commentText.substr(0, graphLabelBytes));
         ++graph.commentsWaiting;
         return;
     }
-    // The analysis has already counted this keystroke and its interval.
-    const std::uint64_t elapsed = analysis.totalTicks;
-    const std::uint64_t typed = analysis.classCounts[0];
-    const std::uint64_t length = analysis.text.length;
-    if (analysis.pauses != graph.pausesSeen) {
-        graph.pausesSeen = analysis.pauses;
+    const std::uint64_t typed = effect.typedCharacters;
+    const std::uint64_t length = effect.textLength;
+    if (effect.pause) {
         graph.pauses.push_back({elapsed - *effect.interval, *effect.interval});
         std::push_heap(graph.pauses.begin(), graph.pauses.end(), longerPause);
         if (graph.pauses.size() > graphPauses) {
@@ -72,11 +71,11 @@ void addToGraph(ProcessGraph& graph, const SessionAnalysis& analysis, const LogE
     column = {true, typed, typed, length, length, length, length};
 }
 
-void finishGraph(ProcessGraph& graph, const SessionAnalysis& analysis) {
+void finishGraph(ProcessGraph& graph) {
     mergeColumns(graph.columns[graph.currentIndex], graph.current);
     graph.current = GraphColumn{};
     for (; graph.commentsWaiting > 0; --graph.commentsWaiting) {
-        graph.commentTicks[graph.commentTicks.size() - graph.commentsWaiting] = analysis.totalTicks;
+        graph.commentTicks[graph.commentTicks.size() - graph.commentsWaiting] = graph.elapsedTicks;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "session/session_analysis.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace typvue {
@@ -29,6 +30,8 @@ struct GraphPause {
 
 inline constexpr std::size_t graphColumns = 2048;
 inline constexpr std::size_t graphPauses = 200;
+// A comment label is at most 40 characters, ellipsis included; one more tells it was cut.
+inline constexpr std::size_t graphLabelBytes = 41;
 
 struct ProcessGraph {
     // Column i covers the typing times [i * columnTicks, (i + 1) * columnTicks); when time
@@ -40,13 +43,14 @@ struct ProcessGraph {
     // The column the latest keystrokes fall in, kept apart until time leaves it.
     GraphColumn current;
     std::size_t currentIndex = 0;
-    // The longest pauses, as a heap with the shortest on top, and how many the analysis had
-    // found at the last keystroke.
+    // The longest pauses, as a heap with the shortest on top.
     std::vector<GraphPause> pauses;
-    std::uint64_t pausesSeen = 0;
-    // For each comment, the typing time of the first keystroke after it.
+    // For each comment, the typing time of the first keystroke after it, and the start of its
+    // text, enough for the longest label drawn.
     std::vector<std::uint64_t> commentTicks;
+    std::vector<std::string> commentLabels;
     std::size_t commentsWaiting = 0;
+    std::uint64_t elapsedTicks = 0; // the typing time at the latest entry
 };
 
 // Whether pause `a` ranks before `b`: longer, or as long and earlier. The heap of pauses keeps
@@ -57,9 +61,8 @@ bool longerPause(const GraphPause& a, const GraphPause& b);
 void mergeColumns(GraphColumn& into, const GraphColumn& later);
 
 // Call after analyzeEntry on the same entry.
-void addToGraph(ProcessGraph& graph, const SessionAnalysis& analysis, const LogEntry& entry,
-                const EntryEffect& effect);
+void addToGraph(ProcessGraph& graph, const LogEntry& entry, const EntryEffect& effect);
 // Comments after the last keystroke stand at the end; the latest column joins the rest.
-void finishGraph(ProcessGraph& graph, const SessionAnalysis& analysis);
+void finishGraph(ProcessGraph& graph);
 
 } // namespace typvue

@@ -1,89 +1,160 @@
 // The figures typvue-stats gives for a session: time, pauses, bursts, intervals, speed, key
 // classes and the text the keystrokes leave. Built entry by entry from the log reader's
-// entries; memory holds the text, fixed-size counts and one record per comment.
+// entries; memory holds the text and fixed-size counts, and one record per comment only when
+// an output asks for them.
 #pragma once
 
+#include "keys/key_names.h"
 #include "log/log_records.h"
 #include "session/text_model.h"
+#include "session/writing_measures.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace typvue {
 
 inline constexpr std::uint32_t ticksPerDay = 1573040;
 
-enum class KeyClass { text, backspace, deleteKey, navigation, other };
+// The pause threshold's bounds, for the command line and the analysis alike: an hour keeps
+// every interval below it countable per tick.
+inline constexpr double minPauseSeconds = 0.1;
+inline constexpr double maxPauseSeconds = 3600.0;
+inline constexpr double defaultPauseSeconds = 2.0;
 
-// How a keystroke word acts on the text. `character` is what a text key inserts.
-struct KeyAction {
-    KeyClass keyClass = KeyClass::other;
-    char character = 0;
-};
-KeyAction classifyKey(std::uint16_t keyWord);
-const char* keyClassName(KeyClass keyClass);
+bool validPauseSeconds(double seconds);
 
 // The ticks from one keystroke to the next, the count having wrapped at midnight when it
 // went down.
-std::uint32_t intervalTicks(std::uint32_t previous, std::uint32_t current);
+std::uint32_t ticksBetween(std::uint32_t previous, std::uint32_t current);
 
+// The keystrokes after one comment, up to the next; the first segment holds those before the
+// first comment and has no comment.
 struct Segment {
-    std::optional<std::string> comment; // as stored, code page 437; none for the first
+    std::optional<std::string> comment; // as stored, code page 437
     std::uint64_t keystrokes = 0;
     std::uint64_t textKeys = 0;
-    std::uint64_t intervalTicks = 0;
+    std::uint64_t typingTicks = 0;
     std::uint32_t firstTicks = 0;
     std::uint32_t lastTicks = 0;
 };
 
-struct SessionAnalysis {
-    double pauseThresholdSeconds = 2.0;
-    // The fewest ticks that make a pause, found from the threshold by startAnalysis.
-    std::uint32_t pauseTicksAtLeast = 0;
-    LogHeader header;
-    std::string creator; // header.creatorText, held beyond the reader's next read
-
-    std::uint64_t keystrokes = 0;
-    std::uint64_t comments = 0;
-    std::uint32_t previousTicks = 0;
-    std::uint64_t totalTicks = 0;
-    std::uint64_t pauses = 0;
-    std::uint64_t pauseTicks = 0;
-    std::uint32_t longestPauseTicks = 0;
-    std::uint32_t longestPauseEndTicks = 0;
-    std::uint64_t currentBurst = 0;
-    std::uint64_t longestBurst = 0;
-    // Intervals below the threshold, counted per tick value: the threshold is at most an
-    // hour, so fewer than 65,600 ticks.
-    std::vector<std::uint64_t> intervalsPerTick = std::vector<std::uint64_t>(65600);
-    std::uint64_t intervals = 0;
-    std::uint64_t intervalTicksTotal = 0;
-    std::array<std::uint64_t, 5> classCounts{};
-    std::uint64_t removedCharacters = 0;
-    std::array<std::uint64_t, 65536> keyCounts{};
-    // The words typed at least once, in the order first typed: the key lists need not look
-    // through all 65,536.
-    std::vector<std::uint16_t> wordsTyped;
-    std::vector<Segment> segments = std::vector<Segment>(1);
-    TextModel text;
+struct AnalysisOptions {
+    double pauseThresholdSeconds = defaultPauseSeconds;
+    // The per-comment segments and their texts, for the outputs that print them; without
+    // them memory stays bounded at any number of comments.
+    bool keepSegments = false;
+    // The time slices, 0 for none; with them every keystroke leaves a byte or so of record.
+    std::uint32_t slices = 0;
+    // Each revision's removed or inserted characters, for the outputs that list revisions.
+    bool keepRevisionTexts = false;
 };
 
-// What one entry did: for the CSV rows.
-struct EntryEffect {
-    KeyAction action;
-    std::optional<std::uint32_t> interval; // none for the first keystroke
+// What the log's end completed, as the effect tells it for a keystroke.
+struct AnalysisEnd {
+    const ProductionBurst* burstEnded = nullptr;
+    const Revision* revisionEnded = nullptr;
+    bool slicesLost = false; // the slices' record could not be read back
 };
 
-// Takes the header and the threshold set in `analysis.pauseThresholdSeconds`.
-void startAnalysis(SessionAnalysis& analysis, const LogHeader& header);
+class SessionAnalysis;
+enum class AnalysisStart { started, thresholdOutOfRange, slicesOutOfRange };
+
+// Sets the analysis up for a log with `header`; refuses a threshold or a slice count outside
+// the bounds.
+AnalysisStart startAnalysis(SessionAnalysis& analysis, const LogHeader& header,
+                            const AnalysisOptions& options);
 // Counts the entry and fills `effect` with what it did. The effect is an out parameter because
 // a returned one was built on the stack and reloaded whole, stalling every entry's loop.
 void analyzeEntry(SessionAnalysis& analysis, const LogEntry& entry, EntryEffect& effect);
+// Ends the open burst and revision and works out the slices; call after the last entry.
+AnalysisEnd finishAnalysis(SessionAnalysis& analysis);
 
-// The figures derived at the end; nullopt where the definitions say null.
+// The state is the analysis' own: outputs read it through these accessors and the effects.
+class SessionAnalysis {
+public:
+    double pauseThresholdSeconds() const { return options_.pauseThresholdSeconds; }
+    // The fewest whole ticks whose seconds reach the threshold.
+    std::uint32_t pauseThresholdTicks() const { return pauseTicksAtLeast_; }
+    // The header with its creator text held by the analysis.
+    LogHeader header() const;
+    std::string_view creator() const { return creator_; }
+
+    std::uint64_t keystrokes() const { return keystrokes_; }
+    std::uint64_t comments() const { return comments_; }
+    std::uint64_t typingTicks() const { return totalTicks_; }
+    std::uint64_t pauses() const { return pauses_; }
+    std::uint64_t pauseTicks() const { return pauseTicks_; }
+    std::uint32_t longestPauseTicks() const { return longestPauseTicks_; }
+    std::uint32_t longestPauseEndTicks() const { return longestPauseEndTicks_; }
+    std::uint64_t longestBurst() const { return longestBurst_; }
+    // Intervals below the threshold.
+    std::uint64_t intervals() const { return intervals_; }
+    std::uint64_t intervalTicksTotal() const { return intervalTicksTotal_; }
+    // The tick value at 1-based `rank` of the intervals below the threshold.
+    std::uint32_t intervalAtRank(std::uint64_t rank) const;
+    std::uint64_t keystrokesOf(KeyClass keyClass) const {
+        return classCounts_[static_cast<std::size_t>(keyClass)];
+    }
+    std::uint64_t removedCharacters() const { return removedCharacters_; }
+    std::uint64_t keyCount(std::uint16_t keyWord) const { return keyCounts_[keyWord]; }
+    // The words typed at least once, in the order first typed.
+    std::span<const std::uint16_t> wordsTyped() const { return wordsTyped_; }
+    // Keystrokes whose word the key table lacks.
+    std::uint64_t unknownKeystrokes() const { return unknownKeystrokes_; }
+    // Empty unless the options kept them.
+    std::span<const Segment> segments() const { return segments_; }
+    const TextModel& text() const { return text_; }
+
+    const LocationCounts& pauseLocation(PauseLocation location) const {
+        return measures_.locations[static_cast<std::size_t>(location)];
+    }
+    const BurstCounts& productionBursts() const { return measures_.bursts; }
+    const RevisionCounts& revisions() const { return measures_.revisions; }
+    // The slices asked for, once the analysis is finished.
+    std::span<const TimeSlice> slices() const { return measures_.slices; }
+
+private:
+    friend AnalysisStart startAnalysis(SessionAnalysis&, const LogHeader&, const AnalysisOptions&);
+    friend void analyzeEntry(SessionAnalysis&, const LogEntry&, EntryEffect&);
+    friend AnalysisEnd finishAnalysis(SessionAnalysis&);
+
+    AnalysisOptions options_;
+    std::uint32_t pauseTicksAtLeast_ = 0;
+    LogHeader header_;
+    std::string creator_; // header.creatorText, held beyond the reader's next read
+
+    std::uint64_t keystrokes_ = 0;
+    std::uint64_t comments_ = 0;
+    std::uint32_t previousTicks_ = 0;
+    std::uint64_t totalTicks_ = 0;
+    std::uint64_t pauses_ = 0;
+    std::uint64_t pauseTicks_ = 0;
+    std::uint32_t longestPauseTicks_ = 0;
+    std::uint32_t longestPauseEndTicks_ = 0;
+    std::uint64_t currentBurst_ = 0;
+    std::uint64_t longestBurst_ = 0;
+    // Intervals below the threshold, counted per tick value: one slot per tick below it.
+    std::vector<std::uint64_t> intervalsPerTick_;
+    std::uint64_t intervals_ = 0;
+    std::uint64_t intervalTicksTotal_ = 0;
+    std::array<std::uint64_t, keyClassCount> classCounts_{};
+    std::uint64_t removedCharacters_ = 0;
+    std::uint64_t unknownKeystrokes_ = 0;
+    std::array<std::uint64_t, 65536> keyCounts_{};
+    // The key lists need not look through all 65,536 words.
+    std::vector<std::uint16_t> wordsTyped_;
+    std::vector<Segment> segments_;
+    TextModel text_;
+    WritingMeasures measures_;
+};
+
+// The figures derived at the end; nullopt where the man page's definitions give null.
 struct SessionFigures {
     double typingSeconds = 0;
     double activeSeconds = 0;
@@ -100,11 +171,10 @@ struct SessionFigures {
     std::optional<double> meanIntervalSeconds;
     std::uint64_t textCharacters = 0;
     std::uint64_t textLines = 0;
+    // The final text's characters per text keystroke.
+    std::optional<double> productProcessRatio;
 };
 SessionFigures sessionFigures(const SessionAnalysis& analysis);
-
-// Keystrokes whose word the key table lacks.
-std::uint64_t unknownKeystrokes(const SessionAnalysis& analysis);
 
 // Whole ticks divided once by the tick rate.
 double secondsOf(std::uint64_t ticks);

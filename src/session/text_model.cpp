@@ -537,23 +537,72 @@ void moveTextEnd(TextModel& text) {
     text.cursor = text.length;
 }
 
-bool takeFirstChunk(TextModel& text, std::string& bytes) {
-    if (text.first == 0) {
-        text = TextModel{};
-        return false;
+int characterAt(TextModel& text, std::size_t pos) {
+    if (pos >= text.length) {
+        return -1;
     }
-    // The chunk taken before is released, not handed back to the model.
-    std::string().swap(bytes);
-    bytes.swap(text.chunks[text.first].bytes);
-    text.first = text.chunks[text.first].next;
-    return true;
+    // The place after the character lies inside its chunk, past its first byte.
+    const Place at = locate(text, pos + 1);
+    return static_cast<unsigned char>(text.chunks[at.chunk].bytes[at.offset - 1]);
 }
 
-std::string takeTextUtf8(TextModel& text) {
+CursorContext cursorContext(TextModel& text) {
+    CursorContext context;
+    const std::size_t cursor = text.cursor;
+    if (cursor == 0) {
+        return context;
+    }
+    // The cursor's own chunk mostly decides it: the last non-blank is seldom far back.
+    const Place at = locate(text, cursor);
+    const std::string& bytes = text.chunks[at.chunk].bytes;
+    context.before = static_cast<unsigned char>(bytes[at.offset - 1]);
+    for (std::size_t i = at.offset; i-- > 0;) {
+        const char c = bytes[i];
+        if (c == '\n') {
+            return context;
+        }
+        if (c != ' ' && c != '\t') {
+            context.lineBlank = false;
+            context.lastNonBlank = static_cast<unsigned char>(c);
+            return context;
+        }
+    }
+    // A line holds no newline, so its non-blanks are its non-spaces.
+    const std::size_t lineStart = lineStartOf(text, cursor);
+    const std::size_t nonSpaces = countBefore(text, Kind::nonSpace, cursor);
+    if (lineStart == cursor || countBefore(text, Kind::nonSpace, lineStart) == nonSpaces) {
+        return context;
+    }
+    context.lineBlank = false;
+    context.lastNonBlank = characterAt(text, positionOf(text, Kind::nonSpace, nonSpaces));
+    return context;
+}
+
+std::string_view TextChunkIterator::operator*() const {
+    return text->chunks[chunk].bytes;
+}
+
+TextChunkIterator& TextChunkIterator::operator++() {
+    chunk = text->chunks[chunk].next;
+    return *this;
+}
+
+TextChunkIterator TextChunks::begin() const {
+    return {text, text->first};
+}
+
+TextChunkIterator TextChunks::end() const {
+    return {text, 0};
+}
+
+TextChunks textChunks(const TextModel& text) {
+    return {&text};
+}
+
+std::string textUtf8(const TextModel& text) {
     std::string all;
     all.reserve(text.length);
-    std::string chunk;
-    while (takeFirstChunk(text, chunk)) {
+    for (const std::string_view chunk : textChunks(text)) {
         appendUtf8(all, chunk);
     }
     return all;

@@ -1,37 +1,34 @@
 #include "stats/stats_run.h"
 
-#include "log/log_reader.h"
 #include "platform/platform_io.h"
-#include "session/session_analysis.h"
-#include "session/process_graph.h"
-#include "writers/stats_writers.h"
+#include "run/run_policy.h"
+#include "run/version.h"
+#include "stats/stats_pipeline.h"
+#include "writers/control_pictures.h"
 #include "writers/svg_writer.h"
 
 #include <CLI/CLI.hpp>
 
 #include <charconv>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
-
-#ifndef TYPVUE_VERSION
-#define TYPVUE_VERSION "0.0.0"
-#endif
 
 namespace typvue {
 
 namespace {
 
-enum class Format { summary, json, csv, text, none };
+enum class Format { summary, json, table, text, none };
 
 struct Options {
     Format format = Format::summary;
+    TableKind table = TableKind::entries;
     std::string svgPath; // empty: no graph
-    double pauseSeconds = 2.0;
+    double pauseSeconds = defaultPauseSeconds;
+    std::uint32_t slices = defaultSlices;
     std::string logPath;
 };
 
@@ -39,16 +36,60 @@ void say(int fd, const std::string& text) {
     (void)writeFully(fd, text.data(), text.size());
 }
 
+// A file name as a message shows it: quoted, its control bytes made visible.
+std::string quotedName(const std::string& path) {
+    return "'" + withControlPictures(path) + "'";
+}
+
+// --help and --version: their text is the run's output, so losing it fails the run.
+ExitStatus sayOnOutput(int outFd, int errFd, const std::string& text) {
+    const WriteResult result = writeFully(outFd, text.data(), text.size());
+    if (result == WriteResult::written) {
+        return ExitStatus::done;
+    }
+    if (result == WriteResult::pipeClosed) {
+        endForClosedOutput();
+    }
+    say(errFd, "typvue-stats: cannot write the output\n");
+    return ExitStatus::failed;
+}
+
+// Whether the graph's file is standard output itself, by name or as the same file. A device
+// such as /dev/null may take both.
+bool isStandardOutput(const std::string& svgPath, int outFd) {
+    if (svgPath == "-") {
+        return true;
+    }
+    const FileIdentity output = identifyOpenFile(outFd);
+    return output.kind != FileKind::device && isSameFile(identifyPath(svgPath.c_str()), output);
+}
+
 // A finite number from 0.1 to 3600, in the C locale's notation whatever the user's locale.
 bool parsePause(const std::string& text, double& seconds) {
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, seconds);
-    return error == std::errc() && stop == end && std::isfinite(seconds) && seconds >= 0.1 &&
-           seconds <= 3600.0;
+    return error == std::errc() && stop == end && validPauseSeconds(seconds);
 }
 
-// Parses the command line. Returns -1 to go on, or the status to end with.
-int parseCommandLine(int argc, const char* const* argv, Options& options, int outFd, int errFd) {
+// A whole number from 1 to 1000, digits only.
+bool parseSlices(const std::string& text, std::uint32_t& slices) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, slices);
+    return error == std::errc() && stop == end && !text.empty() && text[0] != '-' && slices >= 1 &&
+           slices <= maxSlices;
+}
+
+std::string tableList() {
+    std::string names;
+    for (const std::string_view name : tableNames) {
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+    return names;
+}
+
+// Parses the command line. Returns the status to end with, or nothing to go on.
+std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Options& options,
+                                           int outFd, int errFd) {
     CLI::App app{"Figures of a Typtra keystroke log: what was typed, how fast, where the typist "
                  "paused and revised.",
                  "typvue-stats"};
@@ -56,145 +97,210 @@ int parseCommandLine(int argc, const char* const* argv, Options& options, int ou
     bool csv = false;
     bool text = false;
     std::string pause = "2";
+    std::string slices = "10";
+    std::string table;
     auto* jsonFlag = app.add_flag("--json", json, "one JSON object with every figure");
-    auto* csvFlag = app.add_flag("--csv", csv, "one CSV row per entry");
+    auto* csvFlag = app.add_flag("--csv", csv, "one CSV row per entry (the table entries)");
+    auto* tableOption = app.add_option("--table", table, "one CSV table: " + tableList())->type_name("NAME");
     auto* textFlag = app.add_flag("--text", text, "only the text the keystrokes leave, as UTF-8");
-    jsonFlag->excludes(csvFlag)->excludes(textFlag);
-    csvFlag->excludes(textFlag);
+    jsonFlag->excludes(csvFlag)->excludes(textFlag)->excludes(tableOption);
+    csvFlag->excludes(textFlag)->excludes(tableOption);
+    textFlag->excludes(tableOption);
     app.add_option("--pause", pause, "pause threshold in seconds, 0.1 to 3600 (default 2)");
-    app.add_option("--svg", options.svgPath, "write the session as a process graph to FILE (- for standard output)")
+    app.add_option("--slices", slices, "number of equal time slices, 1 to 1000 (default 10)")->type_name("N");
+    // A log path that begins with a slash is a path on every platform, not a switch.
+    app.allow_windows_style_options(false);
+    auto* svgOption = app.add_option("--svg", options.svgPath, "write the session as a process graph to FILE (- for standard output)")
         ->type_name("FILE");
     app.set_version_flag("--version", "typvue-stats " TYPVUE_VERSION);
     app.add_option("LOGFILE", options.logPath, "the log; - for standard input")->required();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        say(outFd, app.help());
-        return 0;
+        return sayOnOutput(outFd, errFd, app.help());
     } catch (const CLI::CallForVersion&) {
-        say(outFd, std::string("typvue-stats " TYPVUE_VERSION "\n"));
-        return 0;
+        return sayOnOutput(outFd, errFd, "typvue-stats " TYPVUE_VERSION "\n");
     } catch (const CLI::ParseError& error) {
         say(errFd, std::string("typvue-stats: ") + error.what() +
                        " (see 'typvue-stats --help')\n");
-        return 2;
+        return ExitStatus::usage;
     }
     if (!parsePause(pause, options.pauseSeconds)) {
         say(errFd, "typvue-stats: --pause takes a number of seconds from 0.1 to 3600, not '" +
                        pause + "' (see 'typvue-stats --help')\n");
-        return 2;
+        return ExitStatus::usage;
     }
-    options.format = json ? Format::json : csv ? Format::csv : text ? Format::text : Format::summary;
-    const bool anotherFormat = json || csv || text;
-    if (options.svgPath == "-" && anotherFormat) {
+    if (!parseSlices(slices, options.slices)) {
+        say(errFd, "typvue-stats: --slices takes a whole number from 1 to 1000, not '" + slices +
+                       "' (see 'typvue-stats --help')\n");
+        return ExitStatus::usage;
+    }
+    if (tableOption->count() > 0) {
+        const std::optional<TableKind> kind = tableNamed(table);
+        if (!kind) {
+            say(errFd, "typvue-stats: --table takes one of " + tableList() + ", not '" + table +
+                           "' (see 'typvue-stats --help')\n");
+            return ExitStatus::usage;
+        }
+        options.table = *kind;
+    }
+    if (svgOption->count() > 0 && options.svgPath.empty()) {
+        say(errFd, "typvue-stats: --svg needs a file name, or - for standard output (see "
+                   "'typvue-stats --help')\n");
+        return ExitStatus::usage;
+    }
+    const bool tabled = csv || tableOption->count() > 0;
+    options.format = json ? Format::json : tabled ? Format::table : text ? Format::text : Format::summary;
+    const bool anotherFormat = json || tabled || text;
+    if (anotherFormat && !options.svgPath.empty() && isStandardOutput(options.svgPath, outFd)) {
         say(errFd, "typvue-stats: --svg - and another format cannot both have standard output "
                    "(see 'typvue-stats --help')\n");
-        return 2;
+        return ExitStatus::usage;
     }
     if (!options.svgPath.empty() && !anotherFormat) {
         options.format = Format::none;
     }
-    return -1;
+    return std::nullopt;
 }
 
-int openLog(const std::string& path) {
+// The log, or standard input for "-". Says why when it cannot be opened.
+int openLog(const std::string& path, int errFd) {
     if (path == "-") {
         return 0;
     }
-    return openLogFile(path.c_str());
+    const OpenedFile log = openLogFile(path.c_str());
+    if (log.fd < 0) {
+        say(errFd, "typvue-stats: cannot open " + quotedName(path) + ": " + errorText(log.error) +
+                       "\n");
+    }
+    return log.fd;
 }
 
-std::string openError(const std::string& path) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-        return "Is a directory";
+// Before anything is written: no output may be the log itself, by any name. Says which one
+// is and returns false.
+bool outputsSpareTheLog(int logFd, const Options& options, int outFd, int errFd) {
+    const FileIdentity log = identifyOpenFile(logFd);
+    const bool writesStandardOutput = options.format != Format::none || options.svgPath == "-";
+    std::string culprit;
+    if (writesStandardOutput && isTheLogItself(log, identifyOpenFile(outFd))) {
+        culprit = options.logPath;
+    } else if (!options.svgPath.empty() && options.svgPath != "-" &&
+               isTheLogItself(log, identifyPath(options.svgPath.c_str()))) {
+        culprit = options.svgPath;
+    } else {
+        return true;
     }
-    return std::strerror(errno);
+    say(errFd, "typvue-stats: " + quotedName(culprit) + " is the log itself; nothing written\n");
+    return false;
+}
+
+// Writes the graph to its file, or to standard output for "-". A file is replaced only once
+// the whole graph is in it. Returns false, having said so, when it could not be written.
+bool writeGraph(const Options& options, const SessionAnalysis& analysis,
+                const ProcessGraph& graph, int outFd, int errFd) {
+    const std::string name = quotedName(options.svgPath);
+    OutputFile file;
+    if (options.svgPath != "-") {
+        file = openOutputFile(options.svgPath.c_str());
+        if (file.fd < 0) {
+            say(errFd, "typvue-stats: cannot write " + name + ": " + errorText(file.error) + "\n");
+            return false;
+        }
+    }
+    bool failed = false;
+    try {
+        auto svg = std::make_unique<OutputBuffer>();
+        svg->fd = options.svgPath == "-" ? outFd : file.fd;
+        writeProcessGraph(*svg, analysis, graph);
+        flush(*svg);
+        failed = svg->failed;
+    } catch (const std::bad_alloc&) {
+        abandonOutputFile(file); // no half-written graph is left behind
+        throw;
+    }
+    int error = 0;
+    if (failed) {
+        abandonOutputFile(file);
+    } else if (options.svgPath != "-") {
+        error = commitOutputFile(file);
+        failed = error != 0;
+    }
+    if (failed) {
+        say(errFd, "typvue-stats: cannot write " + name +
+                       (error != 0 ? ": " + errorText(error) : std::string()) + "\n");
+    }
+    return !failed;
 }
 
 } // namespace
 
-int runStats(int argc, const char* const* argv, int outFd, int errFd) {
+ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     Options options;
-    if (const int status = parseCommandLine(argc, argv, options, outFd, errFd); status >= 0) {
-        return status;
+    if (const auto status = parseCommandLine(argc, argv, options, outFd, errFd)) {
+        return *status;
     }
-    errno = 0;
-    const int fd = openLog(options.logPath);
+    const int fd = openLog(options.logPath, errFd);
     if (fd < 0) {
-        say(errFd, "typvue-stats: cannot open '" + options.logPath + "': " +
-                       openError(options.logPath) + "\n");
-        return 1;
+        return ExitStatus::failed;
+    }
+    if (!outputsSpareTheLog(fd, options, outFd, errFd)) {
+        if (fd != 0) {
+            closeLogFile(fd);
+        }
+        return ExitStatus::failed;
     }
 
     std::vector<char> block(65536);
-    auto reader = std::make_unique<LogReader>(LogReader{.fd = fd, .block = block});
+    auto reader = std::make_unique<LogReader>();
+    reader->fd = fd;
+    reader->block = block;
     auto analysis = std::make_unique<SessionAnalysis>();
-    analysis->pauseThresholdSeconds = options.pauseSeconds;
     auto out = std::make_unique<OutputBuffer>();
     out->fd = outFd;
 
-    LogHeader header;
-    readHeader(*reader, header);
-    startAnalysis(*analysis, header);
-    if (options.format == Format::csv) {
-        writeCsvHeader(*out);
-    }
     const bool drawing = !options.svgPath.empty();
-    auto graph = std::make_unique<ProcessGraph>();
-    LogEntry entry;
-    std::uint64_t entryNumber = 0;
-    EntryEffect effect;
-    while (readEntry(*reader, entry) > 0 && !out->failed) {
-        analyzeEntry(*analysis, entry, effect);
-        if (drawing) {
-            addToGraph(*graph, *analysis, entry, effect);
-        }
-        if (options.format == Format::csv) {
-            writeCsvRow(*out, ++entryNumber, entry, effect, *analysis);
-        }
-    }
+    auto graph = drawing ? std::make_unique<ProcessGraph>() : nullptr;
+    const bool tabled = options.format == Format::table;
+    CsvTable entries{.out = out.get()};
+    MeasureTable measures{.out = out.get(), .kind = options.table};
+    const bool entryTable = tabled && options.table == TableKind::entries;
+    const PipelineConsumers consumers{.graph = graph.get(),
+                                      .table = entryTable ? &entries : nullptr,
+                                      .measureTable = tabled && !entryTable ? &measures : nullptr};
+    const bool sliced = options.format == Format::json || (tabled && options.table == TableKind::slices);
+    const AnalysisOptions analysisOptions{.pauseThresholdSeconds = options.pauseSeconds,
+                                          .keepSegments = options.format == Format::json,
+                                          .slices = sliced ? options.slices : 0,
+                                          .keepRevisionTexts = tabled && options.table == TableKind::revisions};
+    const PipelineRun run = runPipeline(*reader, analysisOptions, consumers, *analysis);
     if (fd != 0) {
         closeLogFile(fd);
     }
-    int status = 0;
-    if (drawing) {
-        finishGraph(*graph, *analysis);
-        const int svgFd = options.svgPath == "-" ? outFd : createOutputFile(options.svgPath.c_str());
-        if (svgFd < 0) {
-            say(errFd, "typvue-stats: cannot write '" + options.svgPath + "': " + std::strerror(errno) + "\n");
-            status = 1;
-        } else {
-            auto svg = std::make_unique<OutputBuffer>();
-            svg->fd = svgFd;
-            writeProcessGraph(*svg, *analysis, *graph);
-            flush(*svg);
-            if (svg->failed) {
-                say(errFd, "typvue-stats: cannot write '" + options.svgPath + "'\n");
-                status = 1;
-            }
-            if (svgFd != outFd) {
-                closeLogFile(svgFd);
-            }
-        }
+    ExitStatus status = ExitStatus::done;
+    if (drawing && !writeGraph(options, *analysis, *graph, outFd, errFd)) {
+        status = ExitStatus::failed;
     }
     switch (options.format) {
     case Format::json: writeJson(*out, *analysis); break;
     case Format::text: writeTextOnly(*out, *analysis); break;
     case Format::summary: writeSummary(*out, *analysis, platformLineEnd); break;
-    case Format::csv:
+    case Format::table:
     case Format::none: break;
     }
     flush(*out);
 
     if (reader->failed) {
-        say(errFd, "typvue-stats: reading '" + options.logPath +
-                       "' failed; the figures cover the log up to there\n");
-        status = 1;
+        say(errFd, "typvue-stats: reading " + quotedName(options.logPath) +
+                       " failed; the figures cover the log up to there\n");
+        status = ExitStatus::failed;
+    }
+    if (run.slicesLost) {
+        say(errFd, "typvue-stats: the time slices' record could not be read back; they are incomplete\n");
+        status = ExitStatus::failed;
     }
     if (out->failed) {
         say(errFd, "typvue-stats: cannot write the output\n");
-        status = 1;
+        status = ExitStatus::failed;
     }
     return status;
 }

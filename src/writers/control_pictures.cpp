@@ -2,22 +2,21 @@
 
 namespace typvue {
 
-std::string controlPictures(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (const char c : utf8) {
+std::string withControlPictures(std::string_view bytes) {
+    std::string shown;
+    shown.reserve(bytes.size());
+    for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            out += c;
-            continue;
+        if (byte < 0x20 || byte == 0x7F) {
+            // U+2400 + byte is E2 90 80+byte in UTF-8; DEL's picture is U+2421.
+            shown += '\xE2';
+            shown += '\x90';
+            shown += static_cast<char>(byte == 0x7F ? 0xA1 : 0x80 + byte);
+        } else {
+            shown += c;
         }
-        // U+2400 + byte, or U+2421, in UTF-8: E2 90 80+n.
-        const unsigned picture = byte == 0x7F ? 0x21u : byte;
-        out += '\xE2';
-        out += '\x90';
-        out += static_cast<char>(0x80u + picture);
     }
-    return out;
+    return shown;
 }
 
 } // namespace typvue

@@ -1,5 +1,5 @@
-// Text for a terminal, made harmless: a log's or a file name's control characters would
-// otherwise reach the terminal raw and could set its title, clear it or fake lines.
+// Text from outside the program, made safe to show on a terminal: a control byte in a file
+// name or a log's text could otherwise move the cursor, clear the screen or end the line.
 #pragma once
 
 #include <string>
@@ -7,8 +7,8 @@
 
 namespace typvue {
 
-// `utf8` with each C0 control character (U+0000 to U+001F) shown as its Unicode control
-// picture (U+2400 to U+241F) and DEL as U+2421; every other byte stays as it is.
-std::string controlPictures(std::string_view utf8);
+// `bytes` with each C0 control byte 0x00-0x1F shown as its Unicode control picture
+// U+2400-U+241F and DEL as U+2421, in UTF-8. Every other byte is kept as it is.
+std::string withControlPictures(std::string_view bytes);
 
 } // namespace typvue

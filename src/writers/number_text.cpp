@@ -96,22 +96,25 @@ constexpr std::string_view digitPairs = "000102030405060708091011121314151617181
 
 static_assert(std::endian::native == std::endian::little, "digits are laid out in words");
 
-// The four decimal digits of every number below 10,000 as the bytes of a word, the first
+// The two decimal digits of every number below 100 as the bytes of a half word, the first
 // digit lowest.
-constexpr std::array<std::uint32_t, 10000> fourDigits = [] {
-    std::array<std::uint32_t, 10000> table{};
-    for (std::uint32_t n = 0; n != 10000; ++n) {
-        table[n] = (0x30u + n / 1000) | (0x30u + n / 100 % 10) << 8 | (0x30u + n / 10 % 10) << 16 |
-                   (0x30u + n % 10) << 24;
+constexpr std::array<std::uint16_t, 100> twoDigits = [] {
+    std::array<std::uint16_t, 100> table{};
+    for (unsigned n = 0; n != 100; ++n) {
+        table[n] = static_cast<std::uint16_t>((0x30u + n / 10) | (0x30u + n % 10) << 8);
     }
     return table;
 }();
+
+std::uint32_t fourDigits(std::uint32_t value) {
+    return twoDigits[value / 100] | std::uint32_t{twoDigits[value % 100]} << 16;
+}
 
 // The eight decimal digits of `value` (below 10^8), leading zeros included, as the bytes of
 // a word, the first digit lowest. Stored whole, they are never read back in pieces, which
 // would wait for them.
 std::uint64_t eightDigits(std::uint32_t value) {
-    return fourDigits[value / 10000] | std::uint64_t{fourDigits[value % 10000]} << 32;
+    return fourDigits(value / 10000) | std::uint64_t{fourDigits(value % 10000)} << 32;
 }
 
 // How many of a word's eight digits at its end are zeros.

@@ -9,7 +9,12 @@ namespace typvue {
 
 void flush(OutputBuffer& out) {
     if (out.used > 0 && !out.failed) {
-        out.failed = writeFully(out.fd, out.bytes.data(), out.used) != WriteResult::written;
+        const WriteResult result = writeFully(out.fd, out.bytes.data(), out.used);
+        out.failed = result != WriteResult::written;
+        // The reader has gone: end as typvue does, by SIGPIPE when the caller expects it.
+        if (result == WriteResult::pipeClosed) {
+            endForClosedOutput();
+        }
     }
     out.used = 0;
 }
@@ -26,7 +31,7 @@ void put(OutputBuffer& out, std::string_view text) {
     }
 }
 
-char* freeRoom(OutputBuffer& out, std::size_t size) {
+char* room(OutputBuffer& out, std::size_t size) {
     if (out.bytes.size() - out.used < size) {
         flush(out);
     }

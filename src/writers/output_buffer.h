@@ -18,7 +18,7 @@ void put(OutputBuffer& out, std::string_view text);
 void put(OutputBuffer& out, char c);
 // Room for `size` bytes (at most the buffer's) after what is gathered, flushing first when
 // there is less: the caller writes there and adds what it wrote to `used`.
-char* freeRoom(OutputBuffer& out, std::size_t size);
+char* room(OutputBuffer& out, std::size_t size);
 // Writes what is gathered; after a failure nothing more is written.
 void flush(OutputBuffer& out);
 

@@ -4,6 +4,7 @@
 #include "keys/key_names.h"
 #include "session/cp437.h"
 #include "writers/control_pictures.h"
+#include "writers/csv_cells.h"
 #include "writers/number_text.h"
 
 #include <nlohmann/json.hpp>
@@ -47,10 +48,10 @@ struct KeyCount {
 // Most used first, then by keystroke word.
 std::vector<KeyCount> rankedKeys(const SessionAnalysis& a) {
     std::vector<KeyCount> keys;
-    keys.reserve(a.wordsTyped.size());
-    for (const std::uint16_t word : a.wordsTyped) {
+    keys.reserve(a.wordsTyped().size());
+    for (const std::uint16_t word : a.wordsTyped()) {
         // cppcheck-suppress useStlAlgorithm
-        keys.push_back({word, a.keyCounts[word]});
+        keys.push_back({word, a.keyCount(word)});
     }
     std::sort(keys.begin(), keys.end(), [](const KeyCount& x, const KeyCount& y) {
         return x.count != y.count ? x.count > y.count : x.keyWord < y.keyWord;
@@ -107,7 +108,7 @@ const CsvTables& csvTables() {
         t.wordColumns.reserve(std::size_t{65536} * 40);
         std::array<char, wordColumnsRoom> columns{};
         for (std::uint32_t word = 0; word < 65536; ++word) {
-            const KeyAction action = classifyKey(static_cast<std::uint16_t>(word));
+            const KeyAction action = keyAction(static_cast<std::uint16_t>(word));
             char* p = putHex(columns.data(), word, 4);
             *p++ = ',';
             p = putCsvFieldAt(p, trimmedName(static_cast<std::uint16_t>(word)));
@@ -140,38 +141,6 @@ const CsvTables& csvTables() {
         return t;
     }();
     return tables;
-}
-
-// A text from the log as a CSV cell, in UTF-8. One that a spreadsheet would take for a
-// formula gets a leading apostrophe, so that opening the file runs nothing; the JSON keeps
-// texts exact.
-void putCsvText(OutputBuffer& out, std::string_view cp437) {
-    constexpr std::string_view formulaStarts = "=+-@\t\r";
-    const bool formula = !cp437.empty() && formulaStarts.find(cp437[0]) != std::string_view::npos;
-    // The bytes that ask for quotes are ASCII, the same in code page 437 and in UTF-8.
-    const bool quoted = cp437.find_first_of(",\"\r\n") != std::string_view::npos;
-    if (quoted) {
-        put(out, '"');
-    }
-    if (formula) {
-        put(out, '\'');
-    }
-    for (const char c : cp437) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            if (c == '"') {
-                put(out, '"');
-            }
-            put(out, c);
-        } else {
-            std::string utf8; // two or three bytes: no allocation
-            appendUtf8(utf8, byte);
-            put(out, utf8);
-        }
-    }
-    if (quoted) {
-        put(out, '"');
-    }
 }
 
 } // namespace
@@ -262,26 +231,99 @@ Json timeJson(bool present, std::uint32_t ticks) {
 
 } // namespace
 
-void writeJson(OutputBuffer& out, SessionAnalysis& a) {
+namespace {
+
+template <typename Count> Json meanOrNull(double sum, Count count) {
+    return count == 0 ? Json(nullptr) : Json(sum / static_cast<double>(count));
+}
+
+void writeMeasures(JsonWriter& w, const SessionAnalysis& a) {
+    w.open("pauseLocations", '{');
+    for (std::size_t i = 0; i < pauseLocationCount; ++i) {
+        const auto location = static_cast<PauseLocation>(i);
+        const LocationCounts& counts = a.pauseLocation(location);
+        const std::optional<std::uint32_t> median = medianTicks(counts);
+        w.open(pauseLocationName(location), '{');
+        w.value("intervals", counts.intervals);
+        w.value("medianSeconds", median ? Json(secondsOf(*median)) : Json(nullptr));
+        w.value("pauses", counts.pauses);
+        w.value("pauseSeconds", secondsOf(counts.pauseTicks));
+        w.value("meanPauseSeconds", meanOrNull(secondsOf(counts.pauseTicks), counts.pauses));
+        w.close('}');
+    }
+    w.close('}');
+    const BurstCounts& b = a.productionBursts();
+    const auto ends = [&b](BurstEnd end) { return b.ends[static_cast<std::size_t>(end)]; };
+    const auto characters = [&b](BurstEnd end) {
+        return static_cast<double>(b.characters[static_cast<std::size_t>(end)]);
+    };
+    w.open("productionBursts", '{');
+    w.value("count", b.count);
+    for (const BurstEnd end : {BurstEnd::pause, BurstEnd::revision, BurstEnd::other, BurstEnd::end}) {
+        w.value(burstEndName(end), ends(end));
+    }
+    double allCharacters = 0;
+    for (const std::uint64_t c : b.characters) {
+        allCharacters += static_cast<double>(c);
+    }
+    w.value("meanCharacters", meanOrNull(allCharacters, b.count));
+    w.value("meanPauseBurstCharacters", meanOrNull(characters(BurstEnd::pause), ends(BurstEnd::pause)));
+    w.value("meanRevisionBurstCharacters", meanOrNull(characters(BurstEnd::revision), ends(BurstEnd::revision)));
+    w.value("longestCharacters", b.longestCharacters);
+    w.close('}');
+    const RevisionCounts& r = a.revisions();
+    w.open("revisions", '{');
+    w.value("deletions", r.deletions);
+    w.value("leadingEdgeDeletions", r.leadingEdgeDeletions);
+    w.value("insertions", r.insertions);
+    w.value("charactersDeleted", r.charactersDeleted);
+    w.value("charactersInserted", r.charactersInserted);
+    w.close('}');
+}
+
+void writeSlices(JsonWriter& w, const SessionAnalysis& a) {
+    w.open("slices", '[');
+    std::uint64_t number = 0;
+    for (const TimeSlice& s : a.slices()) {
+        w.open("", '{');
+        w.value("slice", ++number);
+        w.value("startSeconds", s.startSeconds);
+        w.value("endSeconds", s.endSeconds);
+        w.value("keystrokes", s.keystrokes);
+        w.value("textKeys", s.textKeys);
+        w.value("removedCharacters", s.removedCharacters);
+        w.value("pauses", s.pauses);
+        w.value("pauseSeconds", secondsOf(s.pauseTicks));
+        w.value("textLength", s.textLength);
+        w.close('}');
+    }
+    w.close(']');
+}
+
+} // namespace
+
+void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
     const SessionFigures f = sessionFigures(a);
     JsonWriter w{out};
     put(out, '{');
     ++w.depth;
     w.open("log", '{');
-    w.value("creator", cp437ToUtf8(a.creator));
-    w.value("date", dateText(a.header));
-    w.value("start", timeText(a.header.startTicks));
+    w.value("creator", cp437ToUtf8(a.creator()));
+    w.value("date", dateText(a.header()));
+    w.value("start", timeText(a.header().startTicks));
     w.close('}');
-    w.value("pauseThresholdSeconds", a.pauseThresholdSeconds);
-    w.value("keystrokes", a.keystrokes);
-    w.value("comments", a.comments);
+    w.value("pauseThresholdSeconds", a.pauseThresholdSeconds());
+    w.value("pauseThresholdTicks", a.pauseThresholdTicks());
+    w.value("keystrokes", a.keystrokes());
+    w.value("comments", a.comments());
     w.value("typingSeconds", f.typingSeconds);
     w.value("activeSeconds", f.activeSeconds);
     w.value("keystrokesPerMinute", orNull(f.keystrokesPerMinute));
     w.value("wpmTyped", orNull(f.wpmTyped));
     w.value("wpmKept", orNull(f.wpmKept));
+    w.value("productProcessRatio", orNull(f.productProcessRatio));
     w.open("pauses", '{');
-    w.value("count", a.pauses);
+    w.value("count", a.pauses());
     w.value("totalSeconds", f.pauseSeconds);
     w.value("longestSeconds", f.longestPauseSeconds);
     w.value("longestAt", timeOrNull(f.longestPauseAt));
@@ -289,31 +331,31 @@ void writeJson(OutputBuffer& out, SessionAnalysis& a) {
     w.open("bursts", '{');
     w.value("count", f.bursts);
     w.value("meanKeystrokes", orNull(f.meanBurstKeystrokes));
-    w.value("longestKeystrokes", a.longestBurst);
+    w.value("longestKeystrokes", a.longestBurst());
     w.close('}');
     w.open("intervals", '{');
-    w.value("count", a.intervals);
+    w.value("count", a.intervals());
     w.value("medianSeconds", orNull(f.medianIntervalSeconds));
     w.value("p90Seconds", orNull(f.p90IntervalSeconds));
     w.value("meanSeconds", orNull(f.meanIntervalSeconds));
     w.close('}');
     w.open("keys", '{');
-    w.value("text", a.classCounts[0]);
-    w.value("backspace", a.classCounts[1]);
-    w.value("delete", a.classCounts[2]);
-    w.value("navigation", a.classCounts[3]);
-    w.value("other", a.classCounts[4]);
-    w.value("unknown", unknownKeystrokes(a));
+    w.value("text", a.keystrokesOf(KeyClass::text));
+    w.value("backspace", a.keystrokesOf(KeyClass::backspace));
+    w.value("delete", a.keystrokesOf(KeyClass::deleteKey));
+    w.value("navigation", a.keystrokesOf(KeyClass::navigation));
+    w.value("other", a.keystrokesOf(KeyClass::other));
+    w.value("unknown", a.unknownKeystrokes());
     w.close('}');
-    w.value("removedCharacters", a.removedCharacters);
+    w.value("removedCharacters", a.removedCharacters());
+    writeMeasures(w, a);
     w.open("text", '{');
     w.value("characters", f.textCharacters);
     w.value("lines", f.textLines);
-    // The content chunk by chunk, in one string, each chunk released once it is written.
+    // The content chunk by chunk, in one string, so it is never held twice.
     w.key("content");
     put(out, '"');
-    std::string chunk;
-    while (takeFirstChunk(a.text, chunk)) {
+    for (const std::string_view chunk : textChunks(a.text())) {
         putEscaped(out, chunk);
     }
     put(out, '"');
@@ -328,34 +370,55 @@ void writeJson(OutputBuffer& out, SessionAnalysis& a) {
     }
     w.close(']');
     w.open("segments", '[');
-    for (const Segment& s : a.segments) {
+    for (const Segment& s : a.segments()) {
         const bool any = s.keystrokes > 0;
         w.open("", '{');
         w.value("comment", s.comment ? Json(cp437ToUtf8(*s.comment)) : Json(nullptr));
         w.value("keystrokes", s.keystrokes);
         w.value("textKeys", s.textKeys);
-        w.value("typingSeconds", secondsOf(s.intervalTicks));
+        w.value("typingSeconds", secondsOf(s.typingTicks));
         w.value("firstAt", timeJson(any, s.firstTicks));
         w.value("lastAt", timeJson(any, s.lastTicks));
         w.close('}');
     }
     w.close(']');
+    writeSlices(w, a);
     --w.depth;
     put(out, "\n}\n");
 }
 
-void writeTextOnly(OutputBuffer& out, SessionAnalysis& a) {
+void writeTextOnly(OutputBuffer& out, const SessionAnalysis& a) {
     // Chunk by chunk, so the text is never held twice.
-    std::string chunk;
     std::string utf8;
-    while (takeFirstChunk(a.text, chunk)) {
+    for (const std::string_view chunk : textChunks(a.text())) {
         utf8.clear();
         appendUtf8(utf8, chunk);
         put(out, utf8);
     }
 }
 
-void writeSummary(OutputBuffer& out, SessionAnalysis& a, std::string_view lineEnd) {
+namespace {
+
+// The locations that have pauses, with their count and mean, as people read them.
+std::string pausePlaces(const SessionAnalysis& a) {
+    constexpr std::array<std::string_view, pauseLocationCount> places{
+        "within words", "between words", "between sentences", "between paragraphs",
+        "before revisions", "before moves", "before other keys"};
+    std::string text;
+    for (std::size_t i = 0; i < pauseLocationCount; ++i) {
+        const LocationCounts& counts = a.pauseLocation(static_cast<PauseLocation>(i));
+        if (counts.pauses == 0) {
+            continue;
+        }
+        text += (text.empty() ? "" : "; ") + std::string(places[i]) + " " + std::to_string(counts.pauses) +
+                ", mean " + fixedText(secondsOf(counts.pauseTicks) / static_cast<double>(counts.pauses), 2) + " s";
+    }
+    return text.empty() ? "none" : text;
+}
+
+} // namespace
+
+void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view lineEnd) {
     const SessionFigures f = sessionFigures(a);
     auto line = [&](std::string_view label, const std::string& value) {
         put(out, label);
@@ -369,15 +432,15 @@ void writeSummary(OutputBuffer& out, SessionAnalysis& a, std::string_view lineEn
         return value ? fixedText(*value, 1) + " " + unit : std::string("- ") + unit;
     };
     // The terminal shows the creator, never obeys it.
-    line("Log", controlPictures(cp437ToUtf8(a.creator)));
-    line("Created", dateText(a.header) + " at " + timeText(a.header.startTicks));
-    line("Entries", std::to_string(a.keystrokes) + " keystrokes, " + std::to_string(a.comments) +
+    line("Log", withControlPictures(cp437ToUtf8(a.creator())));
+    line("Created", dateText(a.header()) + " at " + timeText(a.header().startTicks));
+    line("Entries", std::to_string(a.keystrokes()) + " keystrokes, " + std::to_string(a.comments()) +
                         " comments");
     line("Typing time", seconds(f.typingSeconds) + ", of which " + seconds(f.activeSeconds) +
                             " active");
     line("Speed", perMinute(f.keystrokesPerMinute, "keystrokes/min") + ", " +
                       perMinute(f.wpmTyped, "wpm typed") + ", " + perMinute(f.wpmKept, "wpm kept"));
-    std::string pauses = std::to_string(a.pauses) + " of " + shortestText(a.pauseThresholdSeconds) +
+    std::string pauses = std::to_string(a.pauses()) + " of " + shortestText(a.pauseThresholdSeconds()) +
                          " s or more, " + seconds(f.pauseSeconds) + " in all";
     if (f.longestPauseAt) {
         pauses += ", longest " + seconds(f.longestPauseSeconds) + " at " + timeText(*f.longestPauseAt);
@@ -385,18 +448,44 @@ void writeSummary(OutputBuffer& out, SessionAnalysis& a, std::string_view lineEn
     line("Pauses", pauses);
     line("Bursts", std::to_string(f.bursts) + ", " +
                        (f.meanBurstKeystrokes ? fixedText(*f.meanBurstKeystrokes, 1) : std::string("-")) +
-                       " keystrokes on average, longest " + std::to_string(a.longestBurst));
+                       " keystrokes on average, longest " + std::to_string(a.longestBurst()));
     line("Intervals",
          f.medianIntervalSeconds
              ? "median " + seconds(*f.medianIntervalSeconds) + ", 90th percentile " +
                    seconds(*f.p90IntervalSeconds) + ", mean " + seconds(*f.meanIntervalSeconds)
              : std::string("none within bursts"));
-    line("Keys", std::to_string(a.classCounts[0]) + " text, " + std::to_string(a.classCounts[1]) +
-                     " backspace, " + std::to_string(a.classCounts[2]) + " delete, " +
-                     std::to_string(a.classCounts[3]) + " navigation, " +
-                     std::to_string(a.classCounts[4]) + " other (" + std::to_string(unknownKeystrokes(a)) +
+    line("Keys", std::to_string(a.keystrokesOf(KeyClass::text)) + " text, " + std::to_string(a.keystrokesOf(KeyClass::backspace)) +
+                     " backspace, " + std::to_string(a.keystrokesOf(KeyClass::deleteKey)) + " delete, " +
+                     std::to_string(a.keystrokesOf(KeyClass::navigation)) + " navigation, " +
+                     std::to_string(a.keystrokesOf(KeyClass::other)) + " other (" + std::to_string(a.unknownKeystrokes()) +
                      " unknown)");
-    line("Revisions", std::to_string(a.removedCharacters) + " characters removed");
+    line("Revisions", std::to_string(a.removedCharacters()) + " characters removed");
+    line("Pause places", pausePlaces(a));
+    const BurstCounts& b = a.productionBursts();
+    const auto ends = [&b](BurstEnd end) { return std::to_string(b.ends[static_cast<std::size_t>(end)]); };
+    const auto meanCharacters = [](double characters, std::uint64_t count) {
+        return count == 0 ? std::string("-") : fixedText(characters / static_cast<double>(count), 1);
+    };
+    const auto endCharacters = [&b, &meanCharacters](BurstEnd end) {
+        return meanCharacters(static_cast<double>(b.characters[static_cast<std::size_t>(end)]),
+                              b.ends[static_cast<std::size_t>(end)]);
+    };
+    double allCharacters = 0;
+    for (const std::uint64_t c : b.characters) {
+        allCharacters += static_cast<double>(c);
+    }
+    line("P/R-bursts", std::to_string(b.count) + ": " + ends(BurstEnd::pause) + " at a pause, " +
+                           ends(BurstEnd::revision) + " at a revision, " + ends(BurstEnd::other) +
+                           " at another key, " + ends(BurstEnd::end) + " at the end; " +
+                           meanCharacters(allCharacters, b.count) + " characters on average, " +
+                           endCharacters(BurstEnd::pause) + " before a pause, " +
+                           endCharacters(BurstEnd::revision) + " before a revision");
+    const RevisionCounts& r = a.revisions();
+    line("Deletions", std::to_string(r.deletions) + ", " + std::to_string(r.leadingEdgeDeletions) +
+                          " at the leading edge, " + std::to_string(r.charactersDeleted) + " characters");
+    line("Insertions", std::to_string(r.insertions) + ", " + std::to_string(r.charactersInserted) + " characters");
+    line("Kept", (f.productProcessRatio ? fixedText(*f.productProcessRatio, 3) : std::string("-")) +
+                     " of the characters typed (product/process ratio)");
     line("Text", std::to_string(f.textCharacters) + " characters on " + std::to_string(f.textLines) +
                      " lines");
     put(out, lineEnd);
@@ -414,19 +503,19 @@ void writeSummary(OutputBuffer& out, SessionAnalysis& a, std::string_view lineEn
     }
 }
 
-void writeCsvHeader(OutputBuffer& out) {
-    put(out, "entry,kind,tickCount,time,elapsedSeconds,intervalSeconds,keyWord,key,scanCode,"
-             "asciiValue,class,character,textLength,comment\r\n");
+void startCsvTable(CsvTable& table) {
+    put(*table.out, "entry,kind,tickCount,time,elapsedSeconds,intervalSeconds,keyWord,key,scanCode,"
+                    "asciiValue,class,character,textLength,comment\r\n");
 }
 
-void writeCsvRow(OutputBuffer& out, std::uint64_t entryNumber, const LogEntry& entry,
-                 const EntryEffect& effect, const SessionAnalysis& a) {
+void addCsvRow(CsvTable& table, const LogEntry& entry, const EntryEffect& effect) {
+    OutputBuffer& out = *table.out;
     // 10 million rows take about as long as the JSON of the same log: each field goes from the
     // stack straight into the output buffer, with no allocation and no call to put per field.
     // The longest keystroke row, with numberRoom for each number, fits in rowRoom.
     constexpr std::size_t rowRoom = 256;
-    char* const rowStart = freeRoom(out, rowRoom);
-    char* p = putDecimal(rowStart, entryNumber);
+    char* const rowStart = room(out, rowRoom);
+    char* p = putDecimal(rowStart, ++table.entries);
     const auto putTickAndTime = [&] {
         p = putDecimal(p, entry.tickCount);
         *p++ = ',';
@@ -439,8 +528,8 @@ void writeCsvRow(OutputBuffer& out, std::uint64_t entryNumber, const LogEntry& e
         putTickAndTime();
         out.used += static_cast<std::size_t>(p - rowStart);
         put(out, ",,,,,,,,");
-        p = freeRoom(out, numberRoom);
-        out.used += static_cast<std::size_t>(putDecimal(p, a.text.length) - p);
+        p = room(out, numberRoom);
+        out.used += static_cast<std::size_t>(putDecimal(p, effect.textLength) - p);
         put(out, ',');
         putCsvText(out, entry.commentText);
         put(out, "\r\n");
@@ -450,7 +539,7 @@ void writeCsvRow(OutputBuffer& out, std::uint64_t entryNumber, const LogEntry& e
     putTickAndTime();
     const CsvTables& tables = csvTables();
     const std::uint16_t word = entry.record.keyWord;
-    p = putRoundTrip(p, secondsOf(a.totalTicks));
+    p = putRoundTrip(p, secondsOf(effect.elapsedTicks));
     *p++ = ',';
     if (effect.interval && *effect.interval < tabledIntervals) {
         std::memcpy(p, &tables.intervals[std::size_t{*effect.interval} * numberRoom], numberRoom);
@@ -463,7 +552,7 @@ void writeCsvRow(OutputBuffer& out, std::uint64_t entryNumber, const LogEntry& e
     std::memcpy(p, &tables.wordColumns[columns], wordColumnsRoom);
     p += tables.wordStart[word + 1u] - columns;
     // The character column ends the word's columns; the text's length comes last.
-    p = putDecimal(p, a.text.length);
+    p = putDecimal(p, effect.textLength);
     p = putAt(p, ",\r\n");
     out.used += static_cast<std::size_t>(p - rowStart);
 }

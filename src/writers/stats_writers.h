@@ -10,14 +10,17 @@
 
 namespace typvue {
 
-// Empties the analysis' text model; call last.
-void writeJson(OutputBuffer& out, SessionAnalysis& analysis);
-void writeSummary(OutputBuffer& out, SessionAnalysis& analysis, std::string_view lineEnd);
-void writeTextOnly(OutputBuffer& out, SessionAnalysis& analysis);
+void writeJson(OutputBuffer& out, const SessionAnalysis& analysis);
+void writeSummary(OutputBuffer& out, const SessionAnalysis& analysis, std::string_view lineEnd);
+void writeTextOnly(OutputBuffer& out, const SessionAnalysis& analysis);
 
-void writeCsvHeader(OutputBuffer& out);
-// The row of the entry just analysed, the `entryNumber`-th of the log.
-void writeCsvRow(OutputBuffer& out, std::uint64_t entryNumber, const LogEntry& entry,
-                 const EntryEffect& effect, const SessionAnalysis& analysis);
+// The per-entry table, one row an entry, written as the pipeline goes.
+struct CsvTable {
+    OutputBuffer* out = nullptr;
+    std::uint64_t entries = 0; // rows written
+};
+void startCsvTable(CsvTable& table);
+// The row of the entry just analysed.
+void addCsvRow(CsvTable& table, const LogEntry& entry, const EntryEffect& effect);
 
 } // namespace typvue

@@ -181,12 +181,13 @@ std::string linePath(const std::vector<GraphColumn>& pixels, bool typed, const S
 
 void writeProcessGraph(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& g) {
     std::array<char, dateTextWidth> date{};
-    formatLogDate(a.header.day, a.header.month, a.header.year, date);
+    const LogHeader header = a.header();
+    formatLogDate(header.day, header.month, header.year, date);
     // The creator is cut so that the whole title fits across the picture, the date always shown.
     const std::string when = " \xE2\x80\x94 " + std::string(date.data(), date.size()) + " at " +
-                             timeText(a.header.startTicks);
+                             timeText(header.startTicks);
     const auto titleRoom = static_cast<std::size_t>((960.0 - 24.0) / titleCharacterWidth);
-    const std::string title = xmlEscaped(fitted(a.creator, titleRoom - characterCount(when)) + when);
+    const std::string title = xmlEscaped(fitted(a.creator(), titleRoom - characterCount(when)) + when);
     put(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
              "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"960\" "
              "height=\"540\" viewBox=\"0 0 960 540\" font-family=\"monospace\">\n");
@@ -194,14 +195,14 @@ void writeProcessGraph(OutputBuffer& out, const SessionAnalysis& a, const Proces
     put(out, "<rect x=\"0\" y=\"0\" width=\"960\" height=\"540\" fill=\"#ffffff\"/>\n");
     putText(out, 480, 28, "font-size=\"15\" text-anchor=\"middle\"", title);
 
-    if (a.keystrokes < 2 || a.totalTicks == 0) {
+    if (a.keystrokes() < 2 || a.typingTicks() == 0) {
         putText(out, 480, 270, "font-size=\"14\" text-anchor=\"middle\" fill=\"#555555\"",
              "Nothing to draw: the log holds fewer than two timed keystrokes.");
         put(out, "</svg>\n");
         return;
     }
 
-    const double totalMinutes = secondsOf(a.totalTicks) / 60.0;
+    const double totalMinutes = secondsOf(a.typingTicks()) / 60.0;
     const Scale x = scaleFor(totalMinutes, plotWidth);
     std::uint64_t mostCharacters = 1;
     for (const GraphColumn& c : g.columns) {
@@ -266,13 +267,12 @@ void writeProcessGraph(OutputBuffer& out, const SessionAnalysis& a, const Proces
         }
         lastLine = px;
         line(out, px, plotTop, px, plotBottom, "stroke=\"#888888\" stroke-dasharray=\"4 3\"");
-        const Segment& segment = a.segments[i + 1];
-        const std::string_view label = segment.comment ? std::string_view(*segment.comment) : std::string_view();
+        const std::string_view label = g.commentLabels[i];
         const double start = px + 3;
-        const auto room = static_cast<std::size_t>((960.0 - 6.0 - start) / labelCharacterWidth);
-        for (std::size_t lane = 0; lane < commentLanes && room >= 2 && !label.empty(); ++lane) {
+        const auto labelRoom = static_cast<std::size_t>((960.0 - 6.0 - start) / labelCharacterWidth);
+        for (std::size_t lane = 0; lane < commentLanes && labelRoom >= 2 && !label.empty(); ++lane) {
             if (laneEnd[lane] <= start) {
-                const std::string cut = fitted(label, std::min<std::size_t>(room, 40));
+                const std::string cut = fitted(label, std::min<std::size_t>(labelRoom, 40));
                 laneEnd[lane] = start + static_cast<double>(characterCount(cut)) * labelCharacterWidth + 6;
                 putText(out, start, plotTop + 12 + 12 * static_cast<double>(lane),
                      "font-size=\"10\" fill=\"#444444\"", xmlEscaped(cut));

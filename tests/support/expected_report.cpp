@@ -30,11 +30,11 @@ std::string hexField(unsigned value) {
     return hex;
 }
 
+} // namespace
+
 std::string sampleName(std::uint16_t keyWord) {
     return keyWord == 0x011B ? "Esc" : "Unknown";
 }
-
-} // namespace
 
 std::string expectedBody(std::string_view log, NameOf nameOf) {
     const DecodedLog decoded = decodeLog(log);

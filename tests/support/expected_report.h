@@ -32,6 +32,9 @@ using NameOf = std::string (*)(std::uint16_t keyWord);
 // Exact for times of day below 100 hours, which is every count these tests use.
 std::string expectedBody(std::string_view log, NameOf nameOf);
 
+// The names of the keys in `sampleLog` and the logs made from it: Esc, and Unknown for the rest.
+std::string sampleName(std::uint16_t keyWord);
+
 // The body of `sampleLog`.
 std::string sampleReportBody();
 

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "child_process.h"
 
 #include "temp_files.h"
 
@@ -26,15 +26,48 @@ namespace process {
 
 namespace fs = std::filesystem;
 
-namespace {
-int openNullInput() {
+int openNullDevice() {
 #ifdef _WIN32
-    return _open("NUL", _O_RDONLY | _O_BINARY);
+    return _open("NUL", _O_RDWR | _O_BINARY | _O_NOINHERIT);
 #else
-    return open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return open("/dev/null", O_RDWR | O_CLOEXEC);
 #endif
 }
-} // namespace
+
+Pipe makePipe() {
+    int fds[2] = {-1, -1};
+#ifdef _WIN32
+    if (_pipe(fds, 65536, _O_BINARY | _O_NOINHERIT) != 0) {
+        return {};
+    }
+#else
+    if (pipe(fds) != 0) {
+        return {};
+    }
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+#endif
+    return {fds[0], fds[1]};
+}
+
+std::string readToEnd(int fd) {
+    std::string all;
+    char buffer[65536];
+    for (;;) {
+#ifdef _WIN32
+        const int n = _read(fd, buffer, sizeof buffer);
+#else
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+#endif
+        if (n <= 0) {
+            return all;
+        }
+        all.append(buffer, static_cast<std::size_t>(n));
+    }
+}
 
 const std::string banner = "\r\nTyptra report utility\r\nVersion " TYPVUE_VERSION
                            "\r\nCopyright (c) the Typtra project. All rights reserved.\r\n\r\n\r\n";
@@ -135,9 +168,9 @@ Child spawn(const Launch& launch, int inFd, int outFd, int errFd) {
     }
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
-        if (launch.ignoreSigpipe) {
-            signal(SIGPIPE, SIG_IGN);
-        }
+        // Set either way: the test process ignores SIGPIPE while it feeds a pipe, and an
+        // ignored signal stays ignored across exec.
+        signal(SIGPIPE, launch.ignoreSigpipe ? SIG_IGN : SIG_DFL);
         if ((!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) || dup2(inFd, 0) < 0 ||
             dup2(errFd, 2) < 0 || (outFd == closedFd ? close(1) : dup2(outFd, 1)) < 0) {
             _exit(127);
@@ -166,23 +199,91 @@ RunResult finish(Child child) {
 
 #endif
 
-RunResult run(const Launch& launch, int outFd) {
-    const std::string outPath = support::tempPath("stdout");
-    const std::string errPath = support::tempPath("stderr");
-    const int in = openNullInput();
-    const int out = outFd == captureFd ? support::createFile(outPath) : outFd;
-    const int err = support::createFile(errPath);
-    RunResult r = finish(spawn(launch, in, out, err));
-    support::closeFile(in);
-    support::closeFile(err);
-    if (outFd == captureFd) {
-        support::closeFile(out);
-        r.out = support::readFile(outPath);
-        fs::remove(outPath);
+Capture startCapture() {
+    Capture c{support::tempPath("stdout"), support::tempPath("stderr")};
+    c.out = support::createFile(c.outPath);
+    c.err = support::createFile(c.errPath);
+    return c;
+}
+
+RunResult finishCapture(Child child, Capture& capture) {
+    RunResult r = finish(child);
+    for (int* fd : {&capture.out, &capture.err}) {
+        if (*fd >= 0) {
+            support::closeFile(*fd);
+            *fd = -1;
+        }
     }
-    r.err = support::readFile(errPath);
-    fs::remove(errPath);
+    r.out = support::readFile(capture.outPath);
+    r.err = support::readFile(capture.errPath);
+    std::error_code ignored;
+    fs::remove(capture.outPath, ignored);
+    fs::remove(capture.errPath, ignored);
     return r;
+}
+
+namespace {
+
+// Writes all of `bytes`, or as much as the reader takes before it goes away.
+void feed(int fd, std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+#ifdef _WIN32
+        const int n = _write(fd, bytes.data() + at, static_cast<unsigned>(bytes.size() - at));
+#else
+        const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+#endif
+        if (n <= 0) {
+            break;
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    support::closeFile(fd);
+}
+
+} // namespace
+
+RunResult run(const Launch& launch, const Channels& channels) {
+    Capture capture = startCapture();
+    const int nullDevice = openNullDevice();
+    Pipe input;
+    if (channels.input) {
+#ifndef _WIN32
+        // A program that stops reading early must fail this process' write, not kill it.
+        signal(SIGPIPE, SIG_IGN);
+#endif
+        input = makePipe();
+    }
+    const int in = channels.input ? input.read : nullDevice;
+    const int out = channels.out == captureFd ? capture.out : channels.out;
+    const int err = channels.err == captureFd ? capture.err : channels.err;
+    const Child child = spawn(launch, in, out, err);
+    if (channels.input) {
+        support::closeFile(input.read);
+        if (channels.slowInput) {
+            feedSlowly(input.write, *channels.input);
+        } else {
+            feed(input.write, *channels.input);
+        }
+    }
+    RunResult r = finishCapture(child, capture);
+    support::closeFile(nullDevice);
+    if (channels.out != captureFd) {
+        r.out.clear();
+    }
+    if (channels.err != captureFd) {
+        r.err.clear();
+    }
+    return r;
+}
+
+RunResult run(const Launch& launch, int outFd) {
+    Channels channels;
+    channels.out = outFd;
+    return run(launch, channels);
 }
 
 void feedSlowly(int fd, std::string_view bytes) {

@@ -1,0 +1,432 @@
+#include "session/writing_measures.h"
+
+#include "clock/clock_text.h"
+#include "platform/platform_io.h"
+
+#include <algorithm>
+
+namespace typvue {
+
+namespace {
+
+// The location rules read the text before the cursor as four bits: the character just before
+// it is a blank, or a word character; the line is blanks up to the cursor; the line's last
+// non-blank ends a sentence. A typed character's location and the bits after it are then
+// looked up, not branched on, since which rule applies changes from key to key.
+constexpr std::uint8_t beforeBlank = 1;
+constexpr std::uint8_t beforeWord = 2;
+constexpr std::uint8_t lineBlank = 4;
+constexpr std::uint8_t sentenceEnded = 8;
+
+constexpr bool isBlank(int c) {
+    return c == ' ' || c == '\t';
+}
+
+constexpr bool isWordCharacter(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '\'' || (c >= 0x80 && c <= 0xA5);
+}
+
+constexpr bool endsSentence(int c) {
+    return c == '.' || c == '!' || c == '?';
+}
+
+constexpr PauseLocation locationByRule(std::uint8_t context, int c) {
+    if (c == '\n' || (context & lineBlank) != 0) {
+        return PauseLocation::paragraph;
+    }
+    if (endsSentence(c) || ((context & sentenceEnded) != 0 && ((context & beforeBlank) != 0 || isBlank(c)))) {
+        return PauseLocation::sentence;
+    }
+    return (context & beforeWord) != 0 && isWordCharacter(c) ? PauseLocation::withinWord : PauseLocation::word;
+}
+
+constexpr auto locations = [] {
+    std::array<std::array<PauseLocation, 256>, 16> table{};
+    for (std::uint8_t context = 0; context < 16; ++context) {
+        for (int c = 0; c < 256; ++c) {
+            table[context][static_cast<std::size_t>(c)] = locationByRule(context, c);
+        }
+    }
+    return table;
+}();
+
+// After typing c the context keeps the bits in keptBits[c] and gains those in setBits[c].
+struct ContextStep {
+    std::array<std::uint8_t, 256> kept{};
+    std::array<std::uint8_t, 256> set{};
+};
+
+constexpr ContextStep contextSteps = [] {
+    ContextStep step;
+    for (int c = 0; c < 256; ++c) {
+        const auto at = static_cast<std::size_t>(c);
+        if (c == '\n') {
+            step.set[at] = lineBlank;
+        } else if (isBlank(c)) {
+            step.kept[at] = lineBlank | sentenceEnded;
+            step.set[at] = beforeBlank;
+        } else {
+            step.set[at] = static_cast<std::uint8_t>((isWordCharacter(c) ? beforeWord : 0) |
+                                                     (endsSentence(c) ? sentenceEnded : 0));
+        }
+    }
+    return step;
+}();
+
+std::uint8_t contextOf(const CursorContext& cursor) {
+    const int before = cursor.before;
+    return static_cast<std::uint8_t>((isBlank(before) ? beforeBlank : 0) | (isWordCharacter(before) ? beforeWord : 0) |
+                                     (cursor.lineBlank ? lineBlank : 0) |
+                                     (endsSentence(cursor.lastNonBlank) ? sentenceEnded : 0));
+}
+
+void typedInto(std::uint8_t& context, unsigned char c) {
+    context = static_cast<std::uint8_t>((context & contextSteps.kept[c]) | contextSteps.set[c]);
+}
+
+// A record byte holds the two flags and a step below 63; a longer step follows the marker 63
+// as seven bits a byte, lowest first.
+constexpr std::uint8_t textKeyFlag = 1;
+constexpr std::uint8_t removedFlag = 2;
+constexpr unsigned longStep = 63;
+constexpr std::size_t recordMemory = std::size_t{1} << 20;
+
+void spill(KeystrokeRecord& record) {
+    if (record.inMemory) {
+        // No file to be had: the record grows in memory instead.
+        record.bytes.resize(record.bytes.size() * 2);
+        return;
+    }
+    if (record.spillFd < 0) {
+        record.spillFd = openTemporaryFile();
+        if (record.spillFd < 0) {
+            record.inMemory = true;
+            return spill(record);
+        }
+    }
+    if (writeFully(record.spillFd, reinterpret_cast<const char*>(record.bytes.data()), record.used) !=
+        WriteResult::written) {
+        record.inMemory = true;
+        return spill(record);
+    }
+    record.spilled += record.used;
+    record.used = 0;
+}
+
+void addRecord(KeystrokeRecord& record, std::uint32_t step, std::uint8_t flags) {
+    // A step and its flags take at most six bytes.
+    if (record.bytes.size() - record.used < 6) {
+        spill(record);
+    }
+    std::uint8_t* at = record.bytes.data() + record.used;
+    if (step < longStep) {
+        *at = static_cast<std::uint8_t>(step << 2 | flags);
+        ++record.used;
+        return;
+    }
+    *at++ = static_cast<std::uint8_t>(longStep << 2 | flags);
+    std::size_t used = record.used + 1;
+    do {
+        const auto low = static_cast<std::uint8_t>(step & 0x7F);
+        step >>= 7;
+        *at++ = static_cast<std::uint8_t>(low | (step != 0 ? 0x80 : 0));
+        ++used;
+    } while (step != 0);
+    record.used = used;
+}
+
+__extension__ typedef unsigned __int128 Wide;
+
+// The keystroke's step and flags, for the slices when they are asked for.
+inline void addKeystrokeRecord(WritingMeasures& m, const EntryEffect& k) {
+    if (m.options.slices > 0) {
+        const auto flags = static_cast<std::uint8_t>((k.action.keyClass == KeyClass::text ? textKeyFlag : 0) |
+                                                     (k.removed ? removedFlag : 0));
+        addRecord(m.record, k.interval.value_or(0), flags);
+    }
+}
+
+// Reads the record back, the file first, and counts each keystroke into its slice.
+bool countSlices(WritingMeasures& m, std::uint64_t typingTicks) {
+    const std::uint64_t n = m.options.slices;
+    std::vector<TimeSlice>& slices = m.slices;
+    slices.assign(n, TimeSlice{});
+    for (std::uint64_t s = 0; s < n; ++s) {
+        slices[s].startSeconds = static_cast<double>(Wide{s} * typingTicks) / (static_cast<double>(n) * ticksPerSecond);
+        slices[s].endSeconds = static_cast<double>(Wide{s + 1} * typingTicks) / (static_cast<double>(n) * ticksPerSecond);
+    }
+    std::uint64_t elapsed = 0;
+    std::uint64_t length = 0;
+    std::uint32_t step = 0;
+    unsigned shift = 0;
+    bool inStep = false;
+    std::uint8_t flags = 0;
+    // Elapsed time only grows, so each keystroke's slice is found by passing the starts of
+    // the next ones: slice s + 1 starts at the least e with e * n >= (s + 1) * T.
+    std::vector<std::uint64_t> starts(n + 1, ~std::uint64_t{0});
+    for (std::uint64_t s = 1; s < n && typingTicks > 0; ++s) {
+        const Wide product = Wide{s} * typingTicks;
+        starts[s] = static_cast<std::uint64_t>(product / n + (product % n != 0 ? 1 : 0));
+    }
+    std::uint64_t current = 0;
+    auto count = [&](std::uint32_t d, std::uint8_t f) {
+        elapsed += d;
+        while (elapsed >= starts[current + 1]) {
+            ++current;
+        }
+        const std::uint64_t s = current;
+        TimeSlice& slice = slices[s];
+        ++slice.keystrokes;
+        if ((f & textKeyFlag) != 0) {
+            ++slice.textKeys;
+            ++length;
+        }
+        if ((f & removedFlag) != 0) {
+            ++slice.removedCharacters;
+            --length;
+        }
+        if (d >= m.pauseTicksAtLeast) {
+            ++slice.pauses;
+            slice.pauseTicks += d;
+        }
+        slice.textLength = length;
+    };
+    auto decode = [&](const std::uint8_t* bytes, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::uint8_t b = bytes[i];
+            if (inStep) {
+                step |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+                shift += 7;
+                if ((b & 0x80) == 0) {
+                    inStep = false;
+                    count(step, flags);
+                }
+                continue;
+            }
+            flags = b & 3;
+            if ((b >> 2) == longStep) {
+                inStep = true;
+                step = 0;
+                shift = 0;
+            } else {
+                count(b >> 2, flags);
+            }
+        }
+    };
+    // A file that failed after taking some of the record still holds that part whole.
+    bool sound = true;
+    if (m.record.spillFd >= 0 && m.record.spilled > 0) {
+        std::vector<std::uint8_t> block(std::size_t{1} << 16);
+        sound = rewindFile(m.record.spillFd);
+        for (std::uint64_t left = m.record.spilled; sound && left > 0;) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+            const ReadResult read = readFully(m.record.spillFd, reinterpret_cast<char*>(block.data()), want);
+            sound = !read.failed && read.got == want;
+            decode(block.data(), want);
+            left -= want;
+        }
+    }
+    decode(m.record.bytes.data(), m.record.used);
+    for (std::uint64_t s = 1; s < n; ++s) {
+        if (slices[s].keystrokes == 0) {
+            slices[s].textLength = slices[s - 1].textLength;
+        }
+    }
+    return sound;
+}
+
+} // namespace
+
+std::string_view pauseLocationName(PauseLocation location) {
+    constexpr std::array<std::string_view, pauseLocationCount> names{
+        "withinWord", "word", "sentence", "paragraph", "revision", "navigation", "other"};
+    return names[static_cast<std::size_t>(location)];
+}
+
+std::string_view burstEndName(BurstEnd end) {
+    constexpr std::array<std::string_view, burstEndCount> names{"pause", "revision", "other", "end"};
+    return names[static_cast<std::size_t>(end)];
+}
+
+void startMeasures(WritingMeasures& m, const MeasureOptions& options, std::uint32_t pauseTicksAtLeast) {
+    m.options = options;
+    m.pauseTicksAtLeast = pauseTicksAtLeast;
+    for (LocationCounts& location : m.locations) {
+        location.intervalsPerTick.assign(pauseTicksAtLeast, 0);
+    }
+    if (options.slices > 0) {
+        m.record.bytes.resize(recordMemory);
+    }
+}
+
+PauseLocation locateKeystroke(WritingMeasures& m, TextModel& text, KeyClass keyClass, char character) {
+    switch (keyClass) {
+    case KeyClass::backspace:
+    case KeyClass::deleteKey: return PauseLocation::revision;
+    case KeyClass::navigation: return PauseLocation::navigation;
+    case KeyClass::other: return PauseLocation::other;
+    case KeyClass::text: break;
+    }
+    if (!m.contextKnown) {
+        m.context = contextOf(cursorContext(text));
+        m.contextKnown = true;
+    }
+    return locations[m.context][static_cast<unsigned char>(character)];
+}
+
+namespace {
+
+void endBurst(WritingMeasures& m, BurstEnd end, EntryEffect& events) {
+    m.burst.end = end;
+    BurstCounts& b = m.bursts;
+    ++b.ends[static_cast<std::size_t>(end)];
+    b.characters[static_cast<std::size_t>(end)] += m.burst.characters;
+    b.longestCharacters = std::max(b.longestCharacters, m.burst.characters);
+    m.burstDone = m.burst;
+    m.burstOpen = false;
+    events.burstEnded = &m.burstDone;
+}
+
+void endRevision(WritingMeasures& m, EntryEffect& events) {
+    m.revisionDone = std::move(m.revision);
+    m.revision = Revision{};
+    m.revising = WritingMeasures::Revising::none;
+    events.revisionEnded = &m.revisionDone;
+}
+
+EntryPlace placeOf(const EntryEffect& k, const KeystrokeBefore& before) {
+    return {k.entry, before.tickCount, k.elapsedTicks};
+}
+
+void startRevision(WritingMeasures& m, const EntryEffect& k, const KeystrokeBefore& before, bool deletion) {
+    m.revising = deletion ? WritingMeasures::Revising::deleting : WritingMeasures::Revising::inserting;
+    m.revision.number = ++m.revisionsNumbered;
+    m.revision.deletion = deletion;
+    m.revision.leadingEdge = deletion && before.cursor == before.length;
+    m.revision.first = placeOf(k, before);
+    m.revision.intervalBefore = k.interval;
+    m.revision.position = before.cursor;
+    m.revision.characters = 0;
+    m.revision.text.clear();
+    ++(deletion ? m.revisions.deletions : m.revisions.insertions);
+    m.revisions.leadingEdgeDeletions += m.revision.leadingEdge ? 1u : 0u;
+}
+
+} // namespace
+
+void measureKeystroke(WritingMeasures& m, const KeystrokeBefore& before, PauseLocation location,
+                      EntryEffect& k) {
+    EntryEffect& events = k;
+    const KeyClass keyClass = k.action.keyClass;
+    using Revising = WritingMeasures::Revising;
+    if (k.interval) {
+        k.location = location;
+        LocationCounts& counts = m.locations[static_cast<std::size_t>(location)];
+        if (k.pause) {
+            ++counts.pauses;
+            counts.pauseTicks += *k.interval;
+        } else {
+            ++counts.intervals;
+            ++counts.intervalsPerTick[*k.interval];
+        }
+    }
+    const bool keepText = m.options.keepRevisionTexts;
+    if (keyClass == KeyClass::text) {
+        if (m.contextKnown) {
+            typedInto(m.context, static_cast<unsigned char>(k.action.character));
+        }
+        // A run of text keys that only a pause or another key ends.
+        if (m.burstOpen && !k.pause) {
+            m.burst.ticks += *k.interval;
+            ++m.burst.characters;
+        } else {
+            if (m.burstOpen) {
+                endBurst(m, BurstEnd::pause, events);
+            }
+            m.burstOpen = true;
+            m.burst = {.number = ++m.bursts.count, .first = placeOf(k, before), .ticks = 0, .characters = 1};
+        }
+        // Typing inside the text makes an insertion, and goes on doing so wherever it is.
+        if (m.revising != Revising::inserting) {
+            if (m.revising == Revising::deleting) {
+                endRevision(m, events);
+            }
+            if (before.cursor == before.length) {
+                return addKeystrokeRecord(m, k);
+            }
+            startRevision(m, k, before, false);
+        }
+        ++m.revision.characters;
+        ++m.revisions.charactersInserted;
+        if (keepText) {
+            m.revision.text.push_back(k.action.character);
+        }
+        return addKeystrokeRecord(m, k);
+    }
+
+    const bool removal = keyClass == KeyClass::backspace || keyClass == KeyClass::deleteKey;
+    if (removal || keyClass == KeyClass::navigation) {
+        m.contextKnown = false;
+    }
+    if (m.burstOpen) {
+        endBurst(m, k.pause ? BurstEnd::pause
+                    : removal || keyClass == KeyClass::navigation ? BurstEnd::revision
+                                                                      : BurstEnd::other,
+                 events);
+    }
+    // A run of removals, from the first that takes something, through those that take nothing.
+    if (m.revising != Revising::none && !(removal && m.revising == Revising::deleting)) {
+        endRevision(m, events);
+    }
+    if (removal && k.removed) {
+        if (m.revising == Revising::none) {
+            startRevision(m, k, before, true);
+        }
+        ++m.revision.characters;
+        ++m.revisions.charactersDeleted;
+        if (keepText) {
+            const char c = static_cast<char>(before.removedCharacter);
+            if (keyClass == KeyClass::backspace) {
+                m.revision.text.insert(m.revision.text.begin(), c);
+            } else {
+                m.revision.text.push_back(c);
+            }
+        }
+    }
+    addKeystrokeRecord(m, k);
+}
+
+void finishMeasures(WritingMeasures& m, std::uint64_t typingTicks, EntryEffect& events) {
+    if (m.burstOpen) {
+        endBurst(m, BurstEnd::end, events);
+    }
+    if (m.revising != WritingMeasures::Revising::none) {
+        endRevision(m, events);
+    }
+    if (m.options.slices > 0) {
+        m.record.lost = !countSlices(m, typingTicks);
+        if (m.record.spillFd >= 0) {
+            closeTemporaryFile(m.record.spillFd);
+            m.record.spillFd = -1;
+        }
+        m.record.bytes = {};
+    }
+}
+
+std::optional<std::uint32_t> medianTicks(const LocationCounts& counts) {
+    if (counts.intervals == 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t rank = (50 * counts.intervals + 99) / 100;
+    std::uint64_t seen = 0;
+    for (std::size_t ticks = 0; ticks < counts.intervalsPerTick.size(); ++ticks) {
+        seen += counts.intervalsPerTick[ticks];
+        if (seen >= rank) {
+            return static_cast<std::uint32_t>(ticks);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace typvue

@@ -1,0 +1,170 @@
+// The measures writing research reports, kept by the session analysis as the keystrokes go by:
+// where each interval falls in the text, the production bursts and what ended them, the
+// revisions, and the session in equal slices of typing time. Counts are bounded; a revision's
+// text and the slices' record of the keystrokes are kept only when an output asks for them.
+#pragma once
+
+#include "keys/key_names.h"
+#include "session/text_model.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace typvue {
+
+enum class PauseLocation : std::uint8_t { withinWord, word, sentence, paragraph, revision, navigation, other };
+inline constexpr std::size_t pauseLocationCount = 7;
+std::string_view pauseLocationName(PauseLocation location);
+
+enum class BurstEnd : std::uint8_t { pause, revision, other, end };
+inline constexpr std::size_t burstEndCount = 4;
+std::string_view burstEndName(BurstEnd end);
+
+// Where an entry stands in the log: its number (comments counted), its tick count and the
+// typing time since the first keystroke.
+struct EntryPlace {
+    std::uint64_t entry = 0;
+    std::uint32_t tickCount = 0;
+    std::uint64_t elapsedTicks = 0;
+};
+
+struct ProductionBurst {
+    std::uint64_t number = 0;
+    EntryPlace first;
+    std::uint64_t ticks = 0; // the intervals between its keystrokes
+    std::uint64_t characters = 0;
+    BurstEnd end = BurstEnd::end;
+};
+
+struct Revision {
+    std::uint64_t number = 0;
+    bool deletion = false;
+    bool leadingEdge = false;
+    EntryPlace first;
+    std::optional<std::uint32_t> intervalBefore; // none for the log's first keystroke
+    std::uint64_t position = 0;                  // the cursor before its first keystroke
+    std::uint64_t characters = 0;
+    std::string text; // code page 437 in text order; empty unless kept
+};
+
+struct TimeSlice {
+    double startSeconds = 0;
+    double endSeconds = 0;
+    std::uint64_t keystrokes = 0;
+    std::uint64_t textKeys = 0;
+    std::uint64_t removedCharacters = 0;
+    std::uint64_t pauses = 0;
+    std::uint64_t pauseTicks = 0;
+    std::uint64_t textLength = 0;
+};
+
+inline constexpr std::uint32_t maxSlices = 1000;
+inline constexpr std::uint32_t defaultSlices = 10;
+
+// The intervals charged to one location: those below the threshold per tick, for the median,
+// and the pauses' count and ticks.
+struct LocationCounts {
+    std::vector<std::uint64_t> intervalsPerTick;
+    std::uint64_t intervals = 0;
+    std::uint64_t pauses = 0;
+    std::uint64_t pauseTicks = 0;
+};
+
+struct BurstCounts {
+    std::uint64_t count = 0;
+    std::array<std::uint64_t, burstEndCount> ends{};
+    std::array<std::uint64_t, burstEndCount> characters{}; // summed per end
+    std::uint64_t longestCharacters = 0;
+};
+
+struct RevisionCounts {
+    std::uint64_t deletions = 0;
+    std::uint64_t leadingEdgeDeletions = 0;
+    std::uint64_t insertions = 0;
+    std::uint64_t charactersDeleted = 0;
+    std::uint64_t charactersInserted = 0;
+};
+
+// Every keystroke's step in typing time and what it did, a byte or so each, for the slices
+// worked out once the typing time is known. Past a megabyte it goes to a temporary file, so
+// memory stays bounded at any log size.
+struct KeystrokeRecord {
+    std::vector<std::uint8_t> bytes; // the buffer, and all of it when no file can be had
+    std::size_t used = 0;
+    int spillFd = -1;
+    std::uint64_t spilled = 0; // bytes in the file
+    bool inMemory = false;     // no file could take the record, so memory holds the rest
+    bool lost = false;         // the file could not be read back
+};
+
+struct MeasureOptions {
+    std::uint32_t slices = 0; // 0: no slices
+    bool keepRevisionTexts = false;
+};
+
+// What one entry did, for the consumers that follow the log entry by entry. The counts are
+// those after the entry.
+struct EntryEffect {
+    bool keystroke = false; // false for a comment
+    KeyAction action;       // what the keystroke's word does, as the key table has it
+    std::optional<std::uint32_t> interval; // none for a comment and the first keystroke
+    bool pause = false;                    // the interval reaches the threshold
+    bool removed = false;                  // a Backspace or Delete took a character
+    std::uint64_t elapsedTicks = 0;        // typing time so far, the sum of the intervals
+    std::uint64_t typedCharacters = 0;     // text keys so far
+    std::uint64_t textLength = 0;
+    std::uint64_t entry = 0;               // the entry's number in the log, comments counted
+    // Where the interval falls, for a keystroke that has one.
+    std::optional<PauseLocation> location;
+    // What this keystroke completed; valid until the next entry is analysed.
+    const ProductionBurst* burstEnded = nullptr;
+    const Revision* revisionEnded = nullptr;
+};
+
+// What stood before a keystroke's edit, for the revisions.
+struct KeystrokeBefore {
+    std::size_t cursor = 0;
+    std::size_t length = 0;
+    int removedCharacter = -1; // when kept: the byte a Backspace or Delete took
+    std::uint32_t tickCount = 0;
+};
+
+struct WritingMeasures {
+    MeasureOptions options;
+    std::uint32_t pauseTicksAtLeast = 0;
+    std::array<LocationCounts, pauseLocationCount> locations;
+    BurstCounts bursts;
+    RevisionCounts revisions;
+    // The text before the cursor, as far as locations need it; kept up to date by typing and
+    // looked up again after a move or a removal.
+    bool contextKnown = false;
+    std::uint8_t context = 0; // the location rules' view of it
+
+    bool burstOpen = false;
+    ProductionBurst burst;
+    ProductionBurst burstDone;
+    enum class Revising : std::uint8_t { none, deleting, inserting } revising = Revising::none;
+    std::uint64_t revisionsNumbered = 0;
+    Revision revision;
+    Revision revisionDone;
+    KeystrokeRecord record;
+    std::vector<TimeSlice> slices;
+};
+
+void startMeasures(WritingMeasures& measures, const MeasureOptions& options, std::uint32_t pauseTicksAtLeast);
+// Where a keystroke's interval falls, from the text before it; call before its edit.
+PauseLocation locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, char character);
+// Counts the keystroke the effect tells of, after its edit, and adds what it completed.
+void measureKeystroke(WritingMeasures& measures, const KeystrokeBefore& before, PauseLocation location,
+                      EntryEffect& effect);
+// Ends what the last keystroke left open and works the slices out.
+void finishMeasures(WritingMeasures& measures, std::uint64_t typingTicks, EntryEffect& ended);
+
+// The median tick of a location's intervals below the threshold, by nearest rank.
+std::optional<std::uint32_t> medianTicks(const LocationCounts& counts);
+
+} // namespace typvue

@@ -1,0 +1,34 @@
+// The one per-entry loop of typvue-stats: it reads each entry, analyses it and hands it to the
+// consumers the outputs ask for. The program, the fuzzer and the benchmark all run it.
+#pragma once
+
+#include "log/log_reader.h"
+#include "session/process_graph.h"
+#include "session/session_analysis.h"
+#include "writers/measure_tables.h"
+#include "writers/stats_writers.h"
+
+#include <cstdint>
+
+namespace typvue {
+
+// The consumers that follow the log entry by entry; each is fed when set.
+struct PipelineConsumers {
+    ProcessGraph* graph = nullptr;
+    CsvTable* table = nullptr;          // the entries
+    MeasureTable* measureTable = nullptr; // one of the measures' tables
+};
+
+struct PipelineRun {
+    bool started = false; // false: the analysis refused its options and nothing was read
+    std::uint64_t entries = 0;
+    bool outputFailed = false; // a consumer's output failed, and the reading stopped there
+    bool slicesLost = false;   // the slices' record could not be read back
+};
+
+// Reads the header and every entry from `reader` into `analysis`. A read failure ends the log
+// where it happened, as `reader.failed` tells.
+PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
+                        const PipelineConsumers& consumers, SessionAnalysis& analysis);
+
+} // namespace typvue

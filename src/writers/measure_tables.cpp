@@ -1,0 +1,147 @@
+#include "writers/measure_tables.h"
+
+#include "clock/clock_text.h"
+#include "writers/csv_cells.h"
+#include "writers/number_text.h"
+
+namespace typvue {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> headers{
+    "",
+    "pause,entry,time,elapsedSeconds,seconds,location\r\n",
+    "burst,entry,time,elapsedSeconds,seconds,characters,end\r\n",
+    "revision,kind,leadingEdge,entry,time,elapsedSeconds,pauseBeforeSeconds,position,characters,text\r\n",
+    "slice,startSeconds,endSeconds,keystrokes,textKeys,removedCharacters,pauses,pauseSeconds,textLength\r\n",
+};
+
+void putCount(OutputBuffer& out, std::uint64_t value) {
+    char* at = room(out, numberRoom);
+    out.used += static_cast<std::size_t>(putDecimal(at, value) - at);
+}
+
+void putSeconds(OutputBuffer& out, double seconds) {
+    char* at = room(out, numberRoom);
+    out.used += static_cast<std::size_t>(putRoundTrip(at, seconds) - at);
+}
+
+// entry, time, elapsedSeconds: where a row's keystroke stands.
+void putPlace(OutputBuffer& out, const EntryPlace& place) {
+    putCount(out, place.entry);
+    put(out, ',');
+    std::array<char, timeTextWidth> time{};
+    formatTickTime(place.tickCount, time);
+    put(out, std::string_view(time.data(), time.size()));
+    put(out, ',');
+    putSeconds(out, secondsOf(place.elapsedTicks));
+}
+
+void putBurst(OutputBuffer& out, const ProductionBurst& burst) {
+    putCount(out, burst.number);
+    put(out, ',');
+    putPlace(out, burst.first);
+    put(out, ',');
+    putSeconds(out, secondsOf(burst.ticks));
+    put(out, ',');
+    putCount(out, burst.characters);
+    put(out, ',');
+    put(out, burstEndName(burst.end));
+    put(out, "\r\n");
+}
+
+void putRevision(OutputBuffer& out, const Revision& revision) {
+    putCount(out, revision.number);
+    put(out, revision.deletion ? ",deletion," : ",insertion,");
+    put(out, revision.leadingEdge ? "true," : "false,");
+    putPlace(out, revision.first);
+    put(out, ',');
+    if (revision.intervalBefore) {
+        putSeconds(out, secondsOf(*revision.intervalBefore));
+    }
+    put(out, ',');
+    putCount(out, revision.position);
+    put(out, ',');
+    putCount(out, revision.characters);
+    put(out, ',');
+    putCsvText(out, revision.text);
+    put(out, "\r\n");
+}
+
+void putSlices(OutputBuffer& out, const SessionAnalysis& analysis) {
+    std::uint64_t number = 0;
+    for (const TimeSlice& s : analysis.slices()) {
+        putCount(out, ++number);
+        put(out, ',');
+        putSeconds(out, s.startSeconds);
+        put(out, ',');
+        putSeconds(out, s.endSeconds);
+        for (const std::uint64_t count : {s.keystrokes, s.textKeys, s.removedCharacters, s.pauses}) {
+            put(out, ',');
+            putCount(out, count);
+        }
+        put(out, ',');
+        putSeconds(out, secondsOf(s.pauseTicks));
+        put(out, ',');
+        putCount(out, s.textLength);
+        put(out, "\r\n");
+    }
+}
+
+} // namespace
+
+std::optional<TableKind> tableNamed(std::string_view name) {
+    for (std::size_t i = 0; i < tableNames.size(); ++i) {
+        if (tableNames[i] == name) {
+            return static_cast<TableKind>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+void startMeasureTable(MeasureTable& table) {
+    put(*table.out, headers[static_cast<std::size_t>(table.kind)]);
+}
+
+void addMeasureRows(MeasureTable& table, const LogEntry& entry, const EntryEffect& effect) {
+    OutputBuffer& out = *table.out;
+    switch (table.kind) {
+    case TableKind::pauses:
+        if (effect.pause) {
+            putCount(out, ++table.pauses);
+            put(out, ',');
+            putPlace(out, {effect.entry, entry.tickCount, effect.elapsedTicks});
+            put(out, ',');
+            putSeconds(out, secondsOf(*effect.interval));
+            put(out, ',');
+            put(out, pauseLocationName(*effect.location));
+            put(out, "\r\n");
+        }
+        break;
+    case TableKind::bursts:
+        if (effect.burstEnded != nullptr) {
+            putBurst(out, *effect.burstEnded);
+        }
+        break;
+    case TableKind::revisions:
+        if (effect.revisionEnded != nullptr) {
+            putRevision(out, *effect.revisionEnded);
+        }
+        break;
+    case TableKind::entries:
+    case TableKind::slices: break;
+    }
+}
+
+void finishMeasureTable(MeasureTable& table, const SessionAnalysis& analysis, const AnalysisEnd& end) {
+    OutputBuffer& out = *table.out;
+    if (table.kind == TableKind::bursts && end.burstEnded != nullptr) {
+        putBurst(out, *end.burstEnded);
+    } else if (table.kind == TableKind::revisions && end.revisionEnded != nullptr) {
+        putRevision(out, *end.revisionEnded);
+    } else if (table.kind == TableKind::slices) {
+        putSlices(out, analysis);
+    }
+}
+
+} // namespace typvue

@@ -1,0 +1,36 @@
+// The tables of the writing measures, one CSV row per pause, production burst, revision or
+// time slice, in the per-entry table's conventions. A row is written as soon as what it
+// tells of is complete, so no table is ever gathered.
+#pragma once
+
+#include "log/log_records.h"
+#include "session/session_analysis.h"
+#include "writers/output_buffer.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace typvue {
+
+enum class TableKind : std::uint8_t { entries, pauses, bursts, revisions, slices };
+
+// The names --table takes, in the order the help lists them.
+inline constexpr std::array<std::string_view, 5> tableNames{"entries", "pauses", "bursts", "revisions",
+                                                            "slices"};
+std::optional<TableKind> tableNamed(std::string_view name);
+
+struct MeasureTable {
+    OutputBuffer* out = nullptr;
+    TableKind kind = TableKind::pauses;
+    std::uint64_t pauses = 0; // rows so far of the pauses table
+};
+
+void startMeasureTable(MeasureTable& table);
+// The rows the entry just analysed completed.
+void addMeasureRows(MeasureTable& table, const LogEntry& entry, const EntryEffect& effect);
+// The rows the log's end completed, and the slices.
+void finishMeasureTable(MeasureTable& table, const SessionAnalysis& analysis, const AnalysisEnd& end);
+
+} // namespace typvue

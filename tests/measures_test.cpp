@@ -1,0 +1,343 @@
+// The writing-research measures on small logs written for each rule: where an interval falls,
+// what ends a production burst, what makes a revision, and the time slices.
+#include "session/session_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace typvue;
+
+constexpr std::uint32_t step = 1;      // ticks between keys of a script
+constexpr std::uint32_t pauseGap = 100; // well past the two-second threshold's 37 ticks
+
+// A script: characters type themselves ('\n' is Enter, '\t' Tab); braces name other keys,
+// and {P} makes the next keystroke come after a pause.
+struct Key {
+    std::uint16_t word;
+    bool afterPause;
+};
+
+std::vector<Key> keysOf(std::string_view script) {
+    static const struct {
+        std::string_view name;
+        std::uint16_t word;
+    } named[] = {{"BS", 0x0E08},   {"DEL", 0x5300},  {"L", 0x4B00},    {"R", 0x4D00},
+                 {"HOME", 0x4700}, {"END", 0x4F00},  {"CHOME", 0x7700}, {"CEND", 0x7500},
+                 {"ESC", 0x011B},  {"UP", 0x4800},   {"CL", 0x7300}};
+    std::vector<Key> keys;
+    bool pause = false;
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        const char c = script[i];
+        std::uint16_t word = 0;
+        if (c == '{') {
+            const std::size_t close = script.find('}', i);
+            const std::string_view name = script.substr(i + 1, close - i - 1);
+            i = close;
+            if (name == "P") {
+                pause = true;
+                continue;
+            }
+            for (const auto& n : named) {
+                word = n.name == name ? n.word : word;
+            }
+            EXPECT_NE(word, 0) << name;
+        } else if (c == '\n') {
+            word = 0x1C0D;
+        } else if (c == '\t') {
+            word = 0x0F09;
+        } else {
+            word = static_cast<std::uint16_t>(static_cast<unsigned char>(c)); // typed by its value
+        }
+        keys.push_back({word, pause});
+        pause = false;
+    }
+    return keys;
+}
+
+struct Typed {
+    std::unique_ptr<SessionAnalysis> analysis = std::make_unique<SessionAnalysis>();
+    std::vector<std::optional<PauseLocation>> locations;
+    std::vector<ProductionBurst> bursts;
+    std::vector<Revision> revisions;
+};
+
+Typed run(std::string_view script, std::uint32_t slices = 0) {
+    Typed r;
+    const AnalysisOptions options{.slices = slices, .keepRevisionTexts = true};
+    EXPECT_EQ(startAnalysis(*r.analysis, LogHeader{}, options), AnalysisStart::started);
+    std::uint32_t ticks = 1000;
+    EntryEffect effect;
+    for (const Key& key : keysOf(script)) {
+        ticks += key.afterPause ? pauseGap : step;
+        LogEntry entry;
+        entry.tickCount = ticks;
+        entry.record.keyWord = key.word;
+        analyzeEntry(*r.analysis, entry, effect);
+        r.locations.push_back(effect.location);
+        if (effect.burstEnded != nullptr) {
+            r.bursts.push_back(*effect.burstEnded);
+        }
+        if (effect.revisionEnded != nullptr) {
+            r.revisions.push_back(*effect.revisionEnded);
+        }
+    }
+    const AnalysisEnd end = finishAnalysis(*r.analysis);
+    EXPECT_FALSE(end.slicesLost);
+    if (end.burstEnded != nullptr) {
+        r.bursts.push_back(*end.burstEnded);
+    }
+    if (end.revisionEnded != nullptr) {
+        r.revisions.push_back(*end.revisionEnded);
+    }
+    return r;
+}
+
+// The location of the script's last keystroke: the worked examples, each typed up to the
+// cursor and then the character after it.
+TEST(PauseLocations, FollowTheRulesInOrder) {
+    const struct {
+        std::string_view script;
+        PauseLocation location;
+    } cases[] = {
+        {"hell", PauseLocation::withinWord},
+        {"non-", PauseLocation::withinWord},
+        {"don't", PauseLocation::withinWord},
+        {"caf\x82", PauseLocation::withinWord}, // code page 437 letters are word characters
+        {"hello ", PauseLocation::word},
+        {"hello w", PauseLocation::word},
+        {"a,", PauseLocation::word},
+        {"end.", PauseLocation::sentence},
+        {"end. ", PauseLocation::sentence},
+        {"end. N", PauseLocation::sentence},
+        {"end?\tN", PauseLocation::sentence}, // a tab is a blank
+        {"end!  N", PauseLocation::sentence},
+        {"3.5", PauseLocation::word},
+        {"line\nN", PauseLocation::paragraph},
+        {"line\n", PauseLocation::paragraph},
+        {"line\n  N", PauseLocation::paragraph}, // only blanks since the line's start
+        {"{ESC}T", PauseLocation::paragraph},    // the first character typed
+        {"end.\nN", PauseLocation::paragraph},
+        {"ab{BS}", PauseLocation::revision},
+        {"ab{L}{DEL}", PauseLocation::revision},
+        {"ab{L}", PauseLocation::navigation},
+        {"ab{ESC}", PauseLocation::other},
+    };
+    for (const auto& c : cases) {
+        const Typed r = run(c.script);
+        ASSERT_TRUE(r.locations.back().has_value()) << c.script;
+        EXPECT_EQ(*r.locations.back(), c.location) << c.script;
+    }
+}
+
+// After a move or a removal the text before the cursor is looked up again, not assumed.
+TEST(PauseLocations, SeeTheTextWhereTheCursorNowIs) {
+    const struct {
+        std::string_view script;
+        PauseLocation location;
+    } cases[] = {
+        {"ab cd{L}{L}{L}x", PauseLocation::withinWord}, // after "ab"
+        {"ab cd{L}{L}x", PauseLocation::word},          // after "ab "
+        {"end. x{BS}N", PauseLocation::sentence},
+        {"end. x{BS}{BS}{BS}N", PauseLocation::withinWord}, // after "end"
+        {"one\ntwo{UP}{HOME}x", PauseLocation::paragraph},
+        {"one\ntwo{CHOME}x", PauseLocation::paragraph},
+        {"one. two{CL}x", PauseLocation::sentence},  // after "one. "
+        {"ab{L}{L}{DEL}x", PauseLocation::paragraph}, // at the text's start again
+    };
+    for (const auto& c : cases) {
+        const Typed r = run(c.script);
+        ASSERT_TRUE(r.locations.back().has_value()) << c.script;
+        EXPECT_EQ(*r.locations.back(), c.location) << c.script;
+    }
+}
+
+TEST(PauseLocations, CountIntervalsAndPausesApart) {
+    const Typed r = run("ab{P}c d"); // b: withinWord 1 tick; c: a pause, withinWord; " ", "d": word
+    const SessionAnalysis& a = *r.analysis;
+    EXPECT_FALSE(r.locations.front().has_value()); // keystroke 1 has no interval
+    EXPECT_EQ(a.pauseLocation(PauseLocation::withinWord).intervals, 1u);
+    EXPECT_EQ(a.pauseLocation(PauseLocation::withinWord).pauses, 1u);
+    EXPECT_EQ(a.pauseLocation(PauseLocation::withinWord).pauseTicks, pauseGap);
+    EXPECT_EQ(a.pauseLocation(PauseLocation::word).intervals, 2u);
+    EXPECT_EQ(medianTicks(a.pauseLocation(PauseLocation::word)), step);
+    EXPECT_EQ(medianTicks(a.pauseLocation(PauseLocation::sentence)), std::nullopt);
+}
+
+TEST(ProductionBursts, EndForTheFirstReasonThatApplies) {
+    const struct {
+        std::string_view script;
+        std::vector<std::pair<std::uint64_t, BurstEnd>> bursts; // characters, end
+    } cases[] = {
+        {"abc", {{3, BurstEnd::end}}},
+        {"ab{P}cd", {{2, BurstEnd::pause}, {2, BurstEnd::end}}},
+        {"a{P}b", {{1, BurstEnd::pause}, {1, BurstEnd::end}}}, // a pause before keystroke 2
+        {"ab{BS}cd", {{2, BurstEnd::revision}, {2, BurstEnd::end}}},
+        {"ab{DEL}c", {{2, BurstEnd::revision}, {1, BurstEnd::end}}},
+        {"ab{L}c", {{2, BurstEnd::revision}, {1, BurstEnd::end}}},
+        {"ab{ESC}cd", {{2, BurstEnd::other}, {2, BurstEnd::end}}}, // an other key inside
+        {"ab{P}{BS}", {{2, BurstEnd::pause}}},                    // the pause comes first
+        {"{ESC}{BS}", {}},
+        {"ab{ESC}{P}{ESC}", {{2, BurstEnd::other}}},
+    };
+    for (const auto& c : cases) {
+        const Typed r = run(c.script);
+        ASSERT_EQ(r.bursts.size(), c.bursts.size()) << c.script;
+        for (std::size_t i = 0; i < c.bursts.size(); ++i) {
+            EXPECT_EQ(r.bursts[i].number, i + 1) << c.script;
+            EXPECT_EQ(r.bursts[i].characters, c.bursts[i].first) << c.script << " burst " << i;
+            EXPECT_EQ(r.bursts[i].end, c.bursts[i].second) << c.script << " burst " << i;
+        }
+        const BurstCounts& counts = r.analysis->productionBursts();
+        EXPECT_EQ(counts.count, c.bursts.size()) << c.script;
+    }
+}
+
+TEST(ProductionBursts, TimeTheirOwnIntervalsAndStartWhereTheyStart) {
+    const Typed r = run("{ESC}abc{P}de");
+    ASSERT_EQ(r.bursts.size(), 2u);
+    EXPECT_EQ(r.bursts[0].first.entry, 2u);
+    EXPECT_EQ(r.bursts[0].first.elapsedTicks, step);
+    EXPECT_EQ(r.bursts[0].ticks, 2 * step);
+    EXPECT_EQ(r.bursts[1].first.entry, 5u);
+    EXPECT_EQ(r.bursts[1].ticks, step); // the pause before it is not its own
+    const BurstCounts& counts = r.analysis->productionBursts();
+    EXPECT_EQ(counts.longestCharacters, 3u);
+    EXPECT_EQ(counts.characters[static_cast<std::size_t>(BurstEnd::pause)], 3u);
+}
+
+struct ExpectedRevision {
+    bool deletion;
+    bool leadingEdge;
+    std::uint64_t position;
+    std::string text;
+};
+
+TEST(Revisions, AreRunsOfRemovalsOrOfTypingInsideTheText) {
+    const struct {
+        std::string_view script;
+        std::vector<ExpectedRevision> revisions;
+    } cases[] = {
+        {"abc", {}},
+        {"ab{BS}{BS}", {{true, true, 2, "ab"}}},
+        {"{BS}ab{BS}", {{true, true, 2, "b"}}},             // one that removes nothing first
+        {"ab{BS}{BS}{BS}c", {{true, true, 2, "ab"}}},       // and one inside the run
+        {"ab{DEL}", {}},                                    // Delete at the text's end
+        {"abcd{L}{L}{BS}xy", {{true, false, 2, "b"}, {false, false, 1, "xy"}}},
+        {"abcd{L}{L}{BS}{DEL}", {{true, false, 2, "bc"}}}, // text order, both ways
+        {"ab{HOME}x{END}y", {{false, false, 0, "x"}}},
+        {"ab{L}=1+1", {{false, false, 1, "=1+1"}}},
+        {"ab{BS}{ESC}{BS}", {{true, true, 2, "b"}, {true, true, 1, "a"}}},
+        {"ab{L}x{BS}", {{false, false, 1, "x"}, {true, false, 2, "x"}}},
+    };
+    for (const auto& c : cases) {
+        const Typed r = run(c.script);
+        ASSERT_EQ(r.revisions.size(), c.revisions.size()) << c.script;
+        for (std::size_t i = 0; i < c.revisions.size(); ++i) {
+            const Revision& got = r.revisions[i];
+            const ExpectedRevision& want = c.revisions[i];
+            EXPECT_EQ(got.number, i + 1) << c.script;
+            EXPECT_EQ(got.deletion, want.deletion) << c.script << " revision " << i;
+            EXPECT_EQ(got.leadingEdge, want.leadingEdge) << c.script << " revision " << i;
+            EXPECT_EQ(got.position, want.position) << c.script << " revision " << i;
+            EXPECT_EQ(got.text, want.text) << c.script << " revision " << i;
+            EXPECT_EQ(got.characters, want.text.size()) << c.script << " revision " << i;
+        }
+    }
+}
+
+TEST(Revisions, AreCountedWithoutTheirTexts) {
+    // Two at the end, then "xyz" inside the text, then a Delete inside it: a second deletion.
+    const Typed r = run("abcd{BS}{BS}{L}xyz{DEL}");
+    const RevisionCounts& counts = r.analysis->revisions();
+    EXPECT_EQ(counts.deletions, 2u);
+    EXPECT_EQ(counts.leadingEdgeDeletions, 1u);
+    EXPECT_EQ(counts.insertions, 1u);
+    EXPECT_EQ(counts.charactersDeleted, 3u);
+    EXPECT_EQ(counts.charactersInserted, 3u);
+    EXPECT_EQ(r.analysis->removedCharacters(), counts.charactersDeleted);
+    ASSERT_EQ(r.revisions.size(), 3u);
+    EXPECT_EQ(r.revisions[2].position, 4u);
+    EXPECT_EQ(r.revisions[2].text, "b");
+}
+
+// Keystrokes at the given ticks, typing 'a' or removing with Backspace.
+std::unique_ptr<SessionAnalysis> sliced(const std::vector<std::pair<std::uint32_t, bool>>& keys,
+                                        std::uint32_t slices) {
+    auto a = std::make_unique<SessionAnalysis>();
+    EXPECT_EQ(startAnalysis(*a, LogHeader{}, {.slices = slices}), AnalysisStart::started);
+    EntryEffect effect;
+    for (const auto& [ticks, typing] : keys) {
+        LogEntry entry;
+        entry.tickCount = ticks;
+        entry.record.keyWord = typing ? 0x1E61 : 0x0E08;
+        analyzeEntry(*a, entry, effect);
+    }
+    EXPECT_FALSE(finishAnalysis(*a).slicesLost);
+    return a;
+}
+
+TEST(TimeSlices, SplitTheTypingTimeEvenly) {
+    // T = 400 ticks in four slices of 100: elapsed 0, 100, 150, 399, 400 fall in 0, 1, 1, 3, 3.
+    const auto a = sliced({{0, true}, {100, true}, {150, false}, {399, true}, {400, true}}, 4);
+    const auto s = a->slices();
+    ASSERT_EQ(s.size(), 4u);
+    const std::uint64_t keystrokes[] = {1, 2, 0, 2};
+    const std::uint64_t lengths[] = {1, 1, 1, 3}; // the empty slice keeps the one before
+    const std::uint64_t pauses[] = {0, 2, 0, 1}; // 100 and 50 ticks, then 249: all past 37
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(s[i].keystrokes, keystrokes[i]) << i;
+        EXPECT_EQ(s[i].textLength, lengths[i]) << i;
+        EXPECT_EQ(s[i].pauses, pauses[i]) << i;
+        EXPECT_DOUBLE_EQ(s[i].startSeconds, static_cast<double>(i * 400) / (4 * 18.20648193)) << i;
+    }
+    EXPECT_EQ(s[1].removedCharacters, 1u);
+    EXPECT_EQ(s[1].pauseTicks, 150u);
+    EXPECT_EQ(s[3].pauseTicks, 249u);
+    EXPECT_EQ(s[3].textKeys, 2u);
+}
+
+TEST(TimeSlices, WithoutTypingTimeOrWithMoreSlicesThanKeystrokes) {
+    const auto still = sliced({{7, true}, {7, true}}, 3);
+    ASSERT_EQ(still->slices().size(), 3u);
+    EXPECT_EQ(still->slices()[0].keystrokes, 2u);
+    EXPECT_EQ(still->slices()[2].textLength, 2u);
+    EXPECT_EQ(still->slices()[2].endSeconds, 0.0);
+    const auto few = sliced({{0, true}, {10, true}}, 1000);
+    EXPECT_EQ(few->slices()[0].keystrokes, 1u);
+    EXPECT_EQ(few->slices()[999].keystrokes, 1u);
+    EXPECT_EQ(few->slices()[500].textLength, 1u);
+    const auto none = sliced({}, 2);
+    EXPECT_EQ(none->slices()[1].textLength, 0u);
+}
+
+// Two million keystrokes leave more record than memory holds, so it is read back from its
+// file; the counts must be those of the keystrokes themselves.
+TEST(TimeSlices, HoldAcrossTheRecordsFile) {
+    std::vector<std::pair<std::uint32_t, bool>> keys;
+    std::uint32_t ticks = 0;
+    for (std::uint32_t i = 0; i < 2'000'000; ++i) {
+        ticks += i % 1000 == 999 ? 70000 : i % 7; // long steps take more than a byte
+        keys.emplace_back(ticks % ticksPerDay, i % 5 != 4);
+    }
+    constexpr std::uint32_t n = 7;
+    const auto a = sliced(keys, n);
+    const std::uint64_t total = a->typingTicks();
+    std::vector<std::uint64_t> expected(n);
+    std::uint64_t elapsed = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        elapsed += i == 0 ? 0 : ticksBetween(keys[i - 1].first, keys[i].first);
+        ++expected[std::min<std::uint64_t>(n - 1, elapsed * n / total)];
+    }
+    for (std::uint32_t s = 0; s < n; ++s) {
+        EXPECT_EQ(a->slices()[s].keystrokes, expected[s]) << s;
+    }
+    EXPECT_EQ(a->slices()[n - 1].textLength, a->text().length);
+}
+
+} // namespace
