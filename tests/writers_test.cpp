@@ -32,6 +32,7 @@ std::string statsOutput(std::string_view log, std::vector<std::string> options) 
     options.insert(options.begin(), "typvue-stats");
     options.push_back(logPath);
     std::vector<const char*> argv;
+    argv.reserve(options.size());
     for (const std::string& o : options) {
         argv.push_back(o.c_str());
     }
@@ -108,8 +109,10 @@ TEST(CsvFormulas, LogTextsThatASpreadsheetWouldRunGetAnApostrophe) {
         {"", ""},
     };
     for (const auto& c : cases) {
-        const std::string csv = statsOutput(logHeader(1, 2, 1999, 0, "=creator") + commentEntry(0, c.comment), {"--csv"});
-        const std::string row = "1,comment,0,00:00:00.00," + std::string(8, ',') + "0," + c.cell + "\r\n";
+        const std::string csv = statsOutput(
+            logHeader(1, 2, 1999, 0, "=creator") + commentEntry(0, c.comment), {"--csv"});
+        const std::string row =
+            "1,comment,0,00:00:00.00," + std::string(8, ',') + "0," + c.cell + "\r\n";
         EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), row) << c.comment;
     }
 }
@@ -131,11 +134,14 @@ TEST(CsvFormulas, TheCharacterColumnHoldsOneKeystrokeAsItIs) {
 }
 
 TEST(CsvFormulas, TheJsonKeepsTextsExact) {
-    const std::string log = logHeader(1, 2, 1999, 0, "=cmd|' /C calc'!A0") + keystrokeEntry(0, 0x1E61) +
-                            commentEntry(1, "=HYPERLINK(\"http://x\",\"y\")") + commentEntry(2, "-2");
+    const std::string log =
+        logHeader(1, 2, 1999, 0, "=cmd|' /C calc'!A0") + keystrokeEntry(0, 0x1E61) +
+        commentEntry(1, "=HYPERLINK(\"http://x\",\"y\")") + commentEntry(2, "-2");
     const std::string json = statsOutput(log, {"--json"});
     EXPECT_NE(json.find("\"creator\": \"=cmd|' /C calc'!A0\""), std::string::npos) << json;
-    EXPECT_NE(json.find("\"comment\": \"=HYPERLINK(\\\"http://x\\\",\\\"y\\\")\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"comment\": \"=HYPERLINK(\\\"http://x\\\",\\\"y\\\")\""),
+              std::string::npos)
+        << json;
     EXPECT_NE(json.find("\"comment\": \"-2\""), std::string::npos) << json;
 }
 
@@ -144,14 +150,14 @@ TEST(ControlPictures, StandInForControlCharacters) {
         std::string text;
         std::string shown;
     } cases[] = {
-        {"\x1B", "\xE2\x90\x9B"},                          // ESC: U+241B
-        {"\r", "\xE2\x90\x8D"},                            // CR: U+240D
-        {"\n", "\xE2\x90\x8A"},                            // LF: U+240A
-        {std::string(1, '\0'), "\xE2\x90\x80"},            // NUL: U+2400
-        {"\x7F", "\xE2\x90\xA1"},                          // DEL: U+2421
-        {"\x1F", "\xE2\x90\x9F"},                          // U+241F
-        {"\t", "\xE2\x90\x89"},                            // U+2409
-        {"a\x1B]0;t\x07z", "a\xE2\x90\x9B]0;t\xE2\x90\x87z"}, // a title sequence, harmless
+        {"\x1B", "\xE2\x90\x9B"},                               // ESC: U+241B
+        {"\r", "\xE2\x90\x8D"},                                 // CR: U+240D
+        {"\n", "\xE2\x90\x8A"},                                 // LF: U+240A
+        {std::string(1, '\0'), "\xE2\x90\x80"},                 // NUL: U+2400
+        {"\x7F", "\xE2\x90\xA1"},                               // DEL: U+2421
+        {"\x1F", "\xE2\x90\x9F"},                               // U+241F
+        {"\t", "\xE2\x90\x89"},                                 // U+2409
+        {"a\x1B]0;t\x07z", "a\xE2\x90\x9B]0;t\xE2\x90\x87z"},   // a title sequence, harmless
         {"Caf\xC3\xA9 ~ <&> \"q\"", "Caf\xC3\xA9 ~ <&> \"q\""}, // text, UTF-8 included, untouched
         {"", ""},
     };
@@ -164,14 +170,16 @@ TEST(ControlPictures, TheSummaryNeverPassesTheCreatorsControlsToTheTerminal) {
     const std::string creator = "A\x1B]0;owned\x07\x1B[2J\r\nLog           fake\x7F";
     const std::string log = logHeader(1, 2, 1999, 0, creator) + keystrokeEntry(0, 0x1E61);
     std::string summary = statsOutput(log, {});
-    EXPECT_NE(summary.find("A\xE2\x90\x9B]0;owned\xE2\x90\x87\xE2\x90\x9B[2J\xE2\x90\x8D\xE2\x90\x8A"
-                           "Log           fake\xE2\x90\xA1"),
-              std::string::npos)
+    EXPECT_NE(
+        summary.find("A\xE2\x90\x9B]0;owned\xE2\x90\x87\xE2\x90\x9B[2J\xE2\x90\x8D\xE2\x90\x8A"
+                     "Log           fake\xE2\x90\xA1"),
+        std::string::npos)
         << summary;
     // Apart from the line ends, nothing below a blank and no DEL.
     std::size_t lines = 0;
     for (std::size_t at = summary.find('\n'); at != std::string::npos; at = summary.find('\n')) {
-        summary.erase(at > 0 && summary[at - 1] == '\r' ? at - 1 : at, summary[at - 1] == '\r' ? 2 : 1);
+        summary.erase(at > 0 && summary[at - 1] == '\r' ? at - 1 : at,
+                      summary[at - 1] == '\r' ? 2 : 1);
         ++lines;
     }
     EXPECT_GT(lines, 10u);
@@ -179,34 +187,55 @@ TEST(ControlPictures, TheSummaryNeverPassesTheCreatorsControlsToTheTerminal) {
         EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) << static_cast<int>(c);
     }
     // The machine outputs keep it exact.
-    EXPECT_NE(statsOutput(log, {"--json"}).find("\"creator\": \"A\\u001b]0;owned\\u0007\\u001b[2J\\r\\n"),
-              std::string::npos);
+    EXPECT_NE(
+        statsOutput(log, {"--json"}).find("\"creator\": \"A\\u001b]0;owned\\u0007\\u001b[2J\\r\\n"),
+        std::string::npos);
 }
 
 TEST(SummaryNumbers, TheThresholdIsWrittenAsGiven) {
     const struct {
         const char* pause;
         const char* shown;
-    } cases[] = {{"0.1", "0.1"}, {"0.7", "0.7"}, {"1.5", "1.5"}, {"2", "2"}, {"3600", "3600"}, {"0.3", "0.3"}};
+    } cases[] = {{"0.1", "0.1"}, {"0.7", "0.7"},   {"1.5", "1.5"},
+                 {"2", "2"},     {"3600", "3600"}, {"0.3", "0.3"}};
     const std::string log = logHeader(1, 2, 1999, 0, "x") + keystrokeEntry(0, 0x1E61);
     for (const auto& c : cases) {
         const std::string summary = statsOutput(log, {"--pause", c.pause});
-        EXPECT_NE(summary.find(std::string("0 of ") + c.shown + " s or more"), std::string::npos) << summary;
+        EXPECT_NE(summary.find(std::string("0 of ") + c.shown + " s or more"), std::string::npos)
+            << summary;
     }
 }
 
 TEST(SummaryNumbers, FiguresKeepTheirDecimals) {
     // 37 ticks are 2.0322... s, a pause at the threshold of 2 s.
-    const std::string log = logHeader(1, 2, 1999, 0, "x") + keystrokeEntry(0, 0x1E61) + keystrokeEntry(37, 0x1E61);
+    const std::string log =
+        logHeader(1, 2, 1999, 0, "x") + keystrokeEntry(0, 0x1E61) + keystrokeEntry(37, 0x1E61);
     const std::string summary = statsOutput(log, {});
-    EXPECT_NE(summary.find("Typing time   2.03 s, of which 0.00 s active"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("1 of 2 s or more, 2.03 s in all, longest 2.03 s at 00:00:02.03"), std::string::npos)
+    EXPECT_NE(summary.find("Typing time   2.03 s, of which 0.00 s active"), std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("1 of 2 s or more, 2.03 s in all, longest 2.03 s at 00:00:02.03"),
+              std::string::npos)
         << summary;
 }
 
 TEST(SummaryNumbers, FixedDecimalsRoundAsPrintfDoes) {
-    const double values[] = {0.0, 0.005, 0.015, 0.125, 0.375, 1.005, 2.675, 9.995, 99.95, 0.05, 1e15 + 0.5,
-                             123456.785, 1e21, 1e300, DBL_MAX, 5e-324, std::nextafter(0.125, 1.0)};
+    const double values[] = {0.0,
+                             0.005,
+                             0.015,
+                             0.125,
+                             0.375,
+                             1.005,
+                             2.675,
+                             9.995,
+                             99.95,
+                             0.05,
+                             1e15 + 0.5,
+                             123456.785,
+                             1e21,
+                             1e300,
+                             DBL_MAX,
+                             5e-324,
+                             std::nextafter(0.125, 1.0)};
     for (const double v : values) {
         EXPECT_EQ(fixedText(v, 2), printfText("%.2f", v)) << v;
         EXPECT_EQ(fixedText(v, 1), printfText("%.1f", v)) << v;
@@ -218,11 +247,43 @@ TEST(SummaryNumbers, FixedDecimalsRoundAsPrintfDoes) {
 // The CSV's seconds against printf's %.17g: corners of the fast path, every interval of an
 // hour's ticks, and a spread of magnitudes and bit patterns.
 TEST(CsvNumbers, SecondsAreTheBytesOfPrintf) {
-    std::vector<double> values = {0.0, 0.1, 0.2, 0.3, 0.5, 0.25, 1.0 / 3, 2.0 / 3, 1.0, 9.5, 10.0, 99.99,
-                                  1e-4, 1.07e-4, 1.2e-4, 9.9e-4, 1e-3, 0.0049, 1e-5, 5e-324, DBL_MIN,
-                                  1e8, 1e9, 123456789.125, 4503599627370496.0, 9007199254740993.0,
-                                  1e15, 1e16, 12345678901234567.0, 1e17, 99999999999999984.0, 1e22,
-                                  DBL_MAX, 0.30000000000000004, -0.0, -1.5, -1e-7};
+    std::vector<double> values = {0.0,
+                                  0.1,
+                                  0.2,
+                                  0.3,
+                                  0.5,
+                                  0.25,
+                                  1.0 / 3,
+                                  2.0 / 3,
+                                  1.0,
+                                  9.5,
+                                  10.0,
+                                  99.99,
+                                  1e-4,
+                                  1.07e-4,
+                                  1.2e-4,
+                                  9.9e-4,
+                                  1e-3,
+                                  0.0049,
+                                  1e-5,
+                                  5e-324,
+                                  DBL_MIN,
+                                  1e8,
+                                  1e9,
+                                  123456789.125,
+                                  4503599627370496.0,
+                                  9007199254740993.0,
+                                  1e15,
+                                  1e16,
+                                  12345678901234567.0,
+                                  1e17,
+                                  99999999999999984.0,
+                                  1e22,
+                                  DBL_MAX,
+                                  0.30000000000000004,
+                                  -0.0,
+                                  -1.5,
+                                  -1e-7};
     for (const double v : std::vector<double>(values)) {
         values.push_back(std::nextafter(v, 0.0));
         values.push_back(std::nextafter(v, DBL_MAX));
@@ -252,8 +313,18 @@ TEST(CsvNumbers, SecondsAreTheBytesOfPrintf) {
 }
 
 TEST(CsvNumbers, CountsAndWordsAreTheBytesOfPrintf) {
-    std::vector<std::uint64_t> values = {0, 1, 9, 10, 99, 100, 12345678, 99999999, 100000000, 4294967295u,
-                                         10000000000000000000u, 18446744073709551615u};
+    std::vector<std::uint64_t> values = {0,
+                                         1,
+                                         9,
+                                         10,
+                                         99,
+                                         100,
+                                         12345678,
+                                         99999999,
+                                         100000000,
+                                         4294967295u,
+                                         10000000000000000000u,
+                                         18446744073709551615u};
     std::mt19937_64 random(11);
     for (int i = 0; i < 100000; ++i) {
         values.push_back(random() >> (random() % 64));
@@ -263,7 +334,8 @@ TEST(CsvNumbers, CountsAndWordsAreTheBytesOfPrintf) {
     for (const std::uint64_t v : values) {
         (void)std::snprintf(expected, sizeof expected, "%llu", static_cast<unsigned long long>(v));
         ASSERT_EQ(std::string(text, putDecimal(text, v)), expected);
-        (void)std::snprintf(expected, sizeof expected, "0x%04llX", static_cast<unsigned long long>(v));
+        (void)std::snprintf(expected, sizeof expected, "0x%04llX",
+                            static_cast<unsigned long long>(v));
         ASSERT_EQ(std::string(text, putHex(text, v, 4)), expected);
     }
 }
@@ -275,7 +347,8 @@ TEST(SvgBound, HoldsForTheLongestTexts) {
     std::uint32_t ticks = 0;
     for (int i = 0; i < 2000; ++i) {
         log += keystrokeEntry(ticks, 0x1E61);
-        log += commentEntry(ticks + 1, std::string(i % 50 == 0 ? 65535 : 300, i % 2 == 0 ? '"' : '&'));
+        log +=
+            commentEntry(ticks + 1, std::string(i % 50 == 0 ? 65535 : 300, i % 2 == 0 ? '"' : '&'));
         ticks += 100;
     }
     log += keystrokeEntry(ticks, 0x1E61);
@@ -292,14 +365,16 @@ TEST(SvgBound, HoldsForTheLongestTexts) {
     EXPECT_LT(title.size(), 600u);
     EXPECT_EQ(title.substr(title.size() - when.size() - 3), "\xE2\x80\xA6" + when);
     EXPECT_NE(svg.find("text-anchor=\"middle\">" + title + "</text>"), std::string::npos);
-    EXPECT_EQ(svg.find("&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
-                       "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
-                       "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
-                       "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
-                       "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
-                       "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
-                       "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"),
-              std::string::npos); // no run of 112 escaped characters: nothing that long fits
+    EXPECT_EQ(
+        svg.find(
+            "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
+            "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
+            "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
+            "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
+            "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
+            "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
+            "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"),
+        std::string::npos); // no run of 112 escaped characters: nothing that long fits
 
     // Comment labels escape quotes as the title does: no raw one in any text.
     for (std::size_t at = svg.find("fill=\"#444444\">"); at != std::string::npos;
@@ -326,12 +401,14 @@ TEST(SvgPauses, TheLongestAreKeptAndLabelled) {
     }
     const std::string svg = statsOutput(log, {"--svg", "-", "--pause", "0.1"});
     std::size_t bands = 0;
-    for (std::size_t at = svg.find("fill=\"#ffe8a0\""); at != std::string::npos; at = svg.find("fill=\"#ffe8a0\"", at + 1)) {
+    for (std::size_t at = svg.find("fill=\"#ffe8a0\""); at != std::string::npos;
+         at = svg.find("fill=\"#ffe8a0\"", at + 1)) {
         ++bands;
     }
     EXPECT_EQ(bands, 200u);
     for (const std::uint32_t longest : {252u, 251u, 250u}) {
-        const std::string label = printfText("%.1f s", std::round(longest / ticksPerSecond * 10) / 10);
+        const std::string label =
+            printfText("%.1f s", std::round(longest / ticksPerSecond * 10) / 10);
         EXPECT_NE(svg.find("fill=\"#7a5a00\">" + label + "</text>"), std::string::npos) << label;
     }
 }

@@ -14,14 +14,26 @@ namespace {
 
 __extension__ using Wide = unsigned __int128;
 
-constexpr std::array<std::uint64_t, 20> powersOfTen = [] {
-    std::array<std::uint64_t, 20> p{};
-    p[0] = 1;
-    for (std::size_t i = 1; i < p.size(); ++i) {
-        p[i] = p[i - 1] * 10;
-    }
-    return p;
-}();
+constexpr std::array<std::uint64_t, 20> powersOfTen = {1,
+                                                       10,
+                                                       100,
+                                                       1000,
+                                                       10000,
+                                                       100000,
+                                                       1000000,
+                                                       10000000,
+                                                       100000000,
+                                                       1000000000,
+                                                       10000000000,
+                                                       100000000000,
+                                                       1000000000000,
+                                                       10000000000000,
+                                                       100000000000000,
+                                                       1000000000000000,
+                                                       10000000000000000,
+                                                       100000000000000000,
+                                                       1000000000000000000,
+                                                       10000000000000000000u};
 
 // The 17 significant digits of a positive `value` from 1e-4 to 1e17, its exact binary value
 // rounded half to even as printf rounds, or false outside that range. There the exact product
@@ -32,7 +44,8 @@ bool seventeenDigits(double value, std::uint64_t& digits, int& exponent) {
     }
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const auto biased = static_cast<int>(bits >> 52); // the sign is clear
-    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const std::uint64_t mantissa =
+        (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
     const int shift = 1075 - biased; // value = mantissa / 2^shift
     if (shift < 1) {
         return false;
@@ -52,18 +65,20 @@ bool seventeenDigits(double value, std::uint64_t& digits, int& exponent) {
         }
         // Which way a value rounds is as good as random, so no branch decides it. Below
         // about 0.0005 the part shifted out reaches past the product's lower word.
-        bool up = false;
+        std::uint64_t up = 0;
         if (shift < 64) {
             const auto low = static_cast<std::uint64_t>(product);
             const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
             const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-            up = (rest > half) | ((rest == half) & ((quotient & 1) != 0));
+            up = static_cast<std::uint64_t>(rest > half) |
+                 (static_cast<std::uint64_t>(rest == half) & quotient);
         } else {
             const Wide rest = product - (static_cast<Wide>(quotient) << shift);
             const Wide half = static_cast<Wide>(1) << (shift - 1);
-            up = (rest > half) | ((rest == half) & ((quotient & 1) != 0));
+            up = static_cast<std::uint64_t>(rest > half) |
+                 (static_cast<std::uint64_t>(rest == half) & quotient);
         }
-        quotient += up ? 1u : 0u;
+        quotient += up & 1u; // half way, to the even one
         if (quotient == powersOfTen[17]) {
             quotient = powersOfTen[16];
             ++exponent;
@@ -81,16 +96,25 @@ constexpr std::string_view digitPairs = "000102030405060708091011121314151617181
 
 static_assert(std::endian::native == std::endian::little, "digits are laid out in words");
 
+// The two decimal digits of every number below 100 as the bytes of a half word, the first
+// digit lowest.
+constexpr std::array<std::uint16_t, 100> twoDigits = [] {
+    std::array<std::uint16_t, 100> table{};
+    for (unsigned n = 0; n != 100; ++n) {
+        table[n] = static_cast<std::uint16_t>((0x30u + n / 10) | (0x30u + n % 10) << 8);
+    }
+    return table;
+}();
+
+std::uint32_t fourDigits(std::uint32_t value) {
+    return twoDigits[value / 100] | std::uint32_t{twoDigits[value % 100]} << 16;
+}
+
 // The eight decimal digits of `value` (below 10^8), leading zeros included, as the bytes of
-// a word, the first digit lowest: halves, quarters and digits are split in lanes of the word
-// at once. Stored whole, they are never read back in pieces, which would wait for them.
+// a word, the first digit lowest. Stored whole, they are never read back in pieces, which
+// would wait for them.
 std::uint64_t eightDigits(std::uint32_t value) {
-    std::uint64_t x = value / 10000 | std::uint64_t{value % 10000} << 32;
-    const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Fu; // each lane / 100
-    x = hundreds | (x - hundreds * 100) << 16;
-    const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Fu; // each lane / 10
-    x = tens | (x - tens * 10) << 8;
-    return x + 0x3030303030303030u;
+    return fourDigits(value / 10000) | std::uint64_t{fourDigits(value % 10000)} << 32;
 }
 
 // How many of a word's eight digits at its end are zeros.
@@ -115,7 +139,8 @@ char* putRoundTrip(char* p, double value) {
     const std::uint64_t last = eightDigits(static_cast<std::uint32_t>(digits % powersOfTen[8]));
     const int lastZeros = trailingZeros(last);
     if (exponent < 0) {
-        std::memcpy(p, "0.000000", 8);
+        constexpr std::string_view zeros = "0.000000";
+        std::copy(zeros.begin(), zeros.end(), p);
         p += 1 - exponent;
         *p = static_cast<char>(first);
         std::memcpy(p + 1, &middle, 8);
@@ -134,7 +159,8 @@ char* putRoundTrip(char* p, double value) {
         p[whole] = '.';
         std::memcpy(p + 10, &last, 8);
         const int fraction = 17 - whole;
-        const int zeros = lastZeros < 8 ? lastZeros : 8 + std::min(trailingZeros(middle), 9 - whole);
+        const int zeros =
+            lastZeros < 8 ? lastZeros : 8 + std::min(trailingZeros(middle), 9 - whole);
         return zeros == fraction ? p + whole : p + 18 - zeros;
     }
     // Nine or more digits before the point: a hundred million seconds and more.
@@ -156,18 +182,21 @@ char* putRoundTrip(char* p, double value) {
 }
 
 char* putDecimal(char* p, std::uint64_t value) {
+    if (value < powersOfTen[8]) {
+        // The word's leading zeros are shifted out, keeping at least one digit; the bytes
+        // past the end are not counted.
+        const std::uint64_t word = eightDigits(static_cast<std::uint32_t>(value));
+        const int leading = std::min(std::countr_zero(word ^ 0x3030303030303030u) / 8, 7);
+        const std::uint64_t digits = word >> (8 * leading);
+        std::memcpy(p, &digits, 8);
+        return p + 8 - leading;
+    }
     // The digits from the bits: log10(2) is close to 1233 / 4096, and one comparison settles it.
     const auto bits = static_cast<std::size_t>(std::bit_width(value | 1));
     std::size_t length = (bits * 1233) >> 12;
     length += length < 19 && (value | 1) >= powersOfTen[length] ? 1u : 0u; // 0 has a digit too
     length += length == 19 && value >= powersOfTen[19] ? 1u : 0u;
     char* const end = p + length;
-    if (value < powersOfTen[8]) {
-        // The word's leading zeros are shifted out; the bytes past the end are not counted.
-        const std::uint64_t word = eightDigits(static_cast<std::uint32_t>(value)) >> (8 * (8 - length));
-        std::memcpy(p, &word, 8);
-        return end;
-    }
     char* q = end;
     for (; value >= 100; value /= 100) {
         q -= 2;

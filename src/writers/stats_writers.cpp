@@ -105,7 +105,7 @@ struct CsvTables {
 const CsvTables& csvTables() {
     static const CsvTables tables = [] {
         CsvTables t;
-        t.wordColumns.reserve(65536 * 40);
+        t.wordColumns.reserve(std::size_t{65536} * 40);
         std::array<char, wordColumnsRoom> columns{};
         for (std::uint32_t word = 0; word < 65536; ++word) {
             const KeyAction action = keyAction(static_cast<std::uint16_t>(word));
@@ -132,9 +132,10 @@ const CsvTables& csvTables() {
         t.wordStart[65536] = static_cast<std::uint32_t>(t.wordColumns.size());
         // Rows copy a word's columns by wordColumnsRoom bytes at a time.
         t.wordColumns.append(wordColumnsRoom, ' ');
-        t.intervals.resize(std::size_t{tabledIntervals} * numberRoom);
+        t.intervals.assign(std::size_t{tabledIntervals} * numberRoom, ' ');
         for (std::uint32_t ticks = 0; ticks < tabledIntervals; ++ticks) {
-            char* const at = &t.intervals[std::size_t{ticks} * numberRoom];
+            // cppcheck-suppress redundantInitialization
+            char* const at = t.intervals.data() + std::size_t{ticks} * numberRoom;
             t.intervalLength[ticks] = static_cast<std::uint8_t>(putRoundTrip(at, secondsOf(ticks)) - at);
         }
         return t;
@@ -515,13 +516,16 @@ void addCsvRow(CsvTable& table, const LogEntry& entry, const EntryEffect& effect
     constexpr std::size_t rowRoom = 256;
     char* const rowStart = room(out, rowRoom);
     char* p = putDecimal(rowStart, ++table.entries);
-    p = putAt(p, isComment(entry) ? std::string_view(",comment,") : std::string_view(",keystroke,"));
-    p = putDecimal(p, entry.tickCount);
-    *p++ = ',';
-    formatTickTime(entry.tickCount, std::span<char, timeTextWidth>(p, timeTextWidth));
-    p += timeTextWidth;
-    *p++ = ',';
+    const auto putTickAndTime = [&] {
+        p = putDecimal(p, entry.tickCount);
+        *p++ = ',';
+        formatTickTime(entry.tickCount, std::span<char, timeTextWidth>(p, timeTextWidth));
+        p += timeTextWidth;
+        *p++ = ',';
+    };
     if (isComment(entry)) {
+        p = putAt(p, ",comment,");
+        putTickAndTime();
         out.used += static_cast<std::size_t>(p - rowStart);
         put(out, ",,,,,,,,");
         p = room(out, numberRoom);
@@ -531,6 +535,8 @@ void addCsvRow(CsvTable& table, const LogEntry& entry, const EntryEffect& effect
         put(out, "\r\n");
         return;
     }
+    p = putAt(p, ",keystroke,");
+    putTickAndTime();
     const CsvTables& tables = csvTables();
     const std::uint16_t word = entry.record.keyWord;
     p = putRoundTrip(p, secondsOf(effect.elapsedTicks));

@@ -269,10 +269,10 @@ void writeProcessGraph(OutputBuffer& out, const SessionAnalysis& a, const Proces
         line(out, px, plotTop, px, plotBottom, "stroke=\"#888888\" stroke-dasharray=\"4 3\"");
         const std::string_view label = g.commentLabels[i];
         const double start = px + 3;
-        const auto room = static_cast<std::size_t>((960.0 - 6.0 - start) / labelCharacterWidth);
-        for (std::size_t lane = 0; lane < commentLanes && room >= 2 && !label.empty(); ++lane) {
+        const auto labelRoom = static_cast<std::size_t>((960.0 - 6.0 - start) / labelCharacterWidth);
+        for (std::size_t lane = 0; lane < commentLanes && labelRoom >= 2 && !label.empty(); ++lane) {
             if (laneEnd[lane] <= start) {
-                const std::string cut = fitted(label, std::min<std::size_t>(room, 40));
+                const std::string cut = fitted(label, std::min<std::size_t>(labelRoom, 40));
                 laneEnd[lane] = start + static_cast<double>(characterCount(cut)) * labelCharacterWidth + 6;
                 putText(out, start, plotTop + 12 + 12 * static_cast<double>(lane),
                      "font-size=\"10\" fill=\"#444444\"", xmlEscaped(cut));
