@@ -111,7 +111,7 @@ void checkTextModel(const std::uint8_t* data, std::size_t size) {
             std::abort();
         }
     }
-    if (typvue::takeTextUtf8(text) != plain.text) {
+    if (typvue::textUtf8(text) != plain.text) {
         std::fprintf(stderr, "text model and reference end with different texts\n");
         std::abort();
     }

@@ -234,9 +234,13 @@ struct Found {
     TextCounts before;
 };
 
+// The chunk found becomes the hint: the next lookup is most often in it.
 Found findRank(TextModel& text, Kind kind, std::size_t rank) {
     settle(text);
     Found found{0, rank, {}};
+    if (countOf(text.chunks[text.root].subtree, kind) < rank) {
+        return found;
+    }
     for (std::uint32_t n = text.root; n != 0;) {
         const Chunk& chunk = text.chunks[n];
         const TextCounts& left = text.chunks[chunk.left].subtree;
@@ -248,6 +252,8 @@ Found findRank(TextModel& text, Kind kind, std::size_t rank) {
         add(found.before, left);
         if (countOf(chunk.own, kind) >= found.rank) {
             found.chunk = n;
+            text.hintChunk = n;
+            text.hintBefore = found.before;
             return found;
         }
         found.rank -= countOf(chunk.own, kind);
@@ -276,93 +282,141 @@ Place locate(TextModel& text, std::size_t pos) {
     if (text.root == 0) {
         return {0, 0, {}};
     }
-    const Found found = pos == 0 ? Found{text.first, 0, {}} : findRank(text, Kind::any, std::min(pos, text.length));
-    text.hintChunk = found.chunk;
-    text.hintBefore = found.before;
+    if (pos == 0) {
+        return {text.first, 0, {}};
+    }
+    // The end of the text, where typing and Ctrl End leave the cursor, is the last chunk's end.
+    if (pos >= text.length) {
+        settle(text);
+        const Chunk& last = text.chunks[text.last];
+        text.hintChunk = text.last;
+        text.hintBefore = difference(text.chunks[text.root].subtree, last.own);
+        return {text.last, last.bytes.size(), text.hintBefore};
+    }
+    const Found found = findRank(text, Kind::any, pos);
     return {found.chunk, pos - found.before.length, found.before};
 }
 
-// How many characters of `kind` stand before `pos`. The chunk is counted from its nearer end,
-// so a position at either end of a chunk costs no scan.
-std::size_t countBefore(TextModel& text, Kind kind, std::size_t pos) {
-    if (text.root == 0) {
-        return 0;
+constexpr std::size_t none = std::string_view::npos;
+constexpr std::size_t block = 32;
+
+// How many of the `block` bytes at `bytes` are of `kind`: a loop of fixed length, which the
+// compiler turns into a few vector instructions, so a chunk is searched a block at a time.
+unsigned kindInBlock(const char* bytes, Kind kind) {
+    unsigned char newlines = 0;
+    unsigned char spaces = 0;
+    for (std::size_t i = 0; i < block; ++i) {
+        newlines = static_cast<unsigned char>(newlines + (bytes[i] == '\n' ? 1 : 0));
+        spaces = static_cast<unsigned char>(spaces + (isSpace(bytes[i]) ? 1 : 0));
     }
-    const Place at = locate(text, pos);
-    const Chunk& chunk = text.chunks[at.chunk];
-    const std::string_view bytes = chunk.bytes;
-    TextCounts counts = at.before;
-    if (at.offset * 2 <= bytes.size()) {
-        add(counts, countsOf(bytes.substr(0, at.offset)));
-    } else {
-        add(counts, difference(chunk.own, countsOf(bytes.substr(at.offset))));
+    switch (kind) {
+    case Kind::any:
+        return block;
+    case Kind::newline:
+        return newlines;
+    case Kind::space:
+        return spaces;
+    case Kind::nonSpace:
+        return static_cast<unsigned>(block - spaces);
     }
-    return countOf(counts, kind);
+    return 0;
 }
 
-// The position of the `rank`-th (from 1) character of `kind`, or the text's length when
-// there are fewer. Within its chunk it is looked for from the nearer end.
-std::size_t positionOf(TextModel& text, Kind kind, std::size_t rank) {
+// The first byte of `kind` at or after `from` in the chunk, or `none`. A chunk with none of
+// them, or nothing else, is answered from its counts.
+std::size_t firstInChunk(const Chunk& chunk, Kind kind, std::size_t from) {
+    const std::string_view bytes = chunk.bytes;
+    const std::size_t count = countOf(chunk.own, kind);
+    if (count == 0 || from >= bytes.size()) {
+        return none;
+    }
+    if (count == bytes.size()) {
+        return from;
+    }
+    if (kind == Kind::newline) {
+        return bytes.find('\n', from);
+    }
+    std::size_t i = from;
+    while (i + block <= bytes.size() && kindInBlock(bytes.data() + i, kind) == 0) {
+        i += block;
+    }
+    for (; i < bytes.size(); ++i) {
+        if (isKind(bytes[i], kind)) {
+            return i;
+        }
+    }
+    return none;
+}
+
+// The last byte of `kind` before `to` in the chunk, or `none`.
+std::size_t lastInChunk(const Chunk& chunk, Kind kind, std::size_t to) {
+    const std::string_view bytes = chunk.bytes;
+    const std::size_t count = countOf(chunk.own, kind);
+    if (count == 0 || to == 0) {
+        return none;
+    }
+    if (count == bytes.size()) {
+        return to - 1;
+    }
+    std::size_t i = to;
+    while (i >= block && kindInBlock(bytes.data() + i - block, kind) == 0) {
+        i -= block;
+    }
+    while (i > 0) {
+        if (isKind(bytes[--i], kind)) {
+            return i;
+        }
+    }
+    return none;
+}
+
+// The position of the last character of `kind` before `pos`, or `none`: looked for in the
+// chunk of `pos`, and past it in the one chunk the counts name, from that chunk's end.
+std::size_t lastBefore(TextModel& text, Kind kind, std::size_t pos) {
+    if (text.root == 0) {
+        return none;
+    }
+    const Place at = locate(text, pos);
+    const std::size_t inChunk = lastInChunk(text.chunks[at.chunk], kind, at.offset);
+    if (inChunk != none) {
+        return at.before.length + inChunk;
+    }
+    const std::size_t rank = countOf(at.before, kind);
     if (rank == 0) {
-        return text.length;
+        return none;
     }
     const Found found = findRank(text, kind, rank);
-    if (found.chunk == 0) {
-        return text.length;
-    }
-    const std::string& bytes = text.chunks[found.chunk].bytes;
-    const std::size_t inChunk = countOf(text.chunks[found.chunk].own, kind);
-    const bool forward = found.rank * 2 <= inChunk;
-    std::size_t left = forward ? found.rank : inChunk - found.rank + 1;
-    if (kind == Kind::newline) {
-        for (std::size_t at = forward ? bytes.find('\n') : bytes.rfind('\n'); at != std::string::npos;
-             at = forward ? bytes.find('\n', at + 1) : (at == 0 ? std::string::npos : bytes.rfind('\n', at - 1))) {
-            if (--left == 0) {
-                return found.before.length + at;
-            }
-        }
-        return text.length;
-    }
-    for (std::size_t step = 0; step < bytes.size(); ++step) {
-        const std::size_t i = forward ? step : bytes.size() - 1 - step;
-        if (isKind(bytes[i], kind) && --left == 0) {
-            return found.before.length + i;
-        }
-    }
-    return text.length;
+    const Chunk& chunk = text.chunks[found.chunk];
+    return found.before.length + lastInChunk(chunk, kind, chunk.bytes.size());
 }
 
-// Lines are short next to chunks, so the newline that bounds a line is looked for in the
-// cursor's own chunk first, and only past it through the counts.
-std::size_t lineStartOf(TextModel& text, std::size_t pos) {
+// The position of the first character of `kind` at or after `pos`, or `none`.
+std::size_t firstFrom(TextModel& text, Kind kind, std::size_t pos) {
     if (text.root == 0) {
-        return 0;
+        return none;
     }
     const Place at = locate(text, pos);
-    const std::string& chunk = text.chunks[at.chunk].bytes;
-    if (at.offset > 0) {
-        const std::size_t found = chunk.rfind('\n', at.offset - 1);
-        if (found != std::string::npos) {
-            return pos - at.offset + found + 1;
-        }
+    const Chunk& here = text.chunks[at.chunk];
+    const std::size_t inChunk = firstInChunk(here, kind, at.offset);
+    if (inChunk != none) {
+        return at.before.length + inChunk;
     }
-    const std::size_t line = at.before.newlines;
-    return line == 0 ? 0 : positionOf(text, Kind::newline, line) + 1;
+    const Found found = findRank(text, kind, countOf(at.before, kind) + countOf(here.own, kind) + 1);
+    if (found.chunk == 0) {
+        return none;
+    }
+    return found.before.length + firstInChunk(text.chunks[found.chunk], kind, 0);
+}
+
+std::size_t lineStartOf(TextModel& text, std::size_t pos) {
+    const std::size_t newline = lastBefore(text, Kind::newline, pos);
+    return newline == none ? 0 : newline + 1;
 }
 
 // Where the line holding `pos` ends: its newline, or the text's end.
 std::size_t lineEndOf(TextModel& text, std::size_t pos) {
-    if (text.root == 0) {
-        return 0;
-    }
-    const Place at = locate(text, pos);
-    const std::string& chunk = text.chunks[at.chunk].bytes;
-    const std::size_t found = chunk.find('\n', at.offset);
-    if (found != std::string::npos) {
-        return pos - at.offset + found;
-    }
-    const std::size_t through = at.before.newlines + text.chunks[at.chunk].own.newlines;
-    return positionOf(text, Kind::newline, through + 1);
+    const std::size_t newline = firstFrom(text, Kind::newline, pos);
+    return newline == none ? text.length : newline;
 }
 
 // Chunk `from` taken into chunk `into`, the one before it.
@@ -512,21 +566,16 @@ void moveLineDown(TextModel& text) {
 }
 
 void moveWordLeft(TextModel& text) {
-    // The last non-space before the cursor, then the last space before that one.
-    const std::size_t nonSpaces = countBefore(text, Kind::nonSpace, text.cursor);
-    if (nonSpaces == 0) {
-        text.cursor = 0;
-        return;
-    }
-    const std::size_t wordEnd = positionOf(text, Kind::nonSpace, nonSpaces) + 1;
-    const std::size_t spaces = countBefore(text, Kind::space, wordEnd);
-    text.cursor = spaces == 0 ? 0 : positionOf(text, Kind::space, spaces) + 1;
+    // Back over spaces to the last character of a word, then to the space before that word.
+    const std::size_t wordEnd = lastBefore(text, Kind::nonSpace, text.cursor);
+    const std::size_t space = wordEnd == none ? none : lastBefore(text, Kind::space, wordEnd);
+    text.cursor = space == none ? 0 : space + 1;
 }
 
 void moveWordRight(TextModel& text) {
-    const std::size_t wordEnd =
-        positionOf(text, Kind::space, countBefore(text, Kind::space, text.cursor) + 1);
-    text.cursor = positionOf(text, Kind::nonSpace, countBefore(text, Kind::nonSpace, wordEnd) + 1);
+    const std::size_t space = firstFrom(text, Kind::space, text.cursor);
+    const std::size_t word = space == none ? none : firstFrom(text, Kind::nonSpace, space);
+    text.cursor = word == none ? text.length : word;
 }
 
 void moveTextStart(TextModel& text) {
@@ -537,23 +586,31 @@ void moveTextEnd(TextModel& text) {
     text.cursor = text.length;
 }
 
-bool takeFirstChunk(TextModel& text, std::string& bytes) {
-    if (text.first == 0) {
-        text = TextModel{};
-        return false;
-    }
-    // The chunk taken before is released, not handed back to the model.
-    std::string().swap(bytes);
-    bytes.swap(text.chunks[text.first].bytes);
-    text.first = text.chunks[text.first].next;
-    return true;
+std::string_view TextChunkIterator::operator*() const {
+    return text->chunks[chunk].bytes;
 }
 
-std::string takeTextUtf8(TextModel& text) {
+TextChunkIterator& TextChunkIterator::operator++() {
+    chunk = text->chunks[chunk].next;
+    return *this;
+}
+
+TextChunkIterator TextChunks::begin() const {
+    return {text, text->first};
+}
+
+TextChunkIterator TextChunks::end() const {
+    return {text, 0};
+}
+
+TextChunks textChunks(const TextModel& text) {
+    return {&text};
+}
+
+std::string textUtf8(const TextModel& text) {
     std::string all;
     all.reserve(text.length);
-    std::string chunk;
-    while (takeFirstChunk(text, chunk)) {
+    for (const std::string_view chunk : textChunks(text)) {
         appendUtf8(all, chunk);
     }
     return all;

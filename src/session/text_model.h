@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace typvue {
@@ -70,11 +71,24 @@ void moveWordRight(TextModel& text);
 void moveTextStart(TextModel& text);
 void moveTextEnd(TextModel& text);
 
-// Moves the text's first chunk out into `bytes`, code page 437 as typed; false when none is
-// left. Taking chunks empties the model from its start, so the text is never held twice; the
-// model is fit only for more taking until the last is out, and then is empty.
-bool takeFirstChunk(TextModel& text, std::string& bytes);
-// The whole text as UTF-8, taken chunk by chunk.
-std::string takeTextUtf8(TextModel& text);
+// The text's chunks in text order, code page 437 as typed; valid until the next edit.
+struct TextChunkIterator {
+    const TextModel* text = nullptr;
+    std::uint32_t chunk = 0; // 0: past the last
+
+    std::string_view operator*() const;
+    TextChunkIterator& operator++();
+    bool operator==(const TextChunkIterator&) const = default;
+};
+
+struct TextChunks {
+    const TextModel* text;
+    TextChunkIterator begin() const;
+    TextChunkIterator end() const;
+};
+
+TextChunks textChunks(const TextModel& text);
+// The whole text as UTF-8 (for tests and small outputs).
+std::string textUtf8(const TextModel& text);
 
 } // namespace typvue

@@ -184,7 +184,7 @@ Json timeJson(bool present, std::uint32_t ticks) {
 
 } // namespace
 
-void writeJson(OutputBuffer& out, SessionAnalysis& a) {
+void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
     const SessionFigures f = sessionFigures(a);
     JsonWriter w{out};
     put(out, '{');
@@ -231,11 +231,10 @@ void writeJson(OutputBuffer& out, SessionAnalysis& a) {
     w.open("text", '{');
     w.value("characters", f.textCharacters);
     w.value("lines", f.textLines);
-    // The content chunk by chunk, in one string, each chunk released once it is written.
+    // The content chunk by chunk, in one string.
     w.key("content");
     put(out, '"');
-    std::string chunk;
-    while (takeFirstChunk(a.text, chunk)) {
+    for (const std::string_view chunk : textChunks(a.text)) {
         putEscaped(out, chunk);
     }
     put(out, '"');
@@ -266,18 +265,17 @@ void writeJson(OutputBuffer& out, SessionAnalysis& a) {
     put(out, "\n}\n");
 }
 
-void writeTextOnly(OutputBuffer& out, SessionAnalysis& a) {
+void writeTextOnly(OutputBuffer& out, const SessionAnalysis& a) {
     // Chunk by chunk, so the text is never held twice.
-    std::string chunk;
     std::string utf8;
-    while (takeFirstChunk(a.text, chunk)) {
+    for (const std::string_view chunk : textChunks(a.text)) {
         utf8.clear();
         appendUtf8(utf8, chunk);
         put(out, utf8);
     }
 }
 
-void writeSummary(OutputBuffer& out, SessionAnalysis& a, std::string_view lineEnd) {
+void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view lineEnd) {
     const SessionFigures f = sessionFigures(a);
     auto line = [&](std::string_view label, const std::string& value) {
         put(out, label);

@@ -10,10 +10,9 @@
 
 namespace typvue {
 
-// Empties the analysis' text model; call last.
-void writeJson(OutputBuffer& out, SessionAnalysis& analysis);
-void writeSummary(OutputBuffer& out, SessionAnalysis& analysis, std::string_view lineEnd);
-void writeTextOnly(OutputBuffer& out, SessionAnalysis& analysis);
+void writeJson(OutputBuffer& out, const SessionAnalysis& analysis);
+void writeSummary(OutputBuffer& out, const SessionAnalysis& analysis, std::string_view lineEnd);
+void writeTextOnly(OutputBuffer& out, const SessionAnalysis& analysis);
 
 void writeCsvHeader(OutputBuffer& out);
 // The row of the entry just analysed, the `entryNumber`-th of the log.
