@@ -3,6 +3,7 @@
 #include "session/cp437.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace typvue {
@@ -81,11 +82,29 @@ void settle(TextModel& text) {
     text.dirtyChunk = 0;
 }
 
+void forgetEdges(Chunk& chunk) {
+    std::fill(std::begin(chunk.firstOf), std::end(chunk.firstOf), unknownEdge);
+    std::fill(std::begin(chunk.lastOf), std::end(chunk.lastOf), unknownEdge);
+}
+
+void remember(TextModel& text, std::uint32_t id, const TextCounts& before) {
+    if (text.hints[0].chunk != id) {
+        text.hints[1] = text.hints[0];
+    }
+    text.hints[0] = {id, before};
+}
+
+void forgetHints(TextModel& text) {
+    text.hints[0] = {};
+    text.hints[1] = {};
+}
+
 // A chunk's own counts changed; the counts before any other chunk may have changed too.
 void setOwn(TextModel& text, std::uint32_t id, const TextCounts& counts) {
-    if (id != text.hintChunk) {
-        text.hintChunk = 0;
+    for (ChunkHint& hint : text.hints) {
+        hint.chunk = hint.chunk == id ? id : 0;
     }
+    forgetEdges(text.chunks[id]);
     if (id != text.dirtyChunk) {
         settle(text);
         text.dirtyChunk = id;
@@ -154,6 +173,7 @@ std::uint32_t newChunk(TextModel& text, std::string_view bytes) {
     Chunk& chunk = text.chunks[id];
     chunk.bytes.assign(bytes);
     makeRoom(chunk.bytes);
+    forgetEdges(chunk);
     chunk.own = countsOf(bytes);
     chunk.subtree = chunk.own;
     // xorshift32: the priorities that keep the tree balanced whatever the order of edits
@@ -167,7 +187,7 @@ std::uint32_t newChunk(TextModel& text, std::string_view bytes) {
 // Puts the new chunk `id` into the text right after chunk `after` (0: at the start).
 void insertChunkAfter(TextModel& text, std::uint32_t after, std::uint32_t id) {
     settle(text);
-    text.hintChunk = 0;
+    forgetHints(text);
     const std::uint32_t next = after != 0 ? text.chunks[after].next : text.first;
     text.chunks[id].previous = after;
     text.chunks[id].next = next;
@@ -197,7 +217,7 @@ void insertChunkAfter(TextModel& text, std::uint32_t after, std::uint32_t id) {
 
 void eraseChunk(TextModel& text, std::uint32_t id) {
     settle(text);
-    text.hintChunk = 0;
+    forgetHints(text);
     // Turned down below its children until it is a leaf, then cut off.
     for (;;) {
         const Chunk& chunk = text.chunks[id];
@@ -234,8 +254,14 @@ struct Found {
     TextCounts before;
 };
 
-// The chunk found becomes the hint: the next lookup is most often in it.
+// The chunk found is remembered: the next lookup is most often in it.
 Found findRank(TextModel& text, Kind kind, std::size_t rank) {
+    for (const ChunkHint& hint : text.hints) {
+        const std::size_t before = countOf(hint.before, kind);
+        if (hint.chunk != 0 && before < rank && rank <= before + countOf(text.chunks[hint.chunk].own, kind)) {
+            return {hint.chunk, rank - before, hint.before};
+        }
+    }
     settle(text);
     Found found{0, rank, {}};
     if (countOf(text.chunks[text.root].subtree, kind) < rank) {
@@ -252,8 +278,7 @@ Found findRank(TextModel& text, Kind kind, std::size_t rank) {
         add(found.before, left);
         if (countOf(chunk.own, kind) >= found.rank) {
             found.chunk = n;
-            text.hintChunk = n;
-            text.hintBefore = found.before;
+            remember(text, n, found.before);
             return found;
         }
         found.rank -= countOf(chunk.own, kind);
@@ -272,13 +297,6 @@ struct Place {
 // The chunk and offset of position `pos`; a position between two chunks is the end of the
 // first, so typing at the end of the text appends to its last chunk.
 Place locate(TextModel& text, std::size_t pos) {
-    if (text.hintChunk != 0) {
-        const std::size_t start = text.hintBefore.length;
-        if ((start < pos && pos <= start + text.chunks[text.hintChunk].bytes.size()) ||
-            (pos == 0 && text.hintChunk == text.first)) {
-            return {text.hintChunk, pos - start, text.hintBefore};
-        }
-    }
     if (text.root == 0) {
         return {0, 0, {}};
     }
@@ -287,57 +305,73 @@ Place locate(TextModel& text, std::size_t pos) {
     }
     // The end of the text, where typing and Ctrl End leave the cursor, is the last chunk's end.
     if (pos >= text.length) {
+        for (const ChunkHint& hint : text.hints) {
+            if (hint.chunk == text.last) {
+                return {text.last, text.chunks[text.last].bytes.size(), hint.before};
+            }
+        }
         settle(text);
         const Chunk& last = text.chunks[text.last];
-        text.hintChunk = text.last;
-        text.hintBefore = difference(text.chunks[text.root].subtree, last.own);
-        return {text.last, last.bytes.size(), text.hintBefore};
+        const TextCounts before = difference(text.chunks[text.root].subtree, last.own);
+        remember(text, text.last, before);
+        return {text.last, last.bytes.size(), before};
     }
     const Found found = findRank(text, Kind::any, pos);
     return {found.chunk, pos - found.before.length, found.before};
 }
 
 constexpr std::size_t none = std::string_view::npos;
-constexpr std::size_t block = 32;
+constexpr std::size_t block = 64;
 
-// How many of the `block` bytes at `bytes` are of `kind`: a loop of fixed length, which the
-// compiler turns into a few vector instructions, so a chunk is searched a block at a time.
-unsigned kindInBlock(const char* bytes, Kind kind) {
-    unsigned char newlines = 0;
-    unsigned char spaces = 0;
-    for (std::size_t i = 0; i < block; ++i) {
-        newlines = static_cast<unsigned char>(newlines + (bytes[i] == '\n' ? 1 : 0));
-        spaces = static_cast<unsigned char>(spaces + (isSpace(bytes[i]) ? 1 : 0));
-    }
+// Whether any of the `block` bytes at `bytes` is of `kind`. Loops of fixed length without an
+// early exit, which the compiler turns into a few vector compares, so a chunk is searched a
+// block at a time.
+bool blockHolds(const char* bytes, Kind kind) {
+    unsigned char found = 0;
     switch (kind) {
     case Kind::any:
-        return block;
+        return true;
     case Kind::newline:
-        return newlines;
+        for (std::size_t i = 0; i < block; ++i) {
+            found |= bytes[i] == '\n' ? 1 : 0;
+        }
+        break;
     case Kind::space:
-        return spaces;
+        // Spaces are control characters or the blank; a block of neither has none, and one
+        // compare per byte says so.
+        for (std::size_t i = 0; i < block; ++i) {
+            found |= static_cast<unsigned char>(bytes[i]) <= ' ' ? 1 : 0;
+        }
+        if (found == 0) {
+            return false;
+        }
+        found = 0;
+        for (std::size_t i = 0; i < block; ++i) {
+            found |= bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' ? 1 : 0;
+        }
+        break;
     case Kind::nonSpace:
-        return static_cast<unsigned>(block - spaces);
+        for (std::size_t i = 0; i < block; ++i) {
+            found |= static_cast<unsigned char>(bytes[i]) > ' ' ? 1 : 0;
+        }
+        if (found != 0) {
+            return true;
+        }
+        for (std::size_t i = 0; i < block; ++i) {
+            found |= bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' ? 0 : 1;
+        }
+        break;
     }
-    return 0;
+    return found != 0;
 }
 
-// The first byte of `kind` at or after `from` in the chunk, or `none`. A chunk with none of
-// them, or nothing else, is answered from its counts.
-std::size_t firstInChunk(const Chunk& chunk, Kind kind, std::size_t from) {
-    const std::string_view bytes = chunk.bytes;
-    const std::size_t count = countOf(chunk.own, kind);
-    if (count == 0 || from >= bytes.size()) {
-        return none;
-    }
-    if (count == bytes.size()) {
-        return from;
-    }
+// The first byte of `kind` at or after `from`, or `none`.
+std::size_t scanForward(std::string_view bytes, Kind kind, std::size_t from) {
     if (kind == Kind::newline) {
         return bytes.find('\n', from);
     }
     std::size_t i = from;
-    while (i + block <= bytes.size() && kindInBlock(bytes.data() + i, kind) == 0) {
+    while (i + block <= bytes.size() && !blockHolds(bytes.data() + i, kind)) {
         i += block;
     }
     for (; i < bytes.size(); ++i) {
@@ -348,18 +382,10 @@ std::size_t firstInChunk(const Chunk& chunk, Kind kind, std::size_t from) {
     return none;
 }
 
-// The last byte of `kind` before `to` in the chunk, or `none`.
-std::size_t lastInChunk(const Chunk& chunk, Kind kind, std::size_t to) {
-    const std::string_view bytes = chunk.bytes;
-    const std::size_t count = countOf(chunk.own, kind);
-    if (count == 0 || to == 0) {
-        return none;
-    }
-    if (count == bytes.size()) {
-        return to - 1;
-    }
+// The last byte of `kind` before `to`, or `none`.
+std::size_t scanBackward(std::string_view bytes, Kind kind, std::size_t to) {
     std::size_t i = to;
-    while (i >= block && kindInBlock(bytes.data() + i - block, kind) == 0) {
+    while (i >= block && !blockHolds(bytes.data() + i - block, kind)) {
         i -= block;
     }
     while (i > 0) {
@@ -368,6 +394,54 @@ std::size_t lastInChunk(const Chunk& chunk, Kind kind, std::size_t to) {
         }
     }
     return none;
+}
+
+// The chunk's first or last byte of `kind`, which it holds some of, but not only those.
+std::size_t edgeOf(Chunk& chunk, Kind kind, bool last) {
+    std::uint16_t& edge = (last ? chunk.lastOf : chunk.firstOf)[static_cast<int>(kind) - 1];
+    if (edge == unknownEdge) {
+        const std::string_view bytes = chunk.bytes;
+        edge = static_cast<std::uint16_t>(last ? scanBackward(bytes, kind, bytes.size()) : scanForward(bytes, kind, 0));
+    }
+    return edge;
+}
+
+// The first byte of `kind` at or after `from` in the chunk, or `none`. A chunk with none of
+// them, or nothing else, is answered from its counts, and one with both from where its first
+// and last stand, unless `from` lies between them.
+std::size_t firstInChunk(Chunk& chunk, Kind kind, std::size_t from) {
+    const std::size_t count = countOf(chunk.own, kind);
+    if (count == 0 || from >= chunk.bytes.size()) {
+        return none;
+    }
+    if (count == chunk.bytes.size()) {
+        return from;
+    }
+    if (const std::size_t first = edgeOf(chunk, kind, false); from <= first) {
+        return first;
+    }
+    if (from > edgeOf(chunk, kind, true)) {
+        return none;
+    }
+    return scanForward(chunk.bytes, kind, from);
+}
+
+// The last byte of `kind` before `to` in the chunk, or `none`.
+std::size_t lastInChunk(Chunk& chunk, Kind kind, std::size_t to) {
+    const std::size_t count = countOf(chunk.own, kind);
+    if (count == 0 || to == 0) {
+        return none;
+    }
+    if (count == chunk.bytes.size()) {
+        return to - 1;
+    }
+    if (const std::size_t last = edgeOf(chunk, kind, true); to > last) {
+        return last;
+    }
+    if (to <= edgeOf(chunk, kind, false)) {
+        return none;
+    }
+    return scanBackward(chunk.bytes, kind, to);
 }
 
 // The position of the last character of `kind` before `pos`, or `none`: looked for in the
@@ -386,7 +460,7 @@ std::size_t lastBefore(TextModel& text, Kind kind, std::size_t pos) {
         return none;
     }
     const Found found = findRank(text, kind, rank);
-    const Chunk& chunk = text.chunks[found.chunk];
+    Chunk& chunk = text.chunks[found.chunk];
     return found.before.length + lastInChunk(chunk, kind, chunk.bytes.size());
 }
 
@@ -396,7 +470,7 @@ std::size_t firstFrom(TextModel& text, Kind kind, std::size_t pos) {
         return none;
     }
     const Place at = locate(text, pos);
-    const Chunk& here = text.chunks[at.chunk];
+    Chunk& here = text.chunks[at.chunk];
     const std::size_t inChunk = firstInChunk(here, kind, at.offset);
     if (inChunk != none) {
         return at.before.length + inChunk;
@@ -437,11 +511,17 @@ void removeFrom(TextModel& text, Place at) {
     chunk.erase(at.offset, 1);
     --text.length;
     text.newlines -= c == '\n' ? 1 : 0;
-    countRemoved(text, at.chunk, c);
     if (chunk.empty()) {
+        // Dropped with the counts the tree has for it; the chunk before keeps its place as
+        // the last one found, so the next key there needs no search.
+        const std::uint32_t previous = text.chunks[at.chunk].previous;
         eraseChunk(text, at.chunk);
+        if (previous != 0) {
+            remember(text, previous, difference(at.before, text.chunks[previous].own));
+        }
         return;
     }
+    countRemoved(text, at.chunk, c);
     if (chunk.size() >= chunkCapacity / 4) {
         return;
     }
@@ -491,7 +571,11 @@ void insertCharacter(TextModel& text, char c) {
             text.chunks[next].bytes.insert(0, 1, c);
             countAdded(text, next, c);
         } else {
-            insertChunkAfter(text, at.chunk, newChunk(text, {&c, 1}));
+            const std::uint32_t id = newChunk(text, {&c, 1});
+            insertChunkAfter(text, at.chunk, id);
+            TextCounts before = at.before;
+            add(before, text.chunks[at.chunk].own);
+            remember(text, id, before);
         }
         return;
     }

@@ -15,6 +15,7 @@
 namespace typvue {
 
 inline constexpr std::size_t chunkCapacity = 1024;
+inline constexpr std::uint16_t unknownEdge = 0xFFFF;
 
 struct TextCounts {
     std::size_t length = 0;
@@ -33,6 +34,16 @@ struct Chunk {
     std::uint32_t previous = 0; // the neighbours in text order
     std::uint32_t next = 0;
     std::uint32_t priority = 0;
+    // Where the chunk's first and last newline, space and non-space stand, each found when
+    // first asked for and forgotten when the chunk changes: moves to and fro ask the same
+    // chunks again and again.
+    std::uint16_t firstOf[3] = {unknownEdge, unknownEdge, unknownEdge};
+    std::uint16_t lastOf[3] = {unknownEdge, unknownEdge, unknownEdge};
+};
+
+struct ChunkHint {
+    std::uint32_t chunk = 0; // 0: none
+    TextCounts before;
 };
 
 struct TextModel {
@@ -45,10 +56,10 @@ struct TextModel {
     std::size_t length = 0;
     std::size_t newlines = 0;
     std::size_t cursor = 0;
-    // The chunk the last position was found in and the counts before it: typing stays in one
-    // chunk for hundreds of keys, so most lookups need no search.
-    std::uint32_t hintChunk = 0;
-    TextCounts hintBefore;
+    // The last two chunks found and the counts before each, the latest first: typing stays in
+    // one chunk for hundreds of keys, and a move that goes back and forth lands in two, so most
+    // lookups need no search.
+    ChunkHint hints[2];
     // The one chunk whose own counts have changed since the counts above it were: a run of
     // typing adds to one chunk, and the tree is brought up to date only when it is read.
     std::uint32_t dirtyChunk = 0;

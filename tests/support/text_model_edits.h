@@ -6,6 +6,8 @@
 #include "plain_text.h"
 #include "session/text_model.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -56,6 +58,19 @@ inline typvue::TextCounts walkTree(TreeWalk& walk, std::uint32_t id, std::uint32
         actual.newlines += c == '\n' ? 1u : 0u;
         actual.spaces += c == ' ' || c == '\t' || c == '\n' ? 1u : 0u;
     }
+    // A first or last newline, space or non-space the chunk remembers is where it stands.
+    for (int k = 0; k < 3; ++k) {
+        const auto isKind = [k](char c) {
+            const bool space = c == ' ' || c == '\t' || c == '\n';
+            return k == 0 ? c == '\n' : k == 1 ? space : !space;
+        };
+        const std::size_t first = static_cast<std::size_t>(
+            std::find_if(chunk.bytes.begin(), chunk.bytes.end(), isKind) - chunk.bytes.begin());
+        const std::size_t last = static_cast<std::size_t>(
+            chunk.bytes.rend() - std::find_if(chunk.bytes.rbegin(), chunk.bytes.rend(), isKind)) - 1;
+        walk.sound = walk.sound && (chunk.firstOf[k] == typvue::unknownEdge || chunk.firstOf[k] == first) &&
+                     (chunk.lastOf[k] == typvue::unknownEdge || chunk.lastOf[k] == last);
+    }
     walk.sound = walk.sound && chunk.parent == parent && !chunk.bytes.empty() &&
                  chunk.bytes.size() <= typvue::chunkCapacity && sameCounts(chunk.own, actual) &&
                  (parent == 0 || walk.text.chunks[parent].priority >= chunk.priority);
@@ -69,7 +84,7 @@ inline typvue::TextCounts walkTree(TreeWalk& walk, std::uint32_t id, std::uint32
 }
 
 // Whether the model's tree is what its chunks say: every count the sum of those below it,
-// children that name their parent, priorities that fall from the root, no empty or
+// the first and last of each kind each chunk remembers, children that name their parent, priorities that fall from the root, no empty or
 // overfull chunk, the neighbour links in the tree's order, and the totals the model keeps.
 inline bool treeIsSound(const typvue::TextModel& text) {
     TreeWalk walk{text, {}, true};
