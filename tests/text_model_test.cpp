@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -118,6 +120,140 @@ TEST(TextModel, AKeyAndBackspaceBetweenFullChunksReuseOneChunk) {
     EXPECT_LE(text.chunks.size(), chunksHeld + 1);
     EXPECT_EQ(text.cursor, plain.cursor);
     EXPECT_EQ(textUtf8(text), plain.text);
+}
+
+
+// Reading the text leaves it whole: the chunks, read twice, give the same text, every chunk
+// holds something, and the model takes more edits afterwards as if never read.
+TEST(TextModel, ReadingTheTextLeavesItWhole) {
+    TextModel text;
+    PlainText plain;
+    for (std::size_t i = 0; i < 3 * chunkCapacity + 10; ++i) {
+        const char c = "ab \n\x82"[i % 5]; // 0x82 is e acute in code page 437
+        applyEdit(text, Edit::insert, c);
+        apply(plain, Edit::insert, c);
+    }
+    for (int reading = 0; reading < 2; ++reading) {
+        std::string joined;
+        std::size_t chunks = 0;
+        for (const std::string_view chunk : textChunks(text)) {
+            EXPECT_FALSE(chunk.empty());
+            joined += chunk;
+            ++chunks;
+        }
+        EXPECT_EQ(joined, plain.text) << "reading " << reading;
+        EXPECT_GE(chunks, 4u);
+    }
+    const std::string utf8 = textUtf8(text);
+    EXPECT_EQ(utf8, textUtf8(text));
+    EXPECT_EQ(utf8.substr(0, 6), "ab \n\xC3\xA9");
+    EXPECT_EQ(text.length, plain.text.size());
+    ASSERT_TRUE(support::treeIsSound(text));
+    for (const Edit edit : {Edit::textStart, Edit::del, Edit::wordRight, Edit::insert, Edit::textEnd,
+                            Edit::backspace, Edit::up, Edit::insert}) {
+        applyEdit(text, edit, 'q');
+        apply(plain, edit, 'q');
+    }
+    EXPECT_EQ(text.cursor, plain.cursor);
+    std::string joined;
+    for (const std::string_view chunk : textChunks(text)) {
+        joined += chunk;
+    }
+    EXPECT_EQ(joined, plain.text);
+    const TextModel empty;
+    EXPECT_TRUE(textChunks(empty).begin() == textChunks(empty).end());
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i) {
+        all += piece;
+    }
+    return all;
+}
+
+// The shapes a chunked text finds hard, each typed forwards (full chunks) and backwards (a key
+// then Left, so chunks split in halves): from positions at and around the chunk boundaries
+// and the shape's own seams, every move, once and then again, must land where the plain
+// string's does, and a key and Backspace there must leave the tree sound.
+TEST(TextModel, AgreesWithAPlainStringOnHardShapes) {
+    const std::size_t c = chunkCapacity;
+    const struct {
+        const char* name;
+        std::string text;
+    } shapes[] = {
+        {"blanks, then a long word", std::string(3 * c + 100, ' ') + std::string(3 * c, 'a')},
+        {"a long word, then blanks", std::string(3 * c, 'a') + std::string(2 * c + 7, ' ')},
+        {"blanks of every kind around words", repeated(" \t\n", c) + "word" + repeated("\n\t ", c) + "x"},
+        {"nothing but blanks", std::string(4 * c, ' ')},
+        {"one long word", std::string(4 * c + 1, 'w')},
+        {"two long lines", std::string(3 * c - 5, 'a') + "\n" + std::string(3 * c, 'b')},
+        {"long, short and long lines", std::string(2 * c, 'a') + "\nbb\n" + std::string(3 * c, 'c') + "\n"},
+        {"lines of nothing", std::string(2 * c + 3, '\n')},
+        {"short lines", repeated("abc\n", c)},
+        {"a blank at the chunk boundary", std::string(c - 1, 'a') + " " + std::string(c, 'b') + " " +
+                                             std::string(c - 1, 'c')},
+        {"a newline at the chunk boundary", std::string(c, 'a') + "\n" + std::string(c - 2, 'b') + "\n\n" +
+                                               std::string(c, 'c')},
+        {"words across chunks", repeated("abcdefghij klm\t", 3 * c / 15)},
+    };
+    const Edit moves[] = {Edit::left,  Edit::right,    Edit::home,      Edit::end,      Edit::up,
+                          Edit::down,  Edit::wordLeft, Edit::wordRight, Edit::textStart, Edit::textEnd};
+    for (const auto& shape : shapes) {
+        for (const bool backwards : {false, true}) {
+            TextModel text;
+            PlainText plain;
+            for (std::size_t i = 0; i < shape.text.size(); ++i) {
+                const char k = shape.text[backwards ? shape.text.size() - 1 - i : i];
+                applyEdit(text, Edit::insert, k);
+                apply(plain, Edit::insert, k);
+                if (backwards) {
+                    applyEdit(text, Edit::left, 0);
+                    apply(plain, Edit::left, 0);
+                }
+            }
+            ASSERT_EQ(textUtf8(text), shape.text) << shape.name;
+            ASSERT_TRUE(support::treeIsSound(text)) << shape.name;
+            std::vector<std::size_t> positions;
+            const std::size_t length = shape.text.size();
+            for (std::size_t p = 0; p <= length; p += c / 2) {
+                for (std::size_t near = p < 2 ? 0 : p - 2; near <= std::min(p + 2, length); ++near) {
+                    positions.push_back(near);
+                }
+            }
+            for (std::size_t p = 1; p < length; ++p) {
+                if (shape.text[p] != shape.text[p - 1]) { // the shape's seams
+                    positions.push_back(p);
+                }
+            }
+            positions.push_back(length);
+            for (const std::size_t at : positions) {
+                for (const Edit move : moves) {
+                    text.cursor = at;
+                    plain.cursor = at;
+                    for (int twice = 0; twice < 2; ++twice) {
+                        applyEdit(text, move, 0);
+                        apply(plain, move, 0);
+                        ASSERT_EQ(text.cursor, plain.cursor)
+                            << shape.name << (backwards ? ", typed backwards" : "") << ", from " << at
+                            << ", edit " << static_cast<int>(move) << ", time " << twice + 1;
+                    }
+                }
+                // Moves are asked of chunks that remember where their kinds stand; an edit
+                // there must make them forget.
+                text.cursor = at;
+                plain.cursor = at;
+                for (const Edit edit : {Edit::insert, Edit::wordLeft, Edit::backspace, Edit::wordRight,
+                                        Edit::del, Edit::end, Edit::insert, Edit::up}) {
+                    applyEdit(text, edit, ' ');
+                    apply(plain, edit, ' ');
+                    ASSERT_EQ(text.cursor, plain.cursor) << shape.name << ", edits from " << at;
+                }
+                ASSERT_TRUE(support::treeIsSound(text)) << shape.name << ", edits from " << at;
+            }
+            EXPECT_EQ(textUtf8(text), plain.text) << shape.name;
+        }
+    }
 }
 
 } // namespace
