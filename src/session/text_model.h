@@ -1,9 +1,13 @@
 // The text as the keystrokes leave it: characters and a cursor, edited by the keys that
 // insert, remove and move. Held as chunks of at most `chunkCapacity` bytes, kept in text
 // order in a treap (a binary search tree by position, balanced by random priorities) whose
-// nodes count the characters, newlines and spaces below them. Finding a position or the
-// n-th newline, and adding or dropping a chunk anywhere, cost O(log n) in the number of
-// chunks, plus a scan of one chunk, however long the text and whatever the keys.
+// nodes count the characters, newlines and spaces below them. Finding a position, and
+// adding or dropping a chunk anywhere, cost O(log n) in the number of chunks. A move finds
+// the newline, space or non-space it stops at in the cursor's chunk or, past it, in the one
+// chunk the counts name, where a chunk with none of the kind or nothing else is answered
+// from its counts and a mixed one from where its first and last of the kind stand, looked
+// for once until the chunk changes. So a move costs O(log n) and at most the scan of a
+// chunk or two, however long the text and whatever the keys.
 #pragma once
 
 #include <cstddef>
