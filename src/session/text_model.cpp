@@ -83,6 +83,7 @@ void settle(TextModel& text) {
 }
 
 void forgetEdges(Chunk& chunk) {
+    chunk.edgesKnown = false;
     std::fill(std::begin(chunk.firstOf), std::end(chunk.firstOf), unknownEdge);
     std::fill(std::begin(chunk.lastOf), std::end(chunk.lastOf), unknownEdge);
 }
@@ -99,12 +100,29 @@ void forgetHints(TextModel& text) {
     text.hints[1] = {};
 }
 
-// A chunk's own counts changed; the counts before any other chunk may have changed too.
-void setOwn(TextModel& text, std::uint32_t id, const TextCounts& counts) {
-    for (ChunkHint& hint : text.hints) {
-        hint.chunk = hint.chunk == id ? id : 0;
+// The whole text's counts, without bringing the tree up to date.
+TextCounts totalCounts(const TextModel& text) {
+    TextCounts total = text.chunks[text.root].subtree;
+    if (text.dirtyChunk != 0) {
+        add(total, difference(text.chunks[text.dirtyChunk].own, text.dirtyCounted));
     }
-    forgetEdges(text.chunks[id]);
+    return total;
+}
+
+// A chunk's own counts changed, and so may have the counts before any chunk after it. A
+// remembered chunk known to come before it keeps its place.
+void setOwn(TextModel& text, std::uint32_t id, const TextCounts& counts) {
+    ChunkHint* hints = text.hints;
+    if (hints[0].chunk != id && hints[1].chunk != id) {
+        hints[0].chunk = 0;
+        hints[1].chunk = 0;
+    } else {
+        const bool latest = hints[0].chunk == id;
+        ChunkHint& other = latest ? hints[1] : hints[0];
+        if (other.before.length > (latest ? hints[0] : hints[1]).before.length) {
+            other.chunk = 0;
+        }
+    }
     if (id != text.dirtyChunk) {
         settle(text);
         text.dirtyChunk = id;
@@ -113,14 +131,42 @@ void setOwn(TextModel& text, std::uint32_t id, const TextCounts& counts) {
     text.chunks[id].own = counts;
 }
 
-void countAdded(TextModel& text, std::uint32_t id, char c) {
-    TextCounts counts = text.chunks[id].own;
+constexpr Kind edgeKinds[3] = {Kind::newline, Kind::space, Kind::nonSpace};
+
+// Byte `c` was put in at `at`: what the chunk remembers of where its kinds stand moves with it.
+void countAdded(TextModel& text, std::uint32_t id, char c, std::size_t at) {
+    Chunk& chunk = text.chunks[id];
+    for (std::size_t k = 0; k < 3 && chunk.edgesKnown; ++k) {
+        const bool ofKind = isKind(c, edgeKinds[k]);
+        std::uint16_t& first = chunk.firstOf[k];
+        std::uint16_t& last = chunk.lastOf[k];
+        if (first != unknownEdge) {
+            const std::size_t moved = first >= at ? first + 1u : first;
+            first = static_cast<std::uint16_t>(ofKind && at < moved ? at : moved);
+        }
+        if (last != unknownEdge) {
+            const std::size_t moved = last >= at ? last + 1u : last;
+            last = static_cast<std::uint16_t>(ofKind && at > moved ? at : moved);
+        }
+    }
+    TextCounts counts = chunk.own;
     add(counts, countsOf(c));
     setOwn(text, id, counts);
 }
 
-void countRemoved(TextModel& text, std::uint32_t id, char c) {
-    setOwn(text, id, difference(text.chunks[id].own, countsOf(c)));
+// Byte `c` was taken from `at`; a first or last of its kind that it was is forgotten.
+void countRemoved(TextModel& text, std::uint32_t id, char c, std::size_t at) {
+    Chunk& chunk = text.chunks[id];
+    for (std::size_t k = 0; k < 3 && chunk.edgesKnown; ++k) {
+        const bool ofKind = isKind(c, edgeKinds[k]);
+        for (std::uint16_t* edge : {&chunk.firstOf[k], &chunk.lastOf[k]}) {
+            if (*edge != unknownEdge) {
+                const std::size_t moved = *edge > at ? *edge - 1u : *edge;
+                *edge = ofKind && *edge == at ? unknownEdge : static_cast<std::uint16_t>(moved);
+            }
+        }
+    }
+    setOwn(text, id, difference(chunk.own, countsOf(c)));
 }
 
 // A chunk of a few bytes lives in the string itself; one that outgrows it takes its full
@@ -262,11 +308,11 @@ Found findRank(TextModel& text, Kind kind, std::size_t rank) {
             return {hint.chunk, rank - before, hint.before};
         }
     }
-    settle(text);
     Found found{0, rank, {}};
-    if (countOf(text.chunks[text.root].subtree, kind) < rank) {
+    if (countOf(totalCounts(text), kind) < rank) {
         return found;
     }
+    settle(text);
     for (std::uint32_t n = text.root; n != 0;) {
         const Chunk& chunk = text.chunks[n];
         const TextCounts& left = text.chunks[chunk.left].subtree;
@@ -310,9 +356,8 @@ Place locate(TextModel& text, std::size_t pos) {
                 return {text.last, text.chunks[text.last].bytes.size(), hint.before};
             }
         }
-        settle(text);
         const Chunk& last = text.chunks[text.last];
-        const TextCounts before = difference(text.chunks[text.root].subtree, last.own);
+        const TextCounts before = difference(totalCounts(text), last.own);
         remember(text, text.last, before);
         return {text.last, last.bytes.size(), before};
     }
@@ -400,6 +445,7 @@ std::size_t scanBackward(std::string_view bytes, Kind kind, std::size_t to) {
 std::size_t edgeOf(Chunk& chunk, Kind kind, bool last) {
     std::uint16_t& edge = (last ? chunk.lastOf : chunk.firstOf)[static_cast<int>(kind) - 1];
     if (edge == unknownEdge) {
+        chunk.edgesKnown = true;
         const std::string_view bytes = chunk.bytes;
         edge = static_cast<std::uint16_t>(last ? scanBackward(bytes, kind, bytes.size()) : scanForward(bytes, kind, 0));
     }
@@ -500,6 +546,7 @@ void join(TextModel& text, std::uint32_t into, std::uint32_t from) {
     joined += text.chunks[from].bytes;
     TextCounts counts = text.chunks[into].own;
     add(counts, text.chunks[from].own);
+    forgetEdges(text.chunks[into]);
     setOwn(text, into, counts);
     eraseChunk(text, from);
 }
@@ -521,7 +568,7 @@ void removeFrom(TextModel& text, Place at) {
         }
         return;
     }
-    countRemoved(text, at.chunk, c);
+    countRemoved(text, at.chunk, c, at.offset);
     if (chunk.size() >= chunkCapacity / 4) {
         return;
     }
@@ -548,7 +595,7 @@ void insertCharacter(TextModel& text, char c) {
         std::string& chunk = text.chunks[text.last].bytes;
         makeRoom(chunk);
         chunk.push_back(c);
-        countAdded(text, text.last, c);
+        countAdded(text, text.last, c, chunk.size() - 1);
         return;
     }
     if (text.root == 0) {
@@ -559,7 +606,7 @@ void insertCharacter(TextModel& text, char c) {
     if (std::string& chunk = text.chunks[at.chunk].bytes; chunk.size() < chunkCapacity) {
         makeRoom(chunk);
         chunk.insert(at.offset, 1, c);
-        countAdded(text, at.chunk, c);
+        countAdded(text, at.chunk, c, at.offset);
         return;
     }
     // A full chunk. At its end, the next chunk's start will do, or a new chunk; in its middle
@@ -569,7 +616,7 @@ void insertCharacter(TextModel& text, char c) {
         if (next != 0 && text.chunks[next].bytes.size() < chunkCapacity) {
             makeRoom(text.chunks[next].bytes);
             text.chunks[next].bytes.insert(0, 1, c);
-            countAdded(text, next, c);
+            countAdded(text, next, c, 0);
         } else {
             const std::uint32_t id = newChunk(text, {&c, 1});
             insertChunkAfter(text, at.chunk, id);
@@ -584,11 +631,12 @@ void insertCharacter(TextModel& text, char c) {
     const std::string tailBytes = text.chunks[at.chunk].bytes.substr(half);
     const std::uint32_t tail = newChunk(text, tailBytes);
     text.chunks[at.chunk].bytes.resize(half);
+    forgetEdges(text.chunks[at.chunk]);
     setOwn(text, at.chunk, countsOf(text.chunks[at.chunk].bytes));
     insertChunkAfter(text, at.chunk, tail);
     const std::uint32_t into = at.offset <= half ? at.chunk : tail;
     text.chunks[into].bytes.insert(at.offset <= half ? at.offset : at.offset - half, 1, c);
-    countAdded(text, into, c);
+    countAdded(text, into, c, at.offset <= half ? at.offset : at.offset - half);
 }
 
 bool removeBeforeCursor(TextModel& text) {

@@ -43,6 +43,7 @@ struct Chunk {
     // chunks again and again.
     std::uint16_t firstOf[3] = {unknownEdge, unknownEdge, unknownEdge};
     std::uint16_t lastOf[3] = {unknownEdge, unknownEdge, unknownEdge};
+    bool edgesKnown = false; // any of them, so that typing into a chunk of none costs nothing
 };
 
 struct ChunkHint {
