@@ -3,6 +3,7 @@
 #include "session/cp437.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace typvue {
@@ -81,10 +82,46 @@ void settle(TextModel& text) {
     text.dirtyChunk = 0;
 }
 
-// A chunk's own counts changed; the counts before any other chunk may have changed too.
+void forgetEdges(Chunk& chunk) {
+    chunk.edgesKnown = false;
+    std::fill(std::begin(chunk.firstOf), std::end(chunk.firstOf), unknownEdge);
+    std::fill(std::begin(chunk.lastOf), std::end(chunk.lastOf), unknownEdge);
+}
+
+void remember(TextModel& text, std::uint32_t id, const TextCounts& before) {
+    if (text.hints[0].chunk != id) {
+        text.hints[1] = text.hints[0];
+    }
+    text.hints[0] = {id, before};
+}
+
+void forgetHints(TextModel& text) {
+    text.hints[0] = {};
+    text.hints[1] = {};
+}
+
+// The whole text's counts, without bringing the tree up to date.
+TextCounts totalCounts(const TextModel& text) {
+    TextCounts total = text.chunks[text.root].subtree;
+    if (text.dirtyChunk != 0) {
+        add(total, difference(text.chunks[text.dirtyChunk].own, text.dirtyCounted));
+    }
+    return total;
+}
+
+// A chunk's own counts changed, and so may have the counts before any chunk after it. A
+// remembered chunk known to come before it keeps its place.
 void setOwn(TextModel& text, std::uint32_t id, const TextCounts& counts) {
-    if (id != text.hintChunk) {
-        text.hintChunk = 0;
+    ChunkHint* hints = text.hints;
+    if (hints[0].chunk != id && hints[1].chunk != id) {
+        hints[0].chunk = 0;
+        hints[1].chunk = 0;
+    } else {
+        const bool latest = hints[0].chunk == id;
+        ChunkHint& other = latest ? hints[1] : hints[0];
+        if (other.before.length > (latest ? hints[0] : hints[1]).before.length) {
+            other.chunk = 0;
+        }
     }
     if (id != text.dirtyChunk) {
         settle(text);
@@ -94,14 +131,42 @@ void setOwn(TextModel& text, std::uint32_t id, const TextCounts& counts) {
     text.chunks[id].own = counts;
 }
 
-void countAdded(TextModel& text, std::uint32_t id, char c) {
-    TextCounts counts = text.chunks[id].own;
+constexpr Kind edgeKinds[3] = {Kind::newline, Kind::space, Kind::nonSpace};
+
+// Byte `c` was put in at `at`: what the chunk remembers of where its kinds stand moves with it.
+void countAdded(TextModel& text, std::uint32_t id, char c, std::size_t at) {
+    Chunk& chunk = text.chunks[id];
+    for (std::size_t k = 0; k < 3 && chunk.edgesKnown; ++k) {
+        const bool ofKind = isKind(c, edgeKinds[k]);
+        std::uint16_t& first = chunk.firstOf[k];
+        std::uint16_t& last = chunk.lastOf[k];
+        if (first != unknownEdge) {
+            const std::size_t moved = first >= at ? first + 1u : first;
+            first = static_cast<std::uint16_t>(ofKind && at < moved ? at : moved);
+        }
+        if (last != unknownEdge) {
+            const std::size_t moved = last >= at ? last + 1u : last;
+            last = static_cast<std::uint16_t>(ofKind && at > moved ? at : moved);
+        }
+    }
+    TextCounts counts = chunk.own;
     add(counts, countsOf(c));
     setOwn(text, id, counts);
 }
 
-void countRemoved(TextModel& text, std::uint32_t id, char c) {
-    setOwn(text, id, difference(text.chunks[id].own, countsOf(c)));
+// Byte `c` was taken from `at`; a first or last of its kind that it was is forgotten.
+void countRemoved(TextModel& text, std::uint32_t id, char c, std::size_t at) {
+    Chunk& chunk = text.chunks[id];
+    for (std::size_t k = 0; k < 3 && chunk.edgesKnown; ++k) {
+        const bool ofKind = isKind(c, edgeKinds[k]);
+        for (std::uint16_t* edge : {&chunk.firstOf[k], &chunk.lastOf[k]}) {
+            if (*edge != unknownEdge) {
+                const std::size_t moved = *edge > at ? *edge - 1u : *edge;
+                *edge = ofKind && *edge == at ? unknownEdge : static_cast<std::uint16_t>(moved);
+            }
+        }
+    }
+    setOwn(text, id, difference(chunk.own, countsOf(c)));
 }
 
 // A chunk of a few bytes lives in the string itself; one that outgrows it takes its full
@@ -154,6 +219,7 @@ std::uint32_t newChunk(TextModel& text, std::string_view bytes) {
     Chunk& chunk = text.chunks[id];
     chunk.bytes.assign(bytes);
     makeRoom(chunk.bytes);
+    forgetEdges(chunk);
     chunk.own = countsOf(bytes);
     chunk.subtree = chunk.own;
     // xorshift32: the priorities that keep the tree balanced whatever the order of edits
@@ -167,7 +233,7 @@ std::uint32_t newChunk(TextModel& text, std::string_view bytes) {
 // Puts the new chunk `id` into the text right after chunk `after` (0: at the start).
 void insertChunkAfter(TextModel& text, std::uint32_t after, std::uint32_t id) {
     settle(text);
-    text.hintChunk = 0;
+    forgetHints(text);
     const std::uint32_t next = after != 0 ? text.chunks[after].next : text.first;
     text.chunks[id].previous = after;
     text.chunks[id].next = next;
@@ -197,7 +263,7 @@ void insertChunkAfter(TextModel& text, std::uint32_t after, std::uint32_t id) {
 
 void eraseChunk(TextModel& text, std::uint32_t id) {
     settle(text);
-    text.hintChunk = 0;
+    forgetHints(text);
     // Turned down below its children until it is a leaf, then cut off.
     for (;;) {
         const Chunk& chunk = text.chunks[id];
@@ -234,9 +300,19 @@ struct Found {
     TextCounts before;
 };
 
+// The chunk found is remembered: the next lookup is most often in it.
 Found findRank(TextModel& text, Kind kind, std::size_t rank) {
-    settle(text);
+    for (const ChunkHint& hint : text.hints) {
+        const std::size_t before = countOf(hint.before, kind);
+        if (hint.chunk != 0 && before < rank && rank <= before + countOf(text.chunks[hint.chunk].own, kind)) {
+            return {hint.chunk, rank - before, hint.before};
+        }
+    }
     Found found{0, rank, {}};
+    if (countOf(totalCounts(text), kind) < rank) {
+        return found;
+    }
+    settle(text);
     for (std::uint32_t n = text.root; n != 0;) {
         const Chunk& chunk = text.chunks[n];
         const TextCounts& left = text.chunks[chunk.left].subtree;
@@ -248,6 +324,7 @@ Found findRank(TextModel& text, Kind kind, std::size_t rank) {
         add(found.before, left);
         if (countOf(chunk.own, kind) >= found.rank) {
             found.chunk = n;
+            remember(text, n, found.before);
             return found;
         }
         found.rank -= countOf(chunk.own, kind);
@@ -266,103 +343,200 @@ struct Place {
 // The chunk and offset of position `pos`; a position between two chunks is the end of the
 // first, so typing at the end of the text appends to its last chunk.
 Place locate(TextModel& text, std::size_t pos) {
-    if (text.hintChunk != 0) {
-        const std::size_t start = text.hintBefore.length;
-        if ((start < pos && pos <= start + text.chunks[text.hintChunk].bytes.size()) ||
-            (pos == 0 && text.hintChunk == text.first)) {
-            return {text.hintChunk, pos - start, text.hintBefore};
-        }
-    }
     if (text.root == 0) {
         return {0, 0, {}};
     }
-    const Found found = pos == 0 ? Found{text.first, 0, {}} : findRank(text, Kind::any, std::min(pos, text.length));
-    text.hintChunk = found.chunk;
-    text.hintBefore = found.before;
+    if (pos == 0) {
+        return {text.first, 0, {}};
+    }
+    // The end of the text, where typing and Ctrl End leave the cursor, is the last chunk's end.
+    if (pos >= text.length) {
+        for (const ChunkHint& hint : text.hints) {
+            if (hint.chunk == text.last) {
+                return {text.last, text.chunks[text.last].bytes.size(), hint.before};
+            }
+        }
+        const Chunk& last = text.chunks[text.last];
+        const TextCounts before = difference(totalCounts(text), last.own);
+        remember(text, text.last, before);
+        return {text.last, last.bytes.size(), before};
+    }
+    const Found found = findRank(text, Kind::any, pos);
     return {found.chunk, pos - found.before.length, found.before};
 }
 
-// How many characters of `kind` stand before `pos`. The chunk is counted from its nearer end,
-// so a position at either end of a chunk costs no scan.
-std::size_t countBefore(TextModel& text, Kind kind, std::size_t pos) {
-    if (text.root == 0) {
-        return 0;
+constexpr std::size_t none = std::string_view::npos;
+constexpr std::size_t block = 64;
+
+// Whether any of the `block` bytes at `bytes` is of `kind`. Loops of fixed length without an
+// early exit, which the compiler turns into a few vector compares, so a chunk is searched a
+// block at a time.
+bool blockHolds(const char* bytes, Kind kind) {
+    unsigned char found = 0;
+    switch (kind) {
+    case Kind::any:
+        return true;
+    case Kind::newline:
+        for (std::size_t i = 0; i < block; ++i) {
+            found |= bytes[i] == '\n' ? 1 : 0;
+        }
+        break;
+    case Kind::space:
+        // Spaces are control characters or the blank; a block of neither has none, and one
+        // compare per byte says so.
+        for (std::size_t i = 0; i < block; ++i) {
+            found |= static_cast<unsigned char>(bytes[i]) <= ' ' ? 1 : 0;
+        }
+        if (found == 0) {
+            return false;
+        }
+        found = 0;
+        for (std::size_t i = 0; i < block; ++i) {
+            found |= bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' ? 1 : 0;
+        }
+        break;
+    case Kind::nonSpace:
+        for (std::size_t i = 0; i < block; ++i) {
+            found |= static_cast<unsigned char>(bytes[i]) > ' ' ? 1 : 0;
+        }
+        if (found != 0) {
+            return true;
+        }
+        for (std::size_t i = 0; i < block; ++i) {
+            found |= bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' ? 0 : 1;
+        }
+        break;
     }
-    const Place at = locate(text, pos);
-    const Chunk& chunk = text.chunks[at.chunk];
-    const std::string_view bytes = chunk.bytes;
-    TextCounts counts = at.before;
-    if (at.offset * 2 <= bytes.size()) {
-        add(counts, countsOf(bytes.substr(0, at.offset)));
-    } else {
-        add(counts, difference(chunk.own, countsOf(bytes.substr(at.offset))));
-    }
-    return countOf(counts, kind);
+    return found != 0;
 }
 
-// The position of the `rank`-th (from 1) character of `kind`, or the text's length when
-// there are fewer. Within its chunk it is looked for from the nearer end.
-std::size_t positionOf(TextModel& text, Kind kind, std::size_t rank) {
+// The first byte of `kind` at or after `from`, or `none`.
+std::size_t scanForward(std::string_view bytes, Kind kind, std::size_t from) {
+    if (kind == Kind::newline) {
+        return bytes.find('\n', from);
+    }
+    std::size_t i = from;
+    while (i + block <= bytes.size() && !blockHolds(bytes.data() + i, kind)) {
+        i += block;
+    }
+    for (; i < bytes.size(); ++i) {
+        if (isKind(bytes[i], kind)) {
+            return i;
+        }
+    }
+    return none;
+}
+
+// The last byte of `kind` before `to`, or `none`.
+std::size_t scanBackward(std::string_view bytes, Kind kind, std::size_t to) {
+    std::size_t i = to;
+    while (i >= block && !blockHolds(bytes.data() + i - block, kind)) {
+        i -= block;
+    }
+    while (i > 0) {
+        if (isKind(bytes[--i], kind)) {
+            return i;
+        }
+    }
+    return none;
+}
+
+// The chunk's first or last byte of `kind`, which it holds some of, but not only those.
+std::size_t edgeOf(Chunk& chunk, Kind kind, bool last) {
+    std::uint16_t& edge = (last ? chunk.lastOf : chunk.firstOf)[static_cast<int>(kind) - 1];
+    if (edge == unknownEdge) {
+        chunk.edgesKnown = true;
+        const std::string_view bytes = chunk.bytes;
+        edge = static_cast<std::uint16_t>(last ? scanBackward(bytes, kind, bytes.size()) : scanForward(bytes, kind, 0));
+    }
+    return edge;
+}
+
+// The first byte of `kind` at or after `from` in the chunk, or `none`. A chunk with none of
+// them, or nothing else, is answered from its counts, and one with both from where its first
+// and last stand, unless `from` lies between them.
+std::size_t firstInChunk(Chunk& chunk, Kind kind, std::size_t from) {
+    const std::size_t count = countOf(chunk.own, kind);
+    if (count == 0 || from >= chunk.bytes.size()) {
+        return none;
+    }
+    if (count == chunk.bytes.size()) {
+        return from;
+    }
+    if (const std::size_t first = edgeOf(chunk, kind, false); from <= first) {
+        return first;
+    }
+    if (from > edgeOf(chunk, kind, true)) {
+        return none;
+    }
+    return scanForward(chunk.bytes, kind, from);
+}
+
+// The last byte of `kind` before `to` in the chunk, or `none`.
+std::size_t lastInChunk(Chunk& chunk, Kind kind, std::size_t to) {
+    const std::size_t count = countOf(chunk.own, kind);
+    if (count == 0 || to == 0) {
+        return none;
+    }
+    if (count == chunk.bytes.size()) {
+        return to - 1;
+    }
+    if (const std::size_t last = edgeOf(chunk, kind, true); to > last) {
+        return last;
+    }
+    if (to <= edgeOf(chunk, kind, false)) {
+        return none;
+    }
+    return scanBackward(chunk.bytes, kind, to);
+}
+
+// The position of the last character of `kind` before `pos`, or `none`: looked for in the
+// chunk of `pos`, and past it in the one chunk the counts name, from that chunk's end.
+std::size_t lastBefore(TextModel& text, Kind kind, std::size_t pos) {
+    if (text.root == 0) {
+        return none;
+    }
+    const Place at = locate(text, pos);
+    const std::size_t inChunk = lastInChunk(text.chunks[at.chunk], kind, at.offset);
+    if (inChunk != none) {
+        return at.before.length + inChunk;
+    }
+    const std::size_t rank = countOf(at.before, kind);
     if (rank == 0) {
-        return text.length;
+        return none;
     }
     const Found found = findRank(text, kind, rank);
-    if (found.chunk == 0) {
-        return text.length;
-    }
-    const std::string& bytes = text.chunks[found.chunk].bytes;
-    const std::size_t inChunk = countOf(text.chunks[found.chunk].own, kind);
-    const bool forward = found.rank * 2 <= inChunk;
-    std::size_t left = forward ? found.rank : inChunk - found.rank + 1;
-    if (kind == Kind::newline) {
-        for (std::size_t at = forward ? bytes.find('\n') : bytes.rfind('\n'); at != std::string::npos;
-             at = forward ? bytes.find('\n', at + 1) : (at == 0 ? std::string::npos : bytes.rfind('\n', at - 1))) {
-            if (--left == 0) {
-                return found.before.length + at;
-            }
-        }
-        return text.length;
-    }
-    for (std::size_t step = 0; step < bytes.size(); ++step) {
-        const std::size_t i = forward ? step : bytes.size() - 1 - step;
-        if (isKind(bytes[i], kind) && --left == 0) {
-            return found.before.length + i;
-        }
-    }
-    return text.length;
+    Chunk& chunk = text.chunks[found.chunk];
+    return found.before.length + lastInChunk(chunk, kind, chunk.bytes.size());
 }
 
-// Lines are short next to chunks, so the newline that bounds a line is looked for in the
-// cursor's own chunk first, and only past it through the counts.
-std::size_t lineStartOf(TextModel& text, std::size_t pos) {
+// The position of the first character of `kind` at or after `pos`, or `none`.
+std::size_t firstFrom(TextModel& text, Kind kind, std::size_t pos) {
     if (text.root == 0) {
-        return 0;
+        return none;
     }
     const Place at = locate(text, pos);
-    const std::string& chunk = text.chunks[at.chunk].bytes;
-    if (at.offset > 0) {
-        const std::size_t found = chunk.rfind('\n', at.offset - 1);
-        if (found != std::string::npos) {
-            return pos - at.offset + found + 1;
-        }
+    Chunk& here = text.chunks[at.chunk];
+    const std::size_t inChunk = firstInChunk(here, kind, at.offset);
+    if (inChunk != none) {
+        return at.before.length + inChunk;
     }
-    const std::size_t line = at.before.newlines;
-    return line == 0 ? 0 : positionOf(text, Kind::newline, line) + 1;
+    const Found found = findRank(text, kind, countOf(at.before, kind) + countOf(here.own, kind) + 1);
+    if (found.chunk == 0) {
+        return none;
+    }
+    return found.before.length + firstInChunk(text.chunks[found.chunk], kind, 0);
+}
+
+std::size_t lineStartOf(TextModel& text, std::size_t pos) {
+    const std::size_t newline = lastBefore(text, Kind::newline, pos);
+    return newline == none ? 0 : newline + 1;
 }
 
 // Where the line holding `pos` ends: its newline, or the text's end.
 std::size_t lineEndOf(TextModel& text, std::size_t pos) {
-    if (text.root == 0) {
-        return 0;
-    }
-    const Place at = locate(text, pos);
-    const std::string& chunk = text.chunks[at.chunk].bytes;
-    const std::size_t found = chunk.find('\n', at.offset);
-    if (found != std::string::npos) {
-        return pos - at.offset + found;
-    }
-    const std::size_t through = at.before.newlines + text.chunks[at.chunk].own.newlines;
-    return positionOf(text, Kind::newline, through + 1);
+    const std::size_t newline = firstFrom(text, Kind::newline, pos);
+    return newline == none ? text.length : newline;
 }
 
 // Chunk `from` taken into chunk `into`, the one before it.
@@ -372,6 +546,7 @@ void join(TextModel& text, std::uint32_t into, std::uint32_t from) {
     joined += text.chunks[from].bytes;
     TextCounts counts = text.chunks[into].own;
     add(counts, text.chunks[from].own);
+    forgetEdges(text.chunks[into]);
     setOwn(text, into, counts);
     eraseChunk(text, from);
 }
@@ -383,11 +558,17 @@ void removeFrom(TextModel& text, Place at) {
     chunk.erase(at.offset, 1);
     --text.length;
     text.newlines -= c == '\n' ? 1 : 0;
-    countRemoved(text, at.chunk, c);
     if (chunk.empty()) {
+        // Dropped with the counts the tree has for it; the chunk before keeps its place as
+        // the last one found, so the next key there needs no search.
+        const std::uint32_t previous = text.chunks[at.chunk].previous;
         eraseChunk(text, at.chunk);
+        if (previous != 0) {
+            remember(text, previous, difference(at.before, text.chunks[previous].own));
+        }
         return;
     }
+    countRemoved(text, at.chunk, c, at.offset);
     if (chunk.size() >= chunkCapacity / 4) {
         return;
     }
@@ -414,7 +595,7 @@ void insertCharacter(TextModel& text, char c) {
         std::string& chunk = text.chunks[text.last].bytes;
         makeRoom(chunk);
         chunk.push_back(c);
-        countAdded(text, text.last, c);
+        countAdded(text, text.last, c, chunk.size() - 1);
         return;
     }
     if (text.root == 0) {
@@ -425,7 +606,7 @@ void insertCharacter(TextModel& text, char c) {
     if (std::string& chunk = text.chunks[at.chunk].bytes; chunk.size() < chunkCapacity) {
         makeRoom(chunk);
         chunk.insert(at.offset, 1, c);
-        countAdded(text, at.chunk, c);
+        countAdded(text, at.chunk, c, at.offset);
         return;
     }
     // A full chunk. At its end, the next chunk's start will do, or a new chunk; in its middle
@@ -435,9 +616,13 @@ void insertCharacter(TextModel& text, char c) {
         if (next != 0 && text.chunks[next].bytes.size() < chunkCapacity) {
             makeRoom(text.chunks[next].bytes);
             text.chunks[next].bytes.insert(0, 1, c);
-            countAdded(text, next, c);
+            countAdded(text, next, c, 0);
         } else {
-            insertChunkAfter(text, at.chunk, newChunk(text, {&c, 1}));
+            const std::uint32_t id = newChunk(text, {&c, 1});
+            insertChunkAfter(text, at.chunk, id);
+            TextCounts before = at.before;
+            add(before, text.chunks[at.chunk].own);
+            remember(text, id, before);
         }
         return;
     }
@@ -446,11 +631,12 @@ void insertCharacter(TextModel& text, char c) {
     const std::string tailBytes = text.chunks[at.chunk].bytes.substr(half);
     const std::uint32_t tail = newChunk(text, tailBytes);
     text.chunks[at.chunk].bytes.resize(half);
+    forgetEdges(text.chunks[at.chunk]);
     setOwn(text, at.chunk, countsOf(text.chunks[at.chunk].bytes));
     insertChunkAfter(text, at.chunk, tail);
     const std::uint32_t into = at.offset <= half ? at.chunk : tail;
     text.chunks[into].bytes.insert(at.offset <= half ? at.offset : at.offset - half, 1, c);
-    countAdded(text, into, c);
+    countAdded(text, into, c, at.offset <= half ? at.offset : at.offset - half);
 }
 
 bool removeBeforeCursor(TextModel& text) {
@@ -512,21 +698,16 @@ void moveLineDown(TextModel& text) {
 }
 
 void moveWordLeft(TextModel& text) {
-    // The last non-space before the cursor, then the last space before that one.
-    const std::size_t nonSpaces = countBefore(text, Kind::nonSpace, text.cursor);
-    if (nonSpaces == 0) {
-        text.cursor = 0;
-        return;
-    }
-    const std::size_t wordEnd = positionOf(text, Kind::nonSpace, nonSpaces) + 1;
-    const std::size_t spaces = countBefore(text, Kind::space, wordEnd);
-    text.cursor = spaces == 0 ? 0 : positionOf(text, Kind::space, spaces) + 1;
+    // Back over spaces to the last character of a word, then to the space before that word.
+    const std::size_t wordEnd = lastBefore(text, Kind::nonSpace, text.cursor);
+    const std::size_t space = wordEnd == none ? none : lastBefore(text, Kind::space, wordEnd);
+    text.cursor = space == none ? 0 : space + 1;
 }
 
 void moveWordRight(TextModel& text) {
-    const std::size_t wordEnd =
-        positionOf(text, Kind::space, countBefore(text, Kind::space, text.cursor) + 1);
-    text.cursor = positionOf(text, Kind::nonSpace, countBefore(text, Kind::nonSpace, wordEnd) + 1);
+    const std::size_t space = firstFrom(text, Kind::space, text.cursor);
+    const std::size_t word = space == none ? none : firstFrom(text, Kind::nonSpace, space);
+    text.cursor = word == none ? text.length : word;
 }
 
 void moveTextStart(TextModel& text) {
@@ -568,13 +749,12 @@ CursorContext cursorContext(TextModel& text) {
         }
     }
     // A line holds no newline, so its non-blanks are its non-spaces.
-    const std::size_t lineStart = lineStartOf(text, cursor);
-    const std::size_t nonSpaces = countBefore(text, Kind::nonSpace, cursor);
-    if (lineStart == cursor || countBefore(text, Kind::nonSpace, lineStart) == nonSpaces) {
+    const std::size_t lastNonSpace = lastBefore(text, Kind::nonSpace, cursor);
+    if (lastNonSpace == none || lastNonSpace < lineStartOf(text, cursor)) {
         return context;
     }
     context.lineBlank = false;
-    context.lastNonBlank = characterAt(text, positionOf(text, Kind::nonSpace, nonSpaces));
+    context.lastNonBlank = characterAt(text, lastNonSpace);
     return context;
 }
 

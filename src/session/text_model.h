@@ -1,9 +1,13 @@
 // The text as the keystrokes leave it: characters and a cursor, edited by the keys that
 // insert, remove and move. Held as chunks of at most `chunkCapacity` bytes, kept in text
 // order in a treap (a binary search tree by position, balanced by random priorities) whose
-// nodes count the characters, newlines and spaces below them. Finding a position or the
-// n-th newline, and adding or dropping a chunk anywhere, cost O(log n) in the number of
-// chunks, plus a scan of one chunk, however long the text and whatever the keys.
+// nodes count the characters, newlines and spaces below them. Finding a position, and
+// adding or dropping a chunk anywhere, cost O(log n) in the number of chunks. A move finds
+// the newline, space or non-space it stops at in the cursor's chunk or, past it, in the one
+// chunk the counts name, where a chunk with none of the kind or nothing else is answered
+// from its counts and a mixed one from where its first and last of the kind stand, looked
+// for once until the chunk changes. So a move costs O(log n) and at most the scan of a
+// chunk or two, however long the text and whatever the keys.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +19,7 @@
 namespace typvue {
 
 inline constexpr std::size_t chunkCapacity = 1024;
+inline constexpr std::uint16_t unknownEdge = 0xFFFF;
 
 struct TextCounts {
     std::size_t length = 0;
@@ -33,6 +38,17 @@ struct Chunk {
     std::uint32_t previous = 0; // the neighbours in text order
     std::uint32_t next = 0;
     std::uint32_t priority = 0;
+    // Where the chunk's first and last newline, space and non-space stand, each found when
+    // first asked for and forgotten when the chunk changes: moves to and fro ask the same
+    // chunks again and again.
+    std::uint16_t firstOf[3] = {unknownEdge, unknownEdge, unknownEdge};
+    std::uint16_t lastOf[3] = {unknownEdge, unknownEdge, unknownEdge};
+    bool edgesKnown = false; // any of them, so that typing into a chunk of none costs nothing
+};
+
+struct ChunkHint {
+    std::uint32_t chunk = 0; // 0: none
+    TextCounts before;
 };
 
 struct TextModel {
@@ -45,10 +61,10 @@ struct TextModel {
     std::size_t length = 0;
     std::size_t newlines = 0;
     std::size_t cursor = 0;
-    // The chunk the last position was found in and the counts before it: typing stays in one
-    // chunk for hundreds of keys, so most lookups need no search.
-    std::uint32_t hintChunk = 0;
-    TextCounts hintBefore;
+    // The last two chunks found and the counts before each, the latest first: typing stays in
+    // one chunk for hundreds of keys, and a move that goes back and forth lands in two, so most
+    // lookups need no search.
+    ChunkHint hints[2];
     // The one chunk whose own counts have changed since the counts above it were: a run of
     // typing adds to one chunk, and the tree is brought up to date only when it is read.
     std::uint32_t dirtyChunk = 0;

@@ -6,6 +6,8 @@
 #include "plain_text.h"
 #include "session/text_model.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +37,36 @@ struct TreeWalk {
     bool sound = true;
 };
 
+// Per byte value: 1 for a newline, 2 for a space (blank, tab or newline), 4 for any other.
+inline constexpr auto byteKinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    for (std::size_t c = 0; c < kinds.size(); ++c) {
+        const bool space = c == ' ' || c == '\t' || c == '\n';
+        kinds[c] = static_cast<unsigned char>((c == '\n' ? 1 : 0) | (space ? 2 : 4));
+    }
+    return kinds;
+}();
+
+// Where a kind of byte first and last stands in a chunk; unknownEdge while none is seen.
+struct KindEdges {
+    std::size_t first = typvue::unknownEdge;
+    std::size_t last = typvue::unknownEdge;
+    std::size_t seen = 0;
+};
+
+// Byte `at` is of the kind when `hit` is 1, not when it is 0: arithmetic, with no comparison.
+inline void note(KindEdges& edges, std::size_t at, std::size_t hit) {
+    edges.first += (at - edges.first) * hit * (1 - edges.seen);
+    edges.last += (at - edges.last) * hit;
+    edges.seen |= hit;
+}
+
+// What the chunk remembers of kind `k`, if anything, is where it stands.
+inline bool remembered(const typvue::Chunk& chunk, int k, const KindEdges& edges) {
+    return (chunk.firstOf[k] == typvue::unknownEdge || chunk.firstOf[k] == edges.first) &&
+           (chunk.lastOf[k] == typvue::unknownEdge || chunk.lastOf[k] == edges.last);
+}
+
 inline void addCounts(typvue::TextCounts& to, const typvue::TextCounts& counts) {
     to.length += counts.length;
     to.newlines += counts.newlines;
@@ -51,11 +83,23 @@ inline typvue::TextCounts walkTree(TreeWalk& walk, std::uint32_t id, std::uint32
         return {};
     }
     const typvue::Chunk& chunk = walk.text.chunks[id];
+    // One pass over the bytes: the counts, and where the first and last newline, space and
+    // non-space stand, against what the chunk remembers of them. The pass looks each byte up
+    // and adds, without a comparison, so a fuzzer's comparison tracing leaves it fast.
     typvue::TextCounts actual{chunk.bytes.size(), 0, 0};
-    for (const char c : chunk.bytes) {
-        actual.newlines += c == '\n' ? 1u : 0u;
-        actual.spaces += c == ' ' || c == '\t' || c == '\n' ? 1u : 0u;
+    KindEdges newline;
+    KindEdges space;
+    KindEdges nonSpace;
+    for (std::size_t i = 0; i < chunk.bytes.size(); ++i) {
+        const unsigned kinds = byteKinds[static_cast<unsigned char>(chunk.bytes[i])];
+        actual.newlines += kinds & 1u;
+        actual.spaces += kinds >> 1 & 1u;
+        note(newline, i, kinds & 1u);
+        note(space, i, kinds >> 1 & 1u);
+        note(nonSpace, i, kinds >> 2 & 1u);
     }
+    walk.sound = walk.sound && remembered(chunk, 0, newline) && remembered(chunk, 1, space) &&
+                 remembered(chunk, 2, nonSpace);
     walk.sound = walk.sound && chunk.parent == parent && !chunk.bytes.empty() &&
                  chunk.bytes.size() <= typvue::chunkCapacity && sameCounts(chunk.own, actual) &&
                  (parent == 0 || walk.text.chunks[parent].priority >= chunk.priority);
@@ -69,7 +113,7 @@ inline typvue::TextCounts walkTree(TreeWalk& walk, std::uint32_t id, std::uint32
 }
 
 // Whether the model's tree is what its chunks say: every count the sum of those below it,
-// children that name their parent, priorities that fall from the root, no empty or
+// the first and last of each kind each chunk remembers, children that name their parent, priorities that fall from the root, no empty or
 // overfull chunk, the neighbour links in the tree's order, and the totals the model keeps.
 inline bool treeIsSound(const typvue::TextModel& text) {
     TreeWalk walk{text, {}, true};
