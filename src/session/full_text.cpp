@@ -200,9 +200,10 @@ void noteEnd(FullText& text) {
 void markUpAgain(FullText& text, std::uint32_t id, const Place& place) {
     const std::uint32_t before = text.chunks[id].standing;
     const std::size_t size = text.chunks[id].characters.size();
-    if (size <= fullChunkCapacity) {
-        markUp(text, text.chunks[id], 0, size, true);
-    } else {
+    markUp(text, text.chunks[id], 0, size, true);
+    // Each edit spells a chunk out, so a chunk dense with marks is split as a long one is.
+    const bool split = size > fullChunkCapacity || (text.chunks[id].marks.size() > fullChunkCapacity && size >= 2);
+    if (split) {
         text.chunks.emplace_back();
         const auto added = static_cast<std::uint32_t>(text.chunks.size() - 1);
         const std::size_t half = size / 2;
@@ -227,7 +228,7 @@ void markUpAgain(FullText& text, std::uint32_t id, const Place& place) {
     for (const std::uint32_t n : text.path) {
         text.chunks[n].subtreeStanding = text.chunks[n].subtreeStanding + after - before;
     }
-    if (size > fullChunkCapacity) {
+    if (split) {
         text.root = insertAt(text, text.root, place.before + 1, text.chunks[id].next);
     }
     noteEnd(text);
