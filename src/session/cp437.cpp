@@ -61,6 +61,23 @@ void appendUtf8(std::string& out, std::string_view bytes) {
     }
 }
 
+char* putUtf8(char* p, unsigned char byte) {
+    if (byte < 0x80) {
+        *p = static_cast<char>(byte);
+        return p + 1;
+    }
+    const unsigned codePoint = upperHalf[byte - 0x80u];
+    if (codePoint < 0x800) {
+        *p++ = static_cast<char>(0xC0 | codePoint >> 6);
+        *p++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+        return p;
+    }
+    *p++ = static_cast<char>(0xE0 | codePoint >> 12);
+    *p++ = static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+    *p++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+    return p;
+}
+
 std::string cp437ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -10,5 +10,7 @@ namespace typvue {
 void appendUtf8(std::string& out, unsigned char byte);
 void appendUtf8(std::string& out, std::string_view bytes);
 std::string cp437ToUtf8(std::string_view bytes);
+// Writes the byte's UTF-8 at `p`, which needs room for 3 bytes, and returns its end.
+char* putUtf8(char* p, unsigned char byte);
 
 } // namespace typvue

@@ -311,9 +311,10 @@ EntryPlace placeOf(const EntryEffect& k, const KeystrokeBefore& before) {
     return {k.entry, before.tickCount, k.elapsedTicks};
 }
 
-[[gnu::noinline, gnu::cold]] void startRevision(WritingMeasures& m, const EntryEffect& k, const KeystrokeBefore& before, bool deletion) {
+[[gnu::noinline, gnu::cold]] void startRevision(WritingMeasures& m, EntryEffect& k, const KeystrokeBefore& before, bool deletion) {
     m.revising = deletion ? WritingMeasures::Revising::deleting : WritingMeasures::Revising::inserting;
     m.revision.number = ++m.revisionsNumbered;
+    k.revisionBegun = m.revision.number;
     m.revision.deletion = deletion;
     m.revision.leadingEdge = deletion && before.cursor == before.length;
     m.revision.first = placeOf(k, before);

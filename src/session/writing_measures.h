@@ -123,6 +123,7 @@ struct EntryEffect {
     // What this keystroke completed; valid until the next entry is analysed.
     const ProductionBurst* burstEnded = nullptr;
     const Revision* revisionEnded = nullptr;
+    std::uint64_t revisionBegun = 0; // the number of a revision this keystroke begins, or 0
 };
 
 // What stood before a keystroke's edit, for the revisions.

@@ -20,6 +20,7 @@ PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
     // A table's output that fails ends the reading: nothing after it could be written.
     const OutputBuffer* tableOut = consumers.table != nullptr          ? consumers.table->out
                                    : consumers.measureTable != nullptr ? consumers.measureTable->out
+                                   : consumers.linear != nullptr       ? consumers.linear->out
                                                                        : nullptr;
     LogEntry entry;
     EntryEffect effect;
@@ -34,6 +35,12 @@ PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
         }
         if (consumers.measureTable != nullptr) {
             addMeasureRows(*consumers.measureTable, entry, effect);
+        }
+        if (consumers.linear != nullptr) {
+            addLinearEntry(*consumers.linear, entry, effect);
+        }
+        if (consumers.snotation != nullptr) {
+            addToSnotation(*consumers.snotation, effect, analysis.text().cursor);
         }
     }
     const AnalysisEnd end = finishAnalysis(analysis);

@@ -6,6 +6,7 @@
 #include "session/process_graph.h"
 #include "session/session_analysis.h"
 #include "writers/measure_tables.h"
+#include "writers/process_text.h"
 #include "writers/stats_writers.h"
 
 #include <cstdint>
@@ -17,6 +18,8 @@ struct PipelineConsumers {
     ProcessGraph* graph = nullptr;
     CsvTable* table = nullptr;          // the entries
     MeasureTable* measureTable = nullptr; // one of the measures' tables
+    LinearText* linear = nullptr;
+    SNotation* snotation = nullptr;
 };
 
 struct PipelineRun {

@@ -21,7 +21,7 @@ namespace typvue {
 
 namespace {
 
-enum class Format { summary, json, table, text, none };
+enum class Format { summary, json, table, text, linear, snotation, none };
 
 struct Options {
     Format format = Format::summary;
@@ -96,6 +96,8 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     bool json = false;
     bool csv = false;
     bool text = false;
+    bool linear = false;
+    bool snotation = false;
     std::string pause = "2";
     std::string slices = "10";
     std::string table;
@@ -103,9 +105,18 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     auto* csvFlag = app.add_flag("--csv", csv, "one CSV row per entry (the table entries)");
     auto* tableOption = app.add_option("--table", table, "one CSV table: " + tableList())->type_name("NAME");
     auto* textFlag = app.add_flag("--text", text, "only the text the keystrokes leave, as UTF-8");
+    auto* linearFlag = app.add_flag("--linear", linear, "every entry in log order, the pauses in place, as UTF-8");
+    auto* snotationFlag = app.add_flag("--snotation", snotation,
+                                       "the text with every revision in place, in S-notation, as UTF-8");
     jsonFlag->excludes(csvFlag)->excludes(textFlag)->excludes(tableOption);
     csvFlag->excludes(textFlag)->excludes(tableOption);
     textFlag->excludes(tableOption);
+    for (auto* other : {jsonFlag, csvFlag, textFlag, tableOption, snotationFlag}) {
+        linearFlag->excludes(other);
+    }
+    for (auto* other : {jsonFlag, csvFlag, textFlag, tableOption}) {
+        snotationFlag->excludes(other);
+    }
     app.add_option("--pause", pause, "pause threshold in seconds, 0.1 to 3600 (default 2)");
     app.add_option("--slices", slices, "number of equal time slices, 1 to 1000 (default 10)")->type_name("N");
     // A log path that begins with a slash is a path on every platform, not a switch.
@@ -150,8 +161,13 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
         return ExitStatus::usage;
     }
     const bool tabled = csv || tableOption->count() > 0;
-    options.format = json ? Format::json : tabled ? Format::table : text ? Format::text : Format::summary;
-    const bool anotherFormat = json || tabled || text;
+    options.format = json        ? Format::json
+                     : tabled    ? Format::table
+                     : text      ? Format::text
+                     : linear    ? Format::linear
+                     : snotation ? Format::snotation
+                                 : Format::summary;
+    const bool anotherFormat = json || tabled || text || linear || snotation;
     if (anotherFormat && !options.svgPath.empty() && isStandardOutput(options.svgPath, outFd)) {
         say(errFd, "typvue-stats: --svg - and another format cannot both have standard output "
                    "(see 'typvue-stats --help')\n");
@@ -264,9 +280,13 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     CsvTable entries{.out = out.get()};
     MeasureTable measures{.out = out.get(), .kind = options.table};
     const bool entryTable = tabled && options.table == TableKind::entries;
+    LinearText linear{.out = out.get()};
+    auto snotation = options.format == Format::snotation ? std::make_unique<SNotation>() : nullptr;
     const PipelineConsumers consumers{.graph = graph.get(),
                                       .table = entryTable ? &entries : nullptr,
-                                      .measureTable = tabled && !entryTable ? &measures : nullptr};
+                                      .measureTable = tabled && !entryTable ? &measures : nullptr,
+                                      .linear = options.format == Format::linear ? &linear : nullptr,
+                                      .snotation = snotation.get()};
     const bool sliced = options.format == Format::json || (tabled && options.table == TableKind::slices);
     const AnalysisOptions analysisOptions{.pauseThresholdSeconds = options.pauseSeconds,
                                           .keepSegments = options.format == Format::json,
@@ -283,8 +303,10 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     switch (options.format) {
     case Format::json: writeJson(*out, *analysis); break;
     case Format::text: writeTextOnly(*out, *analysis); break;
+    case Format::snotation: writeSnotation(*out, *snotation); break;
     case Format::summary: writeSummary(*out, *analysis, platformLineEnd); break;
     case Format::table:
+    case Format::linear:
     case Format::none: break;
     }
     flush(*out);

@@ -1,0 +1,304 @@
+#include "session/full_text.h"
+
+#include <algorithm>
+
+namespace typvue {
+
+namespace {
+
+TextMark markOf(MarkKind kind, std::size_t offset, std::uint64_t number) {
+    return {static_cast<std::uint32_t>(number), static_cast<std::uint16_t>(offset), kind,
+            static_cast<std::uint8_t>(number >> 32)};
+}
+
+void pull(FullText& text, std::uint32_t id) {
+    FullChunk& c = text.chunks[id];
+    const FullChunk& l = text.chunks[c.left];
+    const FullChunk& r = text.chunks[c.right];
+    c.subtreeStanding = c.standing + (c.left != 0 ? l.subtreeStanding : 0) + (c.right != 0 ? r.subtreeStanding : 0);
+    c.subtreeChunks = 1 + (c.left != 0 ? l.subtreeChunks : 0) + (c.right != 0 ? r.subtreeChunks : 0);
+}
+
+std::uint64_t standingBelow(const FullText& text, std::uint32_t id) {
+    return id != 0 ? text.chunks[id].subtreeStanding : 0;
+}
+
+std::uint32_t chunksBelow(const FullText& text, std::uint32_t id) {
+    return id != 0 ? text.chunks[id].subtreeChunks : 0;
+}
+
+// Gives the counts above the last chunk what was typed at the end: they all lie on the way
+// down the right-hand side.
+void settle(FullText& text) {
+    if (text.pendingAtEnd == 0) {
+        return;
+    }
+    for (std::uint32_t n = text.root; n != 0; n = text.chunks[n].right) {
+        text.chunks[n].subtreeStanding += text.pendingAtEnd;
+    }
+    text.pendingAtEnd = 0;
+}
+
+// The chunk at live position k, the standing characters before it within it, and in
+// `text.path` the chunks on the way; `before` counts the chunks ahead of it.
+struct Place {
+    std::uint32_t chunk = 0;
+    std::uint64_t rank = 0; // 1-based rank of the standing character within the chunk; 0: its end
+    std::uint32_t before = 0;
+};
+
+Place findLive(FullText& text, std::uint64_t k) {
+    settle(text);
+    text.path.clear();
+    Place place;
+    if (k >= text.standing) {
+        for (std::uint32_t n = text.root; n != 0; n = text.chunks[n].right) {
+            text.path.push_back(n);
+            place.before += chunksBelow(text, text.chunks[n].left) + (n != text.last ? 1u : 0u);
+        }
+        place.chunk = text.last;
+        return place;
+    }
+    std::uint64_t rank = k + 1;
+    for (std::uint32_t n = text.root; n != 0;) {
+        text.path.push_back(n);
+        const FullChunk& c = text.chunks[n];
+        const std::uint64_t left = standingBelow(text, c.left);
+        if (rank <= left) {
+            n = c.left;
+            continue;
+        }
+        rank -= left;
+        place.before += chunksBelow(text, c.left);
+        if (rank <= c.standing) {
+            place.chunk = n;
+            place.rank = rank;
+            return place;
+        }
+        rank -= c.standing;
+        place.before += 1;
+        n = c.right;
+    }
+    return place; // not reached while the counts hold
+}
+
+void spellOut(FullText& text, std::uint32_t id) {
+    const FullChunk& c = text.chunks[id];
+    ChunkWork& w = text.work;
+    const std::size_t size = c.characters.size();
+    w.insertion.assign(size, 0);
+    w.deletion.assign(size, 0);
+    w.breaks.clear();
+    std::uint64_t insertion = 0;
+    std::uint64_t deletion = 0;
+    std::size_t at = 0;
+    for (const TextMark& mark : c.marks) {
+        for (; at < mark.offset; ++at) {
+            w.insertion[at] = insertion;
+            w.deletion[at] = deletion;
+        }
+        switch (mark.kind) {
+        case MarkKind::insertion: insertion = markNumber(mark); break;
+        case MarkKind::deletion: deletion = markNumber(mark); break;
+        case MarkKind::breakMark: w.breaks.emplace_back(mark.offset, markNumber(mark)); break;
+        }
+    }
+    for (; at < size; ++at) {
+        w.insertion[at] = insertion;
+        w.deletion[at] = deletion;
+    }
+}
+
+// Writes characters [from, to) of the spelled-out chunk, and the break marks from offset
+// `from` up to those before `to` (all of them when `to` is the end), as marks into `into`.
+void markUp(FullText& text, FullChunk& into, std::size_t from, std::size_t to, bool toEnd) {
+    const ChunkWork& w = text.work;
+    into.marks.clear();
+    std::uint64_t insertion = 0;
+    std::uint64_t deletion = 0;
+    std::uint32_t standing = 0;
+    auto b = std::lower_bound(w.breaks.begin(), w.breaks.end(), from,
+                              [](const auto& mark, std::size_t offset) { return mark.first < offset; });
+    for (std::size_t at = from; at < to; ++at) {
+        for (; b != w.breaks.end() && b->first == at; ++b) {
+            into.marks.push_back(markOf(MarkKind::breakMark, at - from, b->second));
+        }
+        if (w.insertion[at] != insertion) {
+            insertion = w.insertion[at];
+            into.marks.push_back(markOf(MarkKind::insertion, at - from, insertion));
+        }
+        if (w.deletion[at] != deletion) {
+            deletion = w.deletion[at];
+            into.marks.push_back(markOf(MarkKind::deletion, at - from, deletion));
+        }
+        standing += deletion == 0 ? 1u : 0u;
+    }
+    for (; toEnd && b != w.breaks.end(); ++b) {
+        into.marks.push_back(markOf(MarkKind::breakMark, b->first - from, b->second));
+    }
+    into.standing = standing;
+}
+
+std::uint32_t rotateRight(FullText& text, std::uint32_t n) {
+    const std::uint32_t l = text.chunks[n].left;
+    text.chunks[n].left = text.chunks[l].right;
+    text.chunks[l].right = n;
+    pull(text, n);
+    pull(text, l);
+    return l;
+}
+
+std::uint32_t rotateLeft(FullText& text, std::uint32_t n) {
+    const std::uint32_t r = text.chunks[n].right;
+    text.chunks[n].right = text.chunks[r].left;
+    text.chunks[r].left = n;
+    pull(text, n);
+    pull(text, r);
+    return r;
+}
+
+// Puts chunk `id` at 0-based chunk position `position` of the subtree at `n`.
+std::uint32_t insertAt(FullText& text, std::uint32_t n, std::uint32_t position, std::uint32_t id) {
+    if (n == 0) {
+        return id;
+    }
+    const std::uint32_t leftChunks = chunksBelow(text, text.chunks[n].left);
+    if (position <= leftChunks) {
+        const std::uint32_t below = insertAt(text, text.chunks[n].left, position, id);
+        text.chunks[n].left = below;
+        pull(text, n);
+        return text.chunks[below].priority > text.chunks[n].priority ? rotateRight(text, n) : n;
+    }
+    const std::uint32_t below = insertAt(text, text.chunks[n].right, position - leftChunks - 1, id);
+    text.chunks[n].right = below;
+    pull(text, n);
+    return text.chunks[below].priority > text.chunks[n].priority ? rotateLeft(text, n) : n;
+}
+
+// A chunk that outgrows the string's own few bytes takes its full capacity at once; growing
+// by doubling would overshoot it.
+void makeRoom(std::string& characters) {
+    if (characters.size() == characters.capacity()) {
+        characters.reserve(fullChunkCapacity + 1);
+    }
+}
+
+void noteEnd(FullText& text) {
+    text.endInsertion = 0;
+    text.endDeletion = 0;
+    for (const TextMark& mark : text.chunks[text.last].marks) {
+        if (mark.kind == MarkKind::insertion) {
+            text.endInsertion = markNumber(mark);
+        } else if (mark.kind == MarkKind::deletion) {
+            text.endDeletion = markNumber(mark);
+        }
+    }
+}
+
+// Marks the spelled-out chunk up again, in two when it has outgrown its capacity, and
+// brings the counts on its path up to date.
+void markUpAgain(FullText& text, std::uint32_t id, const Place& place) {
+    const std::uint32_t before = text.chunks[id].standing;
+    const std::size_t size = text.chunks[id].characters.size();
+    markUp(text, text.chunks[id], 0, size, true);
+    // Each edit spells a chunk out, so a chunk dense with marks is split as a long one is.
+    const bool split = size > fullChunkCapacity || (text.chunks[id].marks.size() > fullChunkCapacity && size >= 2);
+    if (split) {
+        text.chunks.emplace_back();
+        const auto added = static_cast<std::uint32_t>(text.chunks.size() - 1);
+        const std::size_t half = size / 2;
+        FullChunk& tail = text.chunks[added];
+        FullChunk& head = text.chunks[id];
+        tail.characters.reserve(fullChunkCapacity + 1);
+        tail.characters.assign(head.characters, half);
+        head.characters.resize(half);
+        markUp(text, tail, half, size, true);
+        markUp(text, head, 0, half, false);
+        tail.next = head.next;
+        head.next = added;
+        text.last = text.last == id ? added : text.last;
+        text.random ^= text.random << 13;
+        text.random ^= text.random >> 17;
+        text.random ^= text.random << 5;
+        tail.priority = text.random;
+        tail.subtreeStanding = tail.standing;
+    }
+    // The path's counts change by the head's own; the tail comes in on a path of its own.
+    const std::uint32_t after = text.chunks[id].standing;
+    for (const std::uint32_t n : text.path) {
+        text.chunks[n].subtreeStanding = text.chunks[n].subtreeStanding + after - before;
+    }
+    if (split) {
+        text.root = insertAt(text, text.root, place.before + 1, text.chunks[id].next);
+    }
+    noteEnd(text);
+}
+
+// The offset in the spelled-out chunk of its `rank`-th standing character, or its end.
+std::size_t offsetOfRank(const FullText& text, std::size_t size, std::uint64_t rank) {
+    if (rank == 0) {
+        return size;
+    }
+    const std::vector<std::uint64_t>& deletion = text.work.deletion;
+    for (std::size_t at = 0; at < size; ++at) {
+        if (deletion[at] == 0 && --rank == 0) {
+            return at;
+        }
+    }
+    return size;
+}
+
+} // namespace
+
+void addBreakMark(FullText& text, std::uint64_t livePosition, std::uint64_t number) {
+    const Place place = findLive(text, livePosition);
+    spellOut(text, place.chunk);
+    const std::size_t at = offsetOfRank(text, text.chunks[place.chunk].characters.size(), place.rank);
+    std::vector<std::pair<std::size_t, std::uint64_t>>& breaks = text.work.breaks;
+    const auto after = std::upper_bound(breaks.begin(), breaks.end(), at,
+                                        [](std::size_t offset, const auto& mark) { return offset < mark.first; });
+    breaks.insert(after, {at, number});
+    markUpAgain(text, place.chunk, place);
+}
+
+void addCharacter(FullText& text, std::uint64_t livePosition, char c, std::uint64_t insertion) {
+    FullChunk& end = text.chunks[text.last];
+    if (livePosition >= text.standing && end.characters.size() < fullChunkCapacity &&
+        text.endInsertion == insertion && text.endDeletion == 0) {
+        makeRoom(end.characters);
+        end.characters.push_back(c);
+        ++end.standing;
+        ++text.standing;
+        ++text.pendingAtEnd;
+        return;
+    }
+    const Place place = findLive(text, livePosition);
+    spellOut(text, place.chunk);
+    std::string& characters = text.chunks[place.chunk].characters;
+    const std::size_t at = offsetOfRank(text, characters.size(), place.rank);
+    makeRoom(characters);
+    characters.insert(characters.begin() + static_cast<std::ptrdiff_t>(at), c);
+    ChunkWork& w = text.work;
+    w.insertion.insert(w.insertion.begin() + static_cast<std::ptrdiff_t>(at), insertion);
+    w.deletion.insert(w.deletion.begin() + static_cast<std::ptrdiff_t>(at), 0);
+    // Marks at the place stay before the new character.
+    for (auto& mark : w.breaks) {
+        mark.first += mark.first > at ? 1u : 0u;
+    }
+    ++text.standing;
+    markUpAgain(text, place.chunk, place);
+}
+
+void removeCharacter(FullText& text, std::uint64_t liveIndex, std::uint64_t deletion) {
+    if (liveIndex >= text.standing) {
+        return;
+    }
+    const Place place = findLive(text, liveIndex);
+    spellOut(text, place.chunk);
+    const std::size_t at = offsetOfRank(text, text.chunks[place.chunk].characters.size(), place.rank);
+    text.work.deletion[at] = deletion;
+    --text.standing;
+    markUpAgain(text, place.chunk, place);
+}
+
+} // namespace typvue

@@ -1,0 +1,79 @@
+// The full text of a session: every character ever typed, in text order, the removed ones
+// kept in place, each with the insertion it was typed in and the deletion that removed it,
+// and the break marks where revisions began. Held as chunks of at most `fullChunkCapacity`
+// characters in a treap ordered by text position whose nodes count the characters still
+// standing below them, so that finding a live position costs O(log n) plus one chunk's scan.
+// The text only grows: nothing is ever taken out of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace typvue {
+
+inline constexpr std::size_t fullChunkCapacity = 128;
+
+enum class MarkKind : std::uint8_t { insertion, deletion, breakMark };
+
+// An insertion or deletion mark sets that number for the chunk's characters from `offset` on;
+// a break mark stands just before the character at `offset` (or at the chunk's end). Numbers
+// are 40 bits wide, so that a mark takes 8 bytes.
+struct TextMark {
+    std::uint32_t numberLow = 0;
+    std::uint16_t offset = 0;
+    MarkKind kind = MarkKind::insertion;
+    std::uint8_t numberHigh = 0;
+};
+
+inline std::uint64_t markNumber(const TextMark& mark) {
+    return std::uint64_t{mark.numberHigh} << 32 | mark.numberLow;
+}
+
+// Chunks are named by their index in `FullText::chunks`; 0 is none. Every chunk starts with
+// both numbers 0, so it reads on its own.
+struct FullChunk {
+    std::string characters; // code page 437, removed ones included
+    std::vector<TextMark> marks; // by offset; break marks at one offset in their order
+    std::uint32_t standing = 0;
+    std::uint64_t subtreeStanding = 0;
+    std::uint32_t subtreeChunks = 1;
+    std::uint32_t left = 0;
+    std::uint32_t right = 0;
+    std::uint32_t next = 0; // in text order
+    std::uint32_t priority = 0;
+};
+
+// One chunk's characters with their numbers spelled out, while it is edited.
+struct ChunkWork {
+    std::vector<std::uint64_t> insertion;
+    std::vector<std::uint64_t> deletion;
+    std::vector<std::pair<std::size_t, std::uint64_t>> breaks; // offset, number
+};
+
+struct FullText {
+    std::vector<FullChunk> chunks = std::vector<FullChunk>(2); // chunk 1: the first, empty
+    std::uint32_t root = 1;
+    std::uint32_t first = 1;
+    std::uint32_t last = 1;
+    std::uint32_t random = 0x9E3779B9; // a fixed generator: every run builds the same tree
+    std::uint64_t standing = 0;
+    // Characters typed at the end that the counts above the last chunk do not have yet:
+    // steady typing only appends, and needs no walk down the tree.
+    std::uint64_t pendingAtEnd = 0;
+    // The numbers of the last chunk's last character, for appending without a look.
+    std::uint64_t endInsertion = 0;
+    std::uint64_t endDeletion = 0;
+    std::vector<std::uint32_t> path; // the chunks passed on the way to one, for its counts
+    ChunkWork work;
+};
+
+// At live position k: just before the (k+1)-th character still standing, after any removed
+// characters and break marks there, or at the very end when k is the standing count.
+void addBreakMark(FullText& text, std::uint64_t livePosition, std::uint64_t number);
+void addCharacter(FullText& text, std::uint64_t livePosition, char c, std::uint64_t insertion);
+// Gives the (k+1)-th standing character the deletion's number; k is below the standing count.
+void removeCharacter(FullText& text, std::uint64_t liveIndex, std::uint64_t deletion);
+
+} // namespace typvue

@@ -1,0 +1,299 @@
+// The writing process as text: --linear and --snotation on the worked examples, the full
+// text's tree against a plain list of the same edits, and the checks the fuzzer makes.
+#include "key_script.h"
+#include "session/full_text.h"
+#include "snotation_check.h"
+#include "stats/stats_run.h"
+#include "temp_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace typvue;
+using support::scriptLog;
+
+struct StatsRun {
+    ExitStatus status;
+    std::string out;
+};
+
+StatsRun runOn(const std::string& log, std::vector<std::string> options) {
+    static const int outFd = support::scratchFile();
+    static const int errFd = support::scratchFile();
+    const std::string logPath = support::writeTempFile(log);
+    options.insert(options.begin(), "typvue-stats");
+    options.push_back(logPath);
+    std::vector<const char*> argv;
+    for (const std::string& o : options) {
+        argv.push_back(o.c_str());
+    }
+    support::resetFile(outFd);
+    support::resetFile(errFd);
+    const ExitStatus status = runStats(static_cast<int>(argv.size()), argv.data(), outFd, errFd);
+    std::remove(logPath.c_str());
+    return {status, support::contentsOf(outFd)};
+}
+
+std::string output(std::string_view script, const std::string& format) {
+    const StatsRun run = runOn(scriptLog(script), {format});
+    EXPECT_EQ(run.status, ExitStatus::done) << script;
+    return run.out;
+}
+
+// The worked examples: the keys typed, and the S-notation of them.
+const struct {
+    std::string_view script;
+    std::string_view snotation;
+    std::uint64_t revisions;
+} workedExamples[] = {
+    {"The cat sat{BS}{BS}{BS}slept.{CHOME}{R}{R}{R} black",
+     "The{ black}\u2082 cat [sat]\u2081|\u2081slept.|\u2082", 2},
+    {"The cat sat{L}{L}{L}{DEL}{DEL}{DEL}lay", "The cat [sat]\u2081|\u2081lay", 1},
+    {"The cat sat{L}{L}{L}{L}{BS}{BS}{BS}dog{END} down.",
+     "The [cat]\u2081|\u2082{dog}\u2082 sat|\u2081 down.", 2},
+    {"abcdef{L}{L}{L}XYZ{L}{BS}{END}!", "abc{X[Y]\u2082Z}\u2081|\u2082def|\u2081!", 2},
+    // Groups are flat: an insertion inside an earlier one splits it.
+    {"ad{L}bc{L}X", "a{b}\u2081{X}\u2082{c}\u2081|\u2082d|\u2081", 2},
+};
+
+TEST(Snotation, WritesTheWorkedExamples) {
+    for (const auto& example : workedExamples) {
+        EXPECT_EQ(output(example.script, "--snotation"), example.snotation) << example.script;
+    }
+}
+
+std::string subscript(std::uint64_t n) {
+    static const std::string_view digits[] = {"\u2080", "\u2081", "\u2082", "\u2083", "\u2084",
+                                              "\u2085", "\u2086", "\u2087", "\u2088", "\u2089"};
+    const std::string decimal = std::to_string(n);
+    std::string out;
+    for (const char d : decimal) {
+        out += digits[d - '0'];
+    }
+    return out;
+}
+
+TEST(Snotation, WritesNumbersInSubscriptDigits) {
+    EXPECT_EQ(output("ab{L}{BS}", "--snotation"), "[a]\u2081b|\u2081");
+    // Twelve insertions, each a b typed before the last: insertion n's break mark stands where
+    // insertion n - 1 left the cursor, just after its b. Revisions 10 to 12 take two digits,
+    // and typed digits stay as they are.
+    std::string script = "1";
+    for (int i = 0; i < 12; ++i) {
+        script += "{L}b";
+    }
+    std::string expected = "{b}" + subscript(12);
+    for (std::uint64_t n = 11; n >= 1; --n) {
+        expected += "{b}" + subscript(n) + "|" + subscript(n + 1);
+    }
+    expected += "1|" + subscript(1);
+    EXPECT_EQ(output(script, "--snotation"), expected);
+}
+
+TEST(Snotation, KeepsTheLogsOwnMarkupCharacters) {
+    EXPECT_EQ(output("[a]{BS}|", "--snotation"), "[a[]]\u2081|\u2081|");
+}
+
+TEST(Snotation, IsEmptyWithoutText) {
+    EXPECT_EQ(output("{ESC}{BS}{DEL}{L}", "--snotation"), "");
+}
+
+TEST(Snotation, MeetsTheFuzzersChecksOnTheExamples) {
+    for (const auto& example : workedExamples) {
+        const std::string text = output(example.script, "--text");
+        EXPECT_EQ(support::snotationFault(output(example.script, "--snotation"), text, example.revisions), "")
+            << example.script;
+    }
+}
+
+// The checks themselves catch what they are there for.
+TEST(Snotation, ChecksFindWhatIsWrong) {
+    const std::string_view good = "abc{X[Y]\u2082Z}\u2081|\u2082def|\u2081!";
+    EXPECT_EQ(support::snotationFault(good, "abcXZdef!", 2), "");
+    const struct {
+        std::string_view snotation;
+        std::string_view text;
+        std::uint64_t revisions;
+    } faults[] = {
+        {good, "abcXYZdef!", 2},                                   // a removed character counted
+        {good, "abcXZdef!", 3},                                    // a break mark missing
+        {"abc{X[Y]\u2082Z}\u2081|\u2081def|\u2081!", "abcXZdef!", 2}, // a break mark twice
+        {"abc{X[Y]\u2082Z|\u2082def|\u2081!", "abcXZdef!", 2},     // a brace left open
+        {"abc{X[Y]\u2082Z}|\u2082def|\u2081!", "abcXZdef!", 2},    // a group without its number
+        {"ab\xC3", "ab\xC3", 0},                                   // not UTF-8
+    };
+    for (const auto& f : faults) {
+        EXPECT_NE(support::snotationFault(f.snotation, f.text, f.revisions), "") << f.snotation;
+    }
+    EXPECT_NE(support::utf8Fault("\xED\xA0\x80"), ""); // a surrogate
+    EXPECT_EQ(support::utf8Fault("caf\xC3\xA9 \xE2\x82\x81"), "");
+}
+
+TEST(Linear, WritesTheExample) {
+    // 44, 53 and 64 ticks are 2.417, 2.911 and 3.515 seconds.
+    EXPECT_EQ(output("Hello.{P44} World{P53}\n{P64}N", "--linear"), "Hello.<2.4> World<2.9>\n<3.5>N");
+}
+
+TEST(Linear, WritesEveryKindOfEntry) {
+    const struct {
+        std::string_view script;
+        std::string_view linear;
+    } cases[] = {
+        // 40 ticks are 2.197 seconds; the pause stands after the comment, right before its key.
+        {"a{#note}{P40}b", "a<<note>><2.2>b"},
+        {"ab{BS}{0x4BE0}{0x2100}{0x0000}", "ab[Backspace][Gray Left Arrow][Alt F][Unknown]"},
+        {"\t\x82{#caf\x82}", "\t\u00E9<<caf\u00E9>>"}, // code page 437 as UTF-8
+        {"{P36}a{P36}b{P37}c", "ab<2.0>c"},           // 36 ticks fall short of two seconds
+        {"{P65535}a{P65535}b", "a<3599.5>b"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string out = output(c.script, "--linear");
+        EXPECT_EQ(out, c.linear) << c.script;
+        EXPECT_EQ(support::utf8Fault(out), "") << c.script;
+    }
+}
+
+TEST(ProcessText, IsAFormatOfItsOwn) {
+    const std::string log = scriptLog("ab");
+    for (const auto& pair : std::vector<std::vector<std::string>>{{"--linear", "--json"},
+                                                                  {"--linear", "--snotation"},
+                                                                  {"--snotation", "--csv"},
+                                                                  {"--snotation", "--table", "bursts"},
+                                                                  {"--text", "--linear"}}) {
+        EXPECT_EQ(runOn(log, pair).status, ExitStatus::usage) << pair[0] << " " << pair[1];
+    }
+    const support::ScratchDir dir;
+    const std::string svg = dir.path + "/graph.svg";
+    for (const std::string format : {"--linear", "--snotation"}) {
+        const StatsRun run = runOn(log, {format, "--svg", svg});
+        EXPECT_EQ(run.status, ExitStatus::done);
+        EXPECT_EQ(run.out, "ab");
+        EXPECT_FALSE(support::readFile(svg).empty());
+    }
+}
+
+// The plain account of the full text: a list of characters and break marks, edited at live
+// positions exactly as the definitions say, in linear time.
+struct PlainElement {
+    bool breakMark = false;
+    char c = 0;
+    std::uint64_t insertion = 0; // a break mark's number
+    std::uint64_t deletion = 0;
+};
+
+// The list index of live position k: after everything before the (k+1)-th standing character.
+std::size_t plainPlace(const std::vector<PlainElement>& list, std::uint64_t k) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].breakMark && list[i].deletion == 0 && k-- == 0) {
+            return i;
+        }
+    }
+    return list.size();
+}
+
+std::vector<PlainElement> elementsOf(const FullText& text) {
+    std::vector<PlainElement> list;
+    for (std::uint32_t id = text.first; id != 0; id = text.chunks[id].next) {
+        const FullChunk& chunk = text.chunks[id];
+        std::uint64_t insertion = 0;
+        std::uint64_t deletion = 0;
+        auto mark = chunk.marks.begin();
+        for (std::size_t at = 0; at <= chunk.characters.size(); ++at) {
+            for (; mark != chunk.marks.end() && mark->offset == at; ++mark) {
+                switch (mark->kind) {
+                case MarkKind::breakMark: list.push_back({.breakMark = true, .insertion = markNumber(*mark)}); break;
+                case MarkKind::insertion: insertion = markNumber(*mark); break;
+                case MarkKind::deletion: deletion = markNumber(*mark); break;
+                }
+            }
+            if (at < chunk.characters.size()) {
+                list.push_back({.c = chunk.characters[at], .insertion = insertion, .deletion = deletion});
+            }
+        }
+    }
+    return list;
+}
+
+bool sameElements(const std::vector<PlainElement>& a, const std::vector<PlainElement>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].breakMark != b[i].breakMark || a[i].c != b[i].c || a[i].insertion != b[i].insertion ||
+            a[i].deletion != b[i].deletion) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Edits bunched where chunks fill and split: typing at the end, at the start and at one
+// place, removals and break marks among them, numbers past 32 bits.
+TEST(FullTextTree, HoldsWhatAPlainListHolds) {
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 random(seed);
+        auto below = [&](std::uint64_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::uint64_t>(0, n - 1)(random); };
+        FullText text;
+        std::vector<PlainElement> plain;
+        std::uint64_t standing = 0;
+        std::uint64_t number = seed == 3 ? (std::uint64_t{1} << 33) : 0;
+        std::uint64_t spot = 0;
+        for (int step = 0; step < 6000; ++step) {
+            const std::uint64_t roll = below(100);
+            const std::uint64_t k = roll < 40 ? standing : roll < 50 ? 0 : roll < 75 ? std::min(spot, standing) : below(standing + 1);
+            spot = roll % 7 == 0 ? below(standing + 1) : spot;
+            if (roll % 5 == 0) {
+                addBreakMark(text, k, ++number);
+                plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(plainPlace(plain, k)),
+                             {.breakMark = true, .insertion = number});
+            } else if (roll % 5 == 1 && standing > 0) {
+                const std::uint64_t at = std::min(k, standing - 1);
+                removeCharacter(text, at, ++number);
+                plain[plainPlace(plain, at)].deletion = number;
+                --standing;
+            } else {
+                const char c = static_cast<char>('a' + below(26));
+                const std::uint64_t insertion = roll % 3 == 0 ? number : 0;
+                addCharacter(text, k, c, insertion);
+                plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(plainPlace(plain, k)),
+                             {.c = c, .insertion = insertion});
+                ++standing;
+            }
+            if (step % 97 == 0 || step == 5999) {
+                ASSERT_TRUE(sameElements(elementsOf(text), plain)) << "seed " << seed << " step " << step;
+            }
+        }
+        EXPECT_EQ(text.standing, standing);
+        EXPECT_GT(text.chunks.size(), 40u); // the edits made many chunks
+    }
+}
+
+// A longer session through the whole program: its S-notation meets the fuzzer's checks.
+TEST(Snotation, MeetsTheChecksOnALongSession) {
+    std::mt19937 random(7);
+    const std::string_view keys[] = {"{BS}", "{DEL}", "{L}", "{R}", "{HOME}", "{END}", "{CHOME}", "{CEND}", "{UP}"};
+    std::string script;
+    for (int i = 0; i < 20000; ++i) {
+        const auto roll = random() % 10;
+        script += roll < 7 ? std::string(1, "abc de\nf"[random() % 8]) : std::string(keys[random() % 9]);
+    }
+    const std::string text = output(script, "--text");
+    const std::string json = output(script, "--json");
+    auto field = [&](std::string_view name) {
+        const std::size_t at = json.find(name);
+        return std::stoull(json.substr(at + name.size()));
+    };
+    const std::uint64_t revisions = field("\"deletions\": ") + field("\"insertions\": ");
+    EXPECT_GT(revisions, 1000u);
+    EXPECT_EQ(support::snotationFault(output(script, "--snotation"), text, revisions), "");
+}
+
+} // namespace
