@@ -2,17 +2,30 @@
 #include "run/run_policy.h"
 #include "stats/stats_run.h"
 
+#include <cstdlib>
 #include <new>
 #include <string_view>
 
+namespace {
+
+// Out of memory ends the run at once, saying so without allocating. A bad_alloc would need
+// memory of its own to be thrown, and with none left the runtime aborts instead.
+[[noreturn]] void outOfMemory() {
+    constexpr std::string_view message = "typvue-stats: out of memory\n";
+    (void)typvue::writeFully(2, message.data(), message.size());
+    typvue::abandonPendingOutput();
+    std::_Exit(typvue::exitCode(typvue::ExitStatus::failed));
+}
+
+// Installed before the other static objects are made, some of which allocate.
+struct OutOfMemoryHandler {
+    OutOfMemoryHandler() { std::set_new_handler(outOfMemory); }
+};
+[[gnu::init_priority(101)]] const OutOfMemoryHandler outOfMemoryHandler;
+
+} // namespace
+
 int main(int argc, char** argv) {
     typvue::setUpConsole();
-    try {
-        return typvue::exitCode(typvue::runStats(argc, argv, 1, 2));
-    } catch (const std::bad_alloc&) {
-        // Said without allocating: there may be nothing left to allocate.
-        constexpr std::string_view message = "typvue-stats: out of memory\n";
-        (void)typvue::writeFully(2, message.data(), message.size());
-        return typvue::exitCode(typvue::ExitStatus::failed);
-    }
+    return typvue::exitCode(typvue::runStats(argc, argv, 1, 2));
 }

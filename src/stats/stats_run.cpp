@@ -212,6 +212,9 @@ bool outputsSpareTheLog(int logFd, const Options& options, int outFd, int errFd)
 
 // Writes the graph to its file, or to standard output for "-". A file is replaced only once
 // the whole graph is in it. Returns false, having said so, when it could not be written.
+// The output file being written, if any, for a run that has to end at once.
+OutputFile* pendingOutput = nullptr;
+
 bool writeGraph(const Options& options, const SessionAnalysis& analysis,
                 const ProcessGraph& graph, int outFd, int errFd) {
     const std::string name = quotedName(options.svgPath);
@@ -223,17 +226,13 @@ bool writeGraph(const Options& options, const SessionAnalysis& analysis,
             return false;
         }
     }
-    bool failed = false;
-    try {
-        auto svg = std::make_unique<OutputBuffer>();
-        svg->fd = options.svgPath == "-" ? outFd : file.fd;
-        writeProcessGraph(*svg, analysis, graph);
-        flush(*svg);
-        failed = svg->failed;
-    } catch (const std::bad_alloc&) {
-        abandonOutputFile(file); // no half-written graph is left behind
-        throw;
-    }
+    pendingOutput = &file; // a run ended by running out of memory leaves no half-written graph
+    auto svg = std::make_unique<OutputBuffer>();
+    svg->fd = options.svgPath == "-" ? outFd : file.fd;
+    writeProcessGraph(*svg, analysis, graph);
+    flush(*svg);
+    bool failed = svg->failed;
+    pendingOutput = nullptr;
     int error = 0;
     if (failed) {
         abandonOutputFile(file);
@@ -249,6 +248,13 @@ bool writeGraph(const Options& options, const SessionAnalysis& analysis,
 }
 
 } // namespace
+
+void abandonPendingOutput() {
+    if (pendingOutput != nullptr) {
+        abandonOutputFile(*pendingOutput);
+        pendingOutput = nullptr;
+    }
+}
 
 ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     Options options;

@@ -9,4 +9,7 @@ namespace typvue {
 // error.
 ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd);
 
+// Removes what an output file not yet complete holds, for a run that must end at once.
+void abandonPendingOutput();
+
 } // namespace typvue
