@@ -41,6 +41,11 @@ TEST(Stats, MachineFormatsMatchTheGoldenFiles) {
         EXPECT_EQ(r.err, "") << table;
         EXPECT_EQ(r.status, 0) << table;
     }
+    for (const char* form : {"snotation", "linear"}) {
+        const RunResult r = run(stats({std::string("--") + form, "day1.log"}));
+        EXPECT_EQ(r.out, readFile(EXAMPLES_DIR "/day1." + std::string(form))) << form;
+        EXPECT_EQ(r.status, 0) << form;
+    }
     // --csv is the entries table.
     EXPECT_EQ(run(stats({"--table", "entries", "day1.log"})).out, readFile(EXAMPLES_DIR "/day1.stats.csv"));
 }
