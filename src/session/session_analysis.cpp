@@ -62,15 +62,15 @@ double secondsOf(std::uint64_t ticks) {
 }
 
 LogHeader SessionAnalysis::header() const {
-    LogHeader result = header_;
-    result.creatorText = creator_;
+    LogHeader result = state.header;
+    result.creatorText = state.creator;
     return result;
 }
 
 std::uint32_t SessionAnalysis::intervalAtRank(std::uint64_t rank) const {
     std::uint64_t seen = 0;
-    for (std::size_t ticks = 0; ticks < intervalsPerTick_.size(); ++ticks) {
-        seen += intervalsPerTick_[ticks];
+    for (std::size_t ticks = 0; ticks < state.intervalsPerTick.size(); ++ticks) {
+        seen += state.intervalsPerTick[ticks];
         if (seen >= rank) {
             return static_cast<std::uint32_t>(ticks);
         }
@@ -85,59 +85,59 @@ AnalysisStart startAnalysis(SessionAnalysis& a, const LogHeader& header, const A
     if (options.slices > maxSlices) {
         return AnalysisStart::slicesOutOfRange;
     }
-    a.options_ = options;
-    a.pauseTicksAtLeast_ = leastPauseTicks(options.pauseThresholdSeconds);
-    a.intervalsPerTick_.assign(a.pauseTicksAtLeast_, 0);
-    a.header_ = header;
-    a.header_.creatorText = {};
-    a.creator_ = std::string(header.creatorText);
+    a.state.options = options;
+    a.state.pauseTicksAtLeast = leastPauseTicks(options.pauseThresholdSeconds);
+    a.state.intervalsPerTick.assign(a.state.pauseTicksAtLeast, 0);
+    a.state.header = header;
+    a.state.header.creatorText = {};
+    a.state.creator = std::string(header.creatorText);
     if (options.keepSegments) {
-        a.segments_.emplace_back();
+        a.state.segments.emplace_back();
     }
-    startMeasures(a.measures_, {.slices = options.slices, .keepRevisionTexts = options.keepRevisionTexts},
-                  a.pauseTicksAtLeast_);
+    startMeasures(a.state.measures, {.slices = options.slices, .keepRevisionTexts = options.keepRevisionTexts},
+                  a.state.pauseTicksAtLeast);
     return AnalysisStart::started;
 }
 
 void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect) {
     effect = {};
     if (isComment(entry)) {
-        ++a.comments_;
-        effect.entry = a.keystrokes_ + a.comments_;
-        effect.elapsedTicks = a.totalTicks_;
-        if (a.options_.keepSegments) {
-            a.segments_.push_back({.comment = std::string(entry.commentText)});
+        ++a.state.comments;
+        effect.entry = a.state.keystrokes + a.state.comments;
+        effect.elapsedTicks = a.state.totalTicks;
+        if (a.state.options.keepSegments) {
+            a.state.segments.push_back({.comment = std::string(entry.commentText)});
         }
     } else {
         effect.keystroke = true;
         const std::uint16_t keyWord = entry.record.keyWord;
-        Segment* segment = a.options_.keepSegments ? &a.segments_.back() : nullptr;
-        if (a.keystrokes_ > 0) {
-            const std::uint32_t d = ticksBetween(a.previousTicks_, entry.tickCount);
+        Segment* segment = a.state.options.keepSegments ? &a.state.segments.back() : nullptr;
+        if (a.state.keystrokes > 0) {
+            const std::uint32_t d = ticksBetween(a.state.previousTicks, entry.tickCount);
             effect.interval = d;
-            a.totalTicks_ += d;
-            if (d >= a.pauseTicksAtLeast_) {
+            a.state.totalTicks += d;
+            if (d >= a.state.pauseTicksAtLeast) {
                 effect.pause = true;
-                ++a.pauses_;
-                a.pauseTicks_ += d;
-                if (d > a.longestPauseTicks_ || a.pauses_ == 1) {
-                    a.longestPauseTicks_ = d;
-                    a.longestPauseEndTicks_ = entry.tickCount;
+                ++a.state.pauses;
+                a.state.pauseTicks += d;
+                if (d > a.state.longestPauseTicks || a.state.pauses == 1) {
+                    a.state.longestPauseTicks = d;
+                    a.state.longestPauseEndTicks = entry.tickCount;
                 }
-                a.currentBurst_ = 0;
+                a.state.currentBurst = 0;
             } else {
-                ++a.intervals_;
-                a.intervalTicksTotal_ += d;
-                ++a.intervalsPerTick_[d];
+                ++a.state.intervals;
+                a.state.intervalTicksTotal += d;
+                ++a.state.intervalsPerTick[d];
             }
             if (segment != nullptr && segment->keystrokes > 0) {
                 segment->typingTicks += d;
             }
         }
-        ++a.keystrokes_;
-        ++a.currentBurst_;
-        a.longestBurst_ = std::max(a.longestBurst_, a.currentBurst_);
-        a.previousTicks_ = entry.tickCount;
+        ++a.state.keystrokes;
+        ++a.state.currentBurst;
+        a.state.longestBurst = std::max(a.state.longestBurst, a.state.currentBurst);
+        a.state.previousTicks = entry.tickCount;
         if (segment != nullptr) {
             if (segment->keystrokes == 0) {
                 segment->firstTicks = entry.tickCount;
@@ -146,55 +146,55 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
             segment->lastTicks = entry.tickCount;
         }
 
-        if (a.keyCounts_[keyWord]++ == 0) {
-            a.wordsTyped_.push_back(keyWord);
+        if (a.state.keyCounts[keyWord]++ == 0) {
+            a.state.wordsTyped.push_back(keyWord);
         }
         // Read from a local, not back from the effect: the effect is only written.
-        const KeyAction action = a.actions_[keyWord];
+        const KeyAction action = a.state.actions[keyWord];
         effect.action = action;
-        a.unknownKeystrokes_ += action.known ? 0u : 1u;
-        ++a.classCounts_[static_cast<std::size_t>(action.keyClass)];
-        effect.entry = a.keystrokes_ + a.comments_;
-        effect.elapsedTicks = a.totalTicks_;
-        KeystrokeBefore before{.cursor = a.text_.cursor, .length = a.text_.length, .tickCount = entry.tickCount};
+        a.state.unknownKeystrokes += action.known ? 0u : 1u;
+        ++a.state.classCounts[static_cast<std::size_t>(action.keyClass)];
+        effect.entry = a.state.keystrokes + a.state.comments;
+        effect.elapsedTicks = a.state.totalTicks;
+        KeystrokeBefore before{.cursor = a.state.text.cursor, .length = a.state.text.length, .tickCount = entry.tickCount};
         const PauseLocation location =
-            locateKeystroke(a.measures_, a.text_, action.keyClass, action.character);
+            locateKeystroke(a.state.measures, a.state.text, action.keyClass, action.character);
         switch (action.keyClass) {
         case KeyClass::text:
             if (segment != nullptr) {
                 ++segment->textKeys;
             }
-            insertCharacter(a.text_, action.character);
+            insertCharacter(a.state.text, action.character);
             break;
         case KeyClass::backspace:
-            if (a.options_.keepRevisionTexts && a.text_.cursor > 0) {
-                before.removedCharacter = characterAt(a.text_, a.text_.cursor - 1);
+            if (a.state.options.keepRevisionTexts && a.state.text.cursor > 0) {
+                before.removedCharacter = characterAt(a.state.text, a.state.text.cursor - 1);
             }
-            effect.removed = removeBeforeCursor(a.text_);
+            effect.removed = removeBeforeCursor(a.state.text);
             break;
         case KeyClass::deleteKey:
-            if (a.options_.keepRevisionTexts) {
-                before.removedCharacter = characterAt(a.text_, a.text_.cursor);
+            if (a.state.options.keepRevisionTexts) {
+                before.removedCharacter = characterAt(a.state.text, a.state.text.cursor);
             }
-            effect.removed = removeAtCursor(a.text_);
+            effect.removed = removeAtCursor(a.state.text);
             break;
         case KeyClass::navigation:
-            navigate(a.text_, action.move);
+            navigate(a.state.text, action.move);
             break;
         case KeyClass::other:
             break;
         }
-        a.removedCharacters_ += effect.removed ? 1u : 0u;
-        measureKeystroke(a.measures_, before, location, effect);
+        a.state.removedCharacters += effect.removed ? 1u : 0u;
+        measureKeystroke(a.state.measures, before, location, effect);
     }
     effect.typedCharacters = a.keystrokesOf(KeyClass::text);
-    effect.textLength = a.text_.length;
+    effect.textLength = a.state.text.length;
 }
 
 AnalysisEnd finishAnalysis(SessionAnalysis& a) {
     EntryEffect events;
-    finishMeasures(a.measures_, a.totalTicks_, events);
-    return {events.burstEnded, events.revisionEnded, a.measures_.record.lost};
+    finishMeasures(a.state.measures, a.state.totalTicks, events);
+    return {events.burstEnded, events.revisionEnded, a.state.measures.record.lost};
 }
 
 SessionFigures sessionFigures(const SessionAnalysis& a) {

@@ -78,81 +78,85 @@ AnalysisEnd finishAnalysis(SessionAnalysis& analysis);
 // The state is the analysis' own: outputs read it through these accessors and the effects.
 class SessionAnalysis {
 public:
-    double pauseThresholdSeconds() const { return options_.pauseThresholdSeconds; }
+    double pauseThresholdSeconds() const { return state.options.pauseThresholdSeconds; }
     // The fewest whole ticks whose seconds reach the threshold.
-    std::uint32_t pauseThresholdTicks() const { return pauseTicksAtLeast_; }
+    std::uint32_t pauseThresholdTicks() const { return state.pauseTicksAtLeast; }
     // The header with its creator text held by the analysis.
     LogHeader header() const;
-    std::string_view creator() const { return creator_; }
+    std::string_view creator() const { return state.creator; }
 
-    std::uint64_t keystrokes() const { return keystrokes_; }
-    std::uint64_t comments() const { return comments_; }
-    std::uint64_t typingTicks() const { return totalTicks_; }
-    std::uint64_t pauses() const { return pauses_; }
-    std::uint64_t pauseTicks() const { return pauseTicks_; }
-    std::uint32_t longestPauseTicks() const { return longestPauseTicks_; }
-    std::uint32_t longestPauseEndTicks() const { return longestPauseEndTicks_; }
-    std::uint64_t longestBurst() const { return longestBurst_; }
+    std::uint64_t keystrokes() const { return state.keystrokes; }
+    std::uint64_t comments() const { return state.comments; }
+    std::uint64_t typingTicks() const { return state.totalTicks; }
+    std::uint64_t pauses() const { return state.pauses; }
+    std::uint64_t pauseTicks() const { return state.pauseTicks; }
+    std::uint32_t longestPauseTicks() const { return state.longestPauseTicks; }
+    std::uint32_t longestPauseEndTicks() const { return state.longestPauseEndTicks; }
+    std::uint64_t longestBurst() const { return state.longestBurst; }
     // Intervals below the threshold.
-    std::uint64_t intervals() const { return intervals_; }
-    std::uint64_t intervalTicksTotal() const { return intervalTicksTotal_; }
+    std::uint64_t intervals() const { return state.intervals; }
+    std::uint64_t intervalTicksTotal() const { return state.intervalTicksTotal; }
     // The tick value at 1-based `rank` of the intervals below the threshold.
     std::uint32_t intervalAtRank(std::uint64_t rank) const;
     std::uint64_t keystrokesOf(KeyClass keyClass) const {
-        return classCounts_[static_cast<std::size_t>(keyClass)];
+        return state.classCounts[static_cast<std::size_t>(keyClass)];
     }
-    std::uint64_t removedCharacters() const { return removedCharacters_; }
-    std::uint64_t keyCount(std::uint16_t keyWord) const { return keyCounts_[keyWord]; }
+    std::uint64_t removedCharacters() const { return state.removedCharacters; }
+    std::uint64_t keyCount(std::uint16_t keyWord) const { return state.keyCounts[keyWord]; }
     // The words typed at least once, in the order first typed.
-    std::span<const std::uint16_t> wordsTyped() const { return wordsTyped_; }
+    std::span<const std::uint16_t> wordsTyped() const { return state.wordsTyped; }
     // Keystrokes whose word the key table lacks.
-    std::uint64_t unknownKeystrokes() const { return unknownKeystrokes_; }
+    std::uint64_t unknownKeystrokes() const { return state.unknownKeystrokes; }
     // Empty unless the options kept them.
-    std::span<const Segment> segments() const { return segments_; }
-    const TextModel& text() const { return text_; }
+    std::span<const Segment> segments() const { return state.segments; }
+    const TextModel& text() const { return state.text; }
 
     const LocationCounts& pauseLocation(PauseLocation location) const {
-        return measures_.locations[static_cast<std::size_t>(location)];
+        return state.measures.locations[static_cast<std::size_t>(location)];
     }
-    const BurstCounts& productionBursts() const { return measures_.bursts; }
-    const RevisionCounts& revisions() const { return measures_.revisions; }
+    const BurstCounts& productionBursts() const { return state.measures.bursts; }
+    const RevisionCounts& revisions() const { return state.measures.revisions; }
     // The slices asked for, once the analysis is finished.
-    std::span<const TimeSlice> slices() const { return measures_.slices; }
+    std::span<const TimeSlice> slices() const { return state.measures.slices; }
 
 private:
     friend AnalysisStart startAnalysis(SessionAnalysis&, const LogHeader&, const AnalysisOptions&);
     friend void analyzeEntry(SessionAnalysis&, const LogEntry&, EntryEffect&);
     friend AnalysisEnd finishAnalysis(SessionAnalysis&);
 
-    AnalysisOptions options_;
-    const KeyAction* actions_ = keyActions();
-    std::uint32_t pauseTicksAtLeast_ = 0;
-    LogHeader header_;
-    std::string creator_; // header.creatorText, held beyond the reader's next read
+    // Written only by the analysis' own functions.
+    struct State {
+        AnalysisOptions options;
+        const KeyAction* actions = keyActions();
+        std::uint32_t pauseTicksAtLeast = 0;
+        LogHeader header;
+        std::string creator; // header.creatorText, held beyond the reader's next read
 
-    std::uint64_t keystrokes_ = 0;
-    std::uint64_t comments_ = 0;
-    std::uint32_t previousTicks_ = 0;
-    std::uint64_t totalTicks_ = 0;
-    std::uint64_t pauses_ = 0;
-    std::uint64_t pauseTicks_ = 0;
-    std::uint32_t longestPauseTicks_ = 0;
-    std::uint32_t longestPauseEndTicks_ = 0;
-    std::uint64_t currentBurst_ = 0;
-    std::uint64_t longestBurst_ = 0;
-    // Intervals below the threshold, counted per tick value: one slot per tick below it.
-    std::vector<std::uint64_t> intervalsPerTick_;
-    std::uint64_t intervals_ = 0;
-    std::uint64_t intervalTicksTotal_ = 0;
-    std::array<std::uint64_t, keyClassCount> classCounts_{};
-    std::uint64_t removedCharacters_ = 0;
-    std::uint64_t unknownKeystrokes_ = 0;
-    std::array<std::uint64_t, 65536> keyCounts_{};
-    // The key lists need not look through all 65,536 words.
-    std::vector<std::uint16_t> wordsTyped_;
-    std::vector<Segment> segments_;
-    TextModel text_;
-    WritingMeasures measures_;
+        std::uint64_t keystrokes = 0;
+        std::uint64_t comments = 0;
+        std::uint32_t previousTicks = 0;
+        std::uint64_t totalTicks = 0;
+        std::uint64_t pauses = 0;
+        std::uint64_t pauseTicks = 0;
+        std::uint32_t longestPauseTicks = 0;
+        std::uint32_t longestPauseEndTicks = 0;
+        std::uint64_t currentBurst = 0;
+        std::uint64_t longestBurst = 0;
+        // Intervals below the threshold, counted per tick value: one slot per tick below it.
+        std::vector<std::uint64_t> intervalsPerTick;
+        std::uint64_t intervals = 0;
+        std::uint64_t intervalTicksTotal = 0;
+        std::array<std::uint64_t, keyClassCount> classCounts{};
+        std::uint64_t removedCharacters = 0;
+        std::uint64_t unknownKeystrokes = 0;
+        std::array<std::uint64_t, 65536> keyCounts{};
+        // The key lists need not look through all 65,536 words.
+        std::vector<std::uint16_t> wordsTyped;
+        std::vector<Segment> segments;
+        TextModel text;
+        WritingMeasures measures;
+    };
+    State state;
 };
 
 // The figures derived at the end; nullopt where the man page's definitions give null.

@@ -328,102 +328,101 @@ EntryPlace placeOf(const EntryEffect& k, const KeystrokeBefore& before) {
 
 } // namespace
 
-void measureKeystroke(WritingMeasures& m, const KeystrokeBefore& before, PauseLocation location,
-                      EntryEffect& k) {
-    EntryEffect& events = k;
-    const KeyClass keyClass = k.action.keyClass;
+void measureKeystroke(WritingMeasures& measures, const KeystrokeBefore& before, PauseLocation location,
+                      EntryEffect& effect) {
+    const KeyClass keyClass = effect.action.keyClass;
     using Revising = WritingMeasures::Revising;
-    if (k.interval) {
-        k.location = location;
-        LocationCounts& counts = m.locations[static_cast<std::size_t>(location)];
-        if (k.pause) {
+    if (effect.interval) {
+        effect.location = location;
+        LocationCounts& counts = measures.locations[static_cast<std::size_t>(location)];
+        if (effect.pause) {
             ++counts.pauses;
-            counts.pauseTicks += *k.interval;
+            counts.pauseTicks += *effect.interval;
         } else {
             ++counts.intervals;
-            ++counts.intervalsPerTick[*k.interval];
+            ++counts.intervalsPerTick[*effect.interval];
         }
     }
-    const bool keepText = m.options.keepRevisionTexts;
+    const bool keepText = measures.options.keepRevisionTexts;
     if (keyClass == KeyClass::text) {
-        if (m.contextKnown) {
-            typedInto(m.context, static_cast<unsigned char>(k.action.character));
+        if (measures.contextKnown) {
+            typedInto(measures.context, static_cast<unsigned char>(effect.action.character));
         }
         // A run of text keys that only a pause or another key ends.
-        if (m.burstOpen && !k.pause) {
-            m.burst.ticks += *k.interval;
-            ++m.burst.characters;
+        if (measures.burstOpen && !effect.pause) {
+            measures.burst.ticks += *effect.interval;
+            ++measures.burst.characters;
         } else {
-            if (m.burstOpen) {
-                endBurst(m, BurstEnd::pause, events);
+            if (measures.burstOpen) {
+                endBurst(measures, BurstEnd::pause, effect);
             }
-            m.burstOpen = true;
-            m.burst = {.number = ++m.bursts.count, .first = placeOf(k, before), .ticks = 0, .characters = 1};
+            measures.burstOpen = true;
+            measures.burst = {.number = ++measures.bursts.count, .first = placeOf(effect, before), .ticks = 0, .characters = 1};
         }
         // Typing inside the text makes an insertion, and goes on doing so wherever it is.
-        if (m.revising != Revising::inserting) {
-            if (m.revising == Revising::deleting) {
-                endRevision(m, events);
+        if (measures.revising != Revising::inserting) {
+            if (measures.revising == Revising::deleting) {
+                endRevision(measures, effect);
             }
             if (before.cursor == before.length) {
-                return addKeystrokeRecord(m, k);
+                return addKeystrokeRecord(measures, effect);
             }
-            startRevision(m, k, before, false);
+            startRevision(measures, effect, before, false);
         }
-        ++m.revision.characters;
-        ++m.revisions.charactersInserted;
+        ++measures.revision.characters;
+        ++measures.revisions.charactersInserted;
         if (keepText) {
-            m.revision.text.push_back(k.action.character);
+            measures.revision.text.push_back(effect.action.character);
         }
-        return addKeystrokeRecord(m, k);
+        return addKeystrokeRecord(measures, effect);
     }
 
     const bool removal = keyClass == KeyClass::backspace || keyClass == KeyClass::deleteKey;
     if (removal || keyClass == KeyClass::navigation) {
-        m.contextKnown = false;
+        measures.contextKnown = false;
     }
-    if (m.burstOpen) {
-        endBurst(m, k.pause ? BurstEnd::pause
+    if (measures.burstOpen) {
+        endBurst(measures, effect.pause ? BurstEnd::pause
                     : removal || keyClass == KeyClass::navigation ? BurstEnd::revision
                                                                       : BurstEnd::other,
-                 events);
+                 effect);
     }
     // A run of removals, from the first that takes something, through those that take nothing.
-    if (m.revising != Revising::none && !(removal && m.revising == Revising::deleting)) {
-        endRevision(m, events);
+    if (measures.revising != Revising::none && !(removal && measures.revising == Revising::deleting)) {
+        endRevision(measures, effect);
     }
-    if (removal && k.removed) {
-        if (m.revising == Revising::none) {
-            startRevision(m, k, before, true);
+    if (removal && effect.removed) {
+        if (measures.revising == Revising::none) {
+            startRevision(measures, effect, before, true);
         }
-        ++m.revision.characters;
-        ++m.revisions.charactersDeleted;
+        ++measures.revision.characters;
+        ++measures.revisions.charactersDeleted;
         if (keepText) {
             const char c = static_cast<char>(before.removedCharacter);
             if (keyClass == KeyClass::backspace) {
-                m.revision.text.insert(m.revision.text.begin(), c);
+                measures.revision.text.insert(measures.revision.text.begin(), c);
             } else {
-                m.revision.text.push_back(c);
+                measures.revision.text.push_back(c);
             }
         }
     }
-    addKeystrokeRecord(m, k);
+    addKeystrokeRecord(measures, effect);
 }
 
-void finishMeasures(WritingMeasures& m, std::uint64_t typingTicks, EntryEffect& events) {
-    if (m.burstOpen) {
-        endBurst(m, BurstEnd::end, events);
+void finishMeasures(WritingMeasures& measures, std::uint64_t typingTicks, EntryEffect& ended) {
+    if (measures.burstOpen) {
+        endBurst(measures, BurstEnd::end, ended);
     }
-    if (m.revising != WritingMeasures::Revising::none) {
-        endRevision(m, events);
+    if (measures.revising != WritingMeasures::Revising::none) {
+        endRevision(measures, ended);
     }
-    if (m.options.slices > 0) {
-        m.record.lost = !countSlices(m, typingTicks);
-        if (m.record.spillFd >= 0) {
-            closeTemporaryFile(m.record.spillFd);
-            m.record.spillFd = -1;
+    if (measures.options.slices > 0) {
+        measures.record.lost = !countSlices(measures, typingTicks);
+        if (measures.record.spillFd >= 0) {
+            closeTemporaryFile(measures.record.spillFd);
+            measures.record.spillFd = -1;
         }
-        m.record.bytes = {};
+        measures.record.bytes = {};
     }
 }
 
