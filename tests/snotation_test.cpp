@@ -31,6 +31,7 @@ StatsRun runOn(const std::string& log, std::vector<std::string> options) {
     options.insert(options.begin(), "typvue-stats");
     options.push_back(logPath);
     std::vector<const char*> argv;
+    argv.reserve(options.size());
     for (const std::string& o : options) {
         argv.push_back(o.c_str());
     }

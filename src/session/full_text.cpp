@@ -111,7 +111,7 @@ void spellOut(FullText& text, std::uint32_t id) {
 
 // Writes characters [from, to) of the spelled-out chunk, and the break marks from offset
 // `from` up to those before `to` (all of them when `to` is the end), as marks into `into`.
-void markUp(FullText& text, FullChunk& into, std::size_t from, std::size_t to, bool toEnd) {
+void markUp(const FullText& text, FullChunk& into, std::size_t from, std::size_t to, bool toEnd) {
     const ChunkWork& w = text.work;
     into.marks.clear();
     std::uint64_t insertion = 0;

@@ -351,10 +351,10 @@ Place locate(TextModel& text, std::size_t pos) {
     }
     // The end of the text, where typing and Ctrl End leave the cursor, is the last chunk's end.
     if (pos >= text.length) {
-        for (const ChunkHint& hint : text.hints) {
-            if (hint.chunk == text.last) {
-                return {text.last, text.chunks[text.last].bytes.size(), hint.before};
-            }
+        const auto* hint = std::find_if(std::begin(text.hints), std::end(text.hints),
+                                       [&text](const ChunkHint& h) { return h.chunk == text.last; });
+        if (hint != std::end(text.hints)) {
+            return {text.last, text.chunks[text.last].bytes.size(), hint->before};
         }
         const Chunk& last = text.chunks[text.last];
         const TextCounts before = difference(totalCounts(text), last.own);

@@ -4,6 +4,7 @@
 #include "platform/platform_io.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace typvue {
 
@@ -424,6 +425,10 @@ void finishMeasures(WritingMeasures& measures, std::uint64_t typingTicks, EntryE
         }
         measures.record.bytes = {};
     }
+}
+
+std::uint64_t burstCharacters(const BurstCounts& bursts) {
+    return std::accumulate(bursts.characters.begin(), bursts.characters.end(), std::uint64_t{0});
 }
 
 std::optional<std::uint32_t> medianTicks(const LocationCounts& counts) {

@@ -165,6 +165,9 @@ void measureKeystroke(WritingMeasures& measures, const KeystrokeBefore& before, 
 // Ends what the last keystroke left open and works the slices out.
 void finishMeasures(WritingMeasures& measures, std::uint64_t typingTicks, EntryEffect& ended);
 
+// The characters of all production bursts, whatever ended them.
+std::uint64_t burstCharacters(const BurstCounts& bursts);
+
 // The median tick of a location's intervals below the threshold, by nearest rank.
 std::optional<std::uint32_t> medianTicks(const LocationCounts& counts);
 

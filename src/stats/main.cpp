@@ -19,7 +19,7 @@ namespace {
 
 // Installed before the other static objects are made, some of which allocate.
 struct OutOfMemoryHandler {
-    OutOfMemoryHandler() { std::set_new_handler(outOfMemory); }
+    OutOfMemoryHandler() noexcept { std::set_new_handler(outOfMemory); }
 };
 [[gnu::init_priority(101)]] const OutOfMemoryHandler outOfMemoryHandler;
 

@@ -262,11 +262,7 @@ void writeMeasures(JsonWriter& w, const SessionAnalysis& a) {
     for (const BurstEnd end : {BurstEnd::pause, BurstEnd::revision, BurstEnd::other, BurstEnd::end}) {
         w.value(burstEndName(end), ends(end));
     }
-    double allCharacters = 0;
-    for (const std::uint64_t c : b.characters) {
-        allCharacters += static_cast<double>(c);
-    }
-    w.value("meanCharacters", meanOrNull(allCharacters, b.count));
+    w.value("meanCharacters", meanOrNull(static_cast<double>(burstCharacters(b)), b.count));
     w.value("meanPauseBurstCharacters", meanOrNull(characters(BurstEnd::pause), ends(BurstEnd::pause)));
     w.value("meanRevisionBurstCharacters", meanOrNull(characters(BurstEnd::revision), ends(BurstEnd::revision)));
     w.value("longestCharacters", b.longestCharacters);
@@ -470,14 +466,10 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
         return meanCharacters(static_cast<double>(b.characters[static_cast<std::size_t>(end)]),
                               b.ends[static_cast<std::size_t>(end)]);
     };
-    double allCharacters = 0;
-    for (const std::uint64_t c : b.characters) {
-        allCharacters += static_cast<double>(c);
-    }
     line("P/R-bursts", std::to_string(b.count) + ": " + ends(BurstEnd::pause) + " at a pause, " +
                            ends(BurstEnd::revision) + " at a revision, " + ends(BurstEnd::other) +
                            " at another key, " + ends(BurstEnd::end) + " at the end; " +
-                           meanCharacters(allCharacters, b.count) + " characters on average, " +
+                           meanCharacters(static_cast<double>(burstCharacters(b)), b.count) + " characters on average, " +
                            endCharacters(BurstEnd::pause) + " before a pause, " +
                            endCharacters(BurstEnd::revision) + " before a revision");
     const RevisionCounts& r = a.revisions();
