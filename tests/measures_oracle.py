@@ -535,6 +535,26 @@ def self_test():
     print("measures_oracle: self-test passed")
 
 
+def logs_to_check(program, report, scratch, given, corners):
+    """The given logs with the report's key names, and the corner logs written into `scratch`,
+    each named by its own report from the typvue beside `program` where there is one."""
+    names = names_from_report(report)
+    logs = [(path, names) for path in given]
+    typvue = os.path.join(os.path.dirname(os.path.abspath(program)), "typvue")
+    for name, data in corners:
+        path = os.path.join(scratch, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        own = dict(names)
+        if os.path.exists(typvue):
+            report_path = path[:-4] + ".report"
+            with open(report_path, "wb") as f:
+                subprocess.run([typvue, path], stdout=f, stderr=subprocess.DEVNULL)
+            own.update(names_from_report(report_path))
+        logs.append((path, own))
+    return logs
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     if len(sys.argv) > 1 and sys.argv[1] == "--self-test":
@@ -542,20 +562,7 @@ def main():
         return
     if len(sys.argv) > 1 and sys.argv[1] == "--check":
         program, report, scratch, given = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
-        names = names_from_report(report)
-        logs = [(path, names) for path in given]
-        typvue = os.path.join(os.path.dirname(os.path.abspath(program)), "typvue")
-        for name, data in corner_logs():
-            path = os.path.join(scratch, name)
-            with open(path, "wb") as f:
-                f.write(data)
-            own = dict(names)
-            if os.path.exists(typvue):
-                report_path = path[:-4] + ".report"
-                with open(report_path, "wb") as f:
-                    subprocess.run([typvue, path], stdout=f, stderr=subprocess.DEVNULL)
-                own.update(names_from_report(report_path))
-            logs.append((path, own))
+        logs = logs_to_check(program, report, scratch, given, corner_logs())
         result = check(program, logs)
         if isinstance(result, str):
             print(result)

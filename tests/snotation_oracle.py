@@ -18,7 +18,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from stats_oracle import DAY, TPS, names_from_report, read_log  # noqa: E402
 from measures_oracle import (BACKSPACE, CTRL_HOME, DELETE, END, F1, GREY_DELETE, HOME, LEFT, RIGHT,  # noqa: E402
-                             ALT_F, CTRL_END, Log, corner_logs, keystrokes_of, threshold_ticks, word_of)
+                             ALT_F, CTRL_END, Log, corner_logs, keystrokes_of, logs_to_check, threshold_ticks,
+                             word_of)
 
 SUBSCRIPT = str.maketrans("0123456789", "".join(chr(0x2080 + d) for d in range(10)))
 
@@ -295,20 +296,7 @@ def first_difference(got, expected):
 
 
 def check(program, report, scratch, given):
-    names = names_from_report(report)
-    logs = [(path, names) for path in given]
-    typvue = os.path.join(os.path.dirname(os.path.abspath(program)), "typvue")
-    for name, data in corner_logs_here() + corner_logs():
-        path = os.path.join(scratch, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        own = dict(names)
-        if os.path.exists(typvue):
-            report_path = path[:-4] + ".report"
-            with open(report_path, "wb") as f:
-                subprocess.run([typvue, path], stdout=f, stderr=subprocess.DEVNULL)
-            own.update(names_from_report(report_path))
-        logs.append((path, own))
+    logs = logs_to_check(program, report, scratch, given, corner_logs_here() + corner_logs())
     runs = 0
     for path, own in logs:
         with open(path, "rb") as f:

@@ -4,6 +4,7 @@
 #include "session/full_text.h"
 #include "snotation_check.h"
 #include "stats/stats_run.h"
+#include "stats_in_process.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
@@ -19,31 +20,12 @@ namespace {
 using namespace typvue;
 using support::scriptLog;
 
-struct StatsRun {
-    ExitStatus status;
-    std::string out;
-};
-
-StatsRun runOn(const std::string& log, std::vector<std::string> options) {
-    static const int outFd = support::scratchFile();
-    static const int errFd = support::scratchFile();
-    const std::string logPath = support::writeTempFile(log);
-    options.insert(options.begin(), "typvue-stats");
-    options.push_back(logPath);
-    std::vector<const char*> argv;
-    argv.reserve(options.size());
-    for (const std::string& o : options) {
-        argv.push_back(o.c_str());
-    }
-    support::resetFile(outFd);
-    support::resetFile(errFd);
-    const ExitStatus status = runStats(static_cast<int>(argv.size()), argv.data(), outFd, errFd);
-    std::remove(logPath.c_str());
-    return {status, support::contentsOf(outFd)};
+support::InProcessRun runOn(const std::string& log, std::vector<std::string> options) {
+    return support::runStatsOn(log, std::move(options));
 }
 
 std::string output(std::string_view script, const std::string& format) {
-    const StatsRun run = runOn(scriptLog(script), {format});
+    const support::InProcessRun run = runOn(scriptLog(script), {format});
     EXPECT_EQ(run.status, ExitStatus::done) << script;
     return run.out;
 }
@@ -174,7 +156,7 @@ TEST(ProcessText, IsAFormatOfItsOwn) {
     const support::ScratchDir dir;
     const std::string svg = dir.path + "/graph.svg";
     for (const std::string format : {"--linear", "--snotation"}) {
-        const StatsRun run = runOn(log, {format, "--svg", svg});
+        const support::InProcessRun run = runOn(log, {format, "--svg", svg});
         EXPECT_EQ(run.status, ExitStatus::done);
         EXPECT_EQ(run.out, "ab");
         EXPECT_FALSE(support::readFile(svg).empty());

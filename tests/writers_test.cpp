@@ -3,6 +3,7 @@
 // machines against printf, and the graph's size bound on the largest texts a log can hold.
 #include "log_bytes.h"
 #include "stats/stats_run.h"
+#include "stats_in_process.h"
 #include "temp_files.h"
 #include "writers/control_pictures.h"
 #include "writers/number_text.h"
@@ -26,22 +27,9 @@ constexpr double ticksPerSecond = 18.20648193;
 
 // What typvue-stats writes to standard output for `log` and `options`, run in this process.
 std::string statsOutput(std::string_view log, std::vector<std::string> options) {
-    static const int outFd = scratchFile();
-    static const int errFd = scratchFile();
-    const std::string logPath = writeTempFile(log);
-    options.insert(options.begin(), "typvue-stats");
-    options.push_back(logPath);
-    std::vector<const char*> argv;
-    argv.reserve(options.size());
-    for (const std::string& o : options) {
-        argv.push_back(o.c_str());
-    }
-    resetFile(outFd);
-    resetFile(errFd);
-    const ExitStatus status = runStats(static_cast<int>(argv.size()), argv.data(), outFd, errFd);
-    std::remove(logPath.c_str());
-    EXPECT_EQ(status, ExitStatus::done) << contentsOf(errFd);
-    return contentsOf(outFd);
+    const InProcessRun r = runStatsOn(log, std::move(options));
+    EXPECT_EQ(r.status, ExitStatus::done) << r.err;
+    return r.out;
 }
 
 // RFC 4180 read back: rows of fields, CR LF between rows.
