@@ -9,6 +9,7 @@
 #include "platform/platform_io.h"
 #include "session/process_graph.h"
 #include "session/session_analysis.h"
+#include "snotation_check.h"
 #include "stats/stats_pipeline.h"
 #include "stats/stats_run.h"
 #include "writers/output_buffer.h"
@@ -34,8 +35,8 @@ constexpr std::size_t svgBytesAtMost = std::size_t{200} * 1024;
 constexpr std::size_t csvFields = 14;
 
 // The one format a run writes besides the graph, as typvue-stats writes one.
-enum class Format { csv, json, summary, text, pauses, bursts, revisions, slices };
-constexpr std::size_t formatCount = 8;
+enum class Format { csv, json, summary, text, pauses, bursts, revisions, slices, linear, snotation };
+constexpr std::size_t formatCount = 10;
 
 // All one input's state, kept from input to input and brought back to a fresh one: allocating
 // the analysis' tables anew for every input, as a run does once, costs more under the
@@ -46,6 +47,8 @@ struct StatsRun {
     typvue::ProcessGraph graph;
     typvue::CsvTable entriesTable;
     typvue::MeasureTable measureTable;
+    typvue::LinearText linear;
+    typvue::SNotation snotation;
     typvue::OutputBuffer output;
     typvue::OutputBuffer svg;
     Format format = Format::csv;
@@ -78,8 +81,9 @@ StatsRun& analyzeInput(const std::uint8_t* data, std::size_t size, int outFd) {
     reader = typvue::LogReader{.fd = logFd, .block = block};
     run.format = static_cast<Format>(size / 40 % formatCount);
     run.output.fd = outFd;
-    const bool tabled = run.format >= Format::pauses;
+    const bool tabled = run.format >= Format::pauses && run.format <= Format::slices;
     run.entriesTable = {.out = &run.output};
+    run.linear.out = &run.output;
     run.measureTable = {.out = &run.output,
                         .kind = tabled ? static_cast<typvue::TableKind>(static_cast<int>(run.format) -
                                                                         static_cast<int>(Format::pauses) + 1)
@@ -93,7 +97,9 @@ StatsRun& analyzeInput(const std::uint8_t* data, std::size_t size, int outFd) {
         reader, options,
         {.graph = &run.graph,
          .table = run.format == Format::csv ? &run.entriesTable : nullptr,
-         .measureTable = tabled ? &run.measureTable : nullptr},
+         .measureTable = tabled ? &run.measureTable : nullptr,
+         .linear = run.format == Format::linear ? &run.linear : nullptr,
+         .snotation = run.format == Format::snotation ? &run.snotation : nullptr},
         run.analysis);
     run.entries = piped.entries;
     run.readFailed = !piped.started || piped.slicesLost || reader.failed || reader.bytesConsumed != size;
@@ -172,6 +178,16 @@ void checkCsv(std::string_view csv, std::uint64_t entries) {
     }
 }
 
+// Whether any keystroke typed one of S-notation's own characters.
+bool typesMarkup(const typvue::SessionAnalysis& a) {
+    const auto words = a.wordsTyped();
+    return std::any_of(words.begin(), words.end(), [](std::uint16_t word) {
+        const typvue::KeyAction action = typvue::keyAction(word);
+        return action.keyClass == typvue::KeyClass::text &&
+               std::string_view("[]{}|").find(action.character) != std::string_view::npos;
+    });
+}
+
 std::size_t codePoints(std::string_view utf8) {
     return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
         return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -198,6 +214,8 @@ void writeFormat(StatsRun& run) {
     case Format::bursts:
     case Format::revisions:
     case Format::slices: break;
+    case Format::linear: break;
+    case Format::snotation: typvue::writeSnotation(run.output, run.snotation); break;
     case Format::json: typvue::writeJson(run.output, run.analysis); break;
     case Format::summary: typvue::writeSummary(run.output, run.analysis, typvue::platformLineEnd); break;
     case Format::text: typvue::writeTextOnly(run.output, run.analysis); break;
@@ -301,6 +319,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case Format::bursts:
     case Format::revisions:
     case Format::slices: break;
+    case Format::linear: break; // UTF-8, as every output
+    case Format::snotation:
+        // The typed text is the notation less its markup, where no key typed markup.
+        if (!typesMarkup(run.analysis)) {
+            const typvue::RevisionCounts& r = run.analysis.revisions();
+            const std::string fault = support::snotationFault(out.bytes, typvue::textUtf8(run.analysis.text()),
+                                                              r.deletions + r.insertions);
+            if (!fault.empty()) {
+                fail("the S-notation is not the text with its revisions: " + fault);
+            }
+        }
+        break;
     case Format::text:
         if (codePoints(out.bytes) != textLength) {
             fail("the text written is not as long as the text model");
