@@ -213,8 +213,8 @@ void writeFormat(StatsRun& run) {
     case Format::pauses:
     case Format::bursts:
     case Format::revisions:
-    case Format::slices: break;
-    case Format::linear: break;
+    case Format::slices:
+    case Format::linear: break; // written as the log was read
     case Format::snotation: typvue::writeSnotation(run.output, run.snotation); break;
     case Format::json: typvue::writeJson(run.output, run.analysis); break;
     case Format::summary: typvue::writeSummary(run.output, run.analysis, typvue::platformLineEnd); break;
@@ -318,7 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case Format::pauses:
     case Format::bursts:
     case Format::revisions:
-    case Format::slices: break;
+    case Format::slices:
     case Format::linear: break; // UTF-8, as every output
     case Format::snotation:
         // The typed text is the notation less its markup, where no key typed markup.
