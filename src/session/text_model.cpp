@@ -111,7 +111,9 @@ TextCounts totalCounts(const TextModel& text) {
 
 // A chunk's own counts changed, and so may have the counts before any chunk after it. A
 // remembered chunk known to come before it keeps its place.
-void setOwn(TextModel& text, std::uint32_t id, const TextCounts& counts) {
+// Before chunk `id`'s own counts change: the hints past it and the counts above it are kept
+// right.
+void touchOwn(TextModel& text, std::uint32_t id) {
     ChunkHint* hints = text.hints;
     if (hints[0].chunk != id && hints[1].chunk != id) {
         hints[0].chunk = 0;
@@ -128,6 +130,10 @@ void setOwn(TextModel& text, std::uint32_t id, const TextCounts& counts) {
         text.dirtyChunk = id;
         text.dirtyCounted = text.chunks[id].own;
     }
+}
+
+void setOwn(TextModel& text, std::uint32_t id, const TextCounts& counts) {
+    touchOwn(text, id);
     text.chunks[id].own = counts;
 }
 
@@ -149,9 +155,9 @@ void countAdded(TextModel& text, std::uint32_t id, char c, std::size_t at) {
             last = static_cast<std::uint16_t>(ofKind && at > moved ? at : moved);
         }
     }
-    TextCounts counts = chunk.own;
-    add(counts, countsOf(c));
-    setOwn(text, id, counts);
+    // Added in place: a copy of the counts handed over would be stored and read back at once.
+    touchOwn(text, id);
+    add(chunk.own, countsOf(c));
 }
 
 // Byte `c` was taken from `at`; a first or last of its kind that it was is forgotten.
