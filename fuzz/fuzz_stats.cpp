@@ -244,6 +244,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
     }
     fuzzing::fillFile(longFd, reinterpret_cast<const std::uint8_t*>(longLog.data()), longLog.size());
     const std::string longPath = "/proc/self/fd/" + std::to_string(longFd);
+    // More keystrokes than the slices' record keeps in memory, so it goes through its file.
+    const int vastFd = fuzzing::memoryFile("vast-log");
+    std::string vastLog(longLog.substr(0, 14));
+    vastLog.reserve(14 + 1'100'000 * 14);
+    for (std::uint32_t i = 0; i < 1'100'000; ++i) {
+        const std::uint32_t ticks = (1000000 + 2 * i + (i / 1000) * 90) % 1573040;
+        const char word = i % 9 == 8 ? '\x08' : 'a';
+        const char scan = i % 9 == 8 ? '\x0E' : '\x1E';
+        const char entry[14] = {static_cast<char>(ticks & 0xFF), static_cast<char>(ticks >> 8 & 0xFF),
+                                static_cast<char>(ticks >> 16 & 0xFF), 0, 0, 0, 0, 0, word, scan, 0, 0, 0, 0};
+        vastLog.append(entry, sizeof entry);
+    }
+    fuzzing::fillFile(vastFd, reinterpret_cast<const std::uint8_t*>(vastLog.data()), vastLog.size());
+    const std::string vastPath = "/proc/self/fd/" + std::to_string(vastFd);
+    const std::string svgPath = "/tmp/typvue-fuzz-" + std::to_string(getpid()) + ".svg";
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const std::vector<std::vector<const char*>> statsRuns = {
         {"typvue-stats", logPath.c_str()},
@@ -266,15 +281,31 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
         {"typvue-stats", "--table", "slices", "--slices", "7", longPath.c_str()},
         {"typvue-stats", "--table", "nonsense", logPath.c_str()},
         {"typvue-stats", "--slices", "0", logPath.c_str()},
+        {"typvue-stats", "--svg", "", logPath.c_str()},
+        {"typvue-stats", "--linear", longPath.c_str()},
+        {"typvue-stats", "--snotation", longPath.c_str()},
+        {"typvue-stats", "--svg", svgPath.c_str(), logPath.c_str()},
+        {"typvue-stats", "--svg", svgPath.c_str(), "--json", longPath.c_str()},
+        {"typvue-stats", "--svg", logPath.c_str(), logPath.c_str()},
+        {"typvue-stats", "--table", "slices", vastPath.c_str()},
     };
     for (const auto& args : statsRuns) {
         typvue::runStats(static_cast<int>(args.size()), args.data(), devNull, devNull);
     }
+    unlink(svgPath.c_str());
     const char* failingOutput[] = {"typvue-stats", logPath.c_str()};
     if (typvue::runStats(2, failingOutput, -1, devNull) != typvue::ExitStatus::failed) {
         fail("typvue-stats into a failing output did not fail");
     }
+    const char* helpLost[] = {"typvue-stats", "--help"};
+    if (typvue::runStats(2, helpLost, -1, devNull) != typvue::ExitStatus::failed) {
+        fail("help into a failing output did not fail");
+    }
+    if (typvue::runStats(2, failingOutput, logFd, devNull) != typvue::ExitStatus::failed) {
+        fail("typvue-stats wrote into its own log");
+    }
     close(devNull);
+    close(vastFd);
     close(longFd);
     close(logFd);
     return 0;
