@@ -302,6 +302,11 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     if (fd != 0) {
         closeLogFile(fd);
     }
+    if (!run.started) {
+        // The command line checks the same bounds, so this is never reached from it.
+        say(errFd, "typvue-stats: the analysis refused its options\n");
+        return ExitStatus::usage;
+    }
     ExitStatus status = ExitStatus::done;
     if (drawing && !writeGraph(options, *analysis, *graph, outFd, errFd)) {
         status = ExitStatus::failed;
