@@ -45,6 +45,21 @@ inline void fillFile(int fd, const std::uint8_t* data, std::size_t size) {
 }
 
 // The file's bytes mapped rather than copied: the fuzzer's malloc limit covers this process.
+// A log of a header and one keystroke, in a memory file, with a path that opens it: for the
+// targets' runs of the whole programs at start.
+struct InitialLog {
+    int fd;
+    std::string path;
+    std::string_view bytes;
+};
+
+inline InitialLog initialLog() {
+    constexpr std::string_view log("\x07\x00\x03\x00\xCB\x07\x00\x00\x40\x42\x0F\x00\x00\x00", 14);
+    const int fd = memoryFile("initial-log");
+    fillFile(fd, reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
+    return {fd, "/proc/self/fd/" + std::to_string(fd), log};
+}
+
 struct MappedFile {
     void* start = nullptr;
     std::size_t size = 0;

@@ -65,10 +65,9 @@ void compareBlockReading(int fd, std::string_view log) {
 // that cannot be opened, a directory, a log reported to a console whose writes fail, to the
 // log itself and to a pipe without a reader, and a log whose read fails.
 extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-identifier-naming)
-    const int logFd = fuzzing::memoryFile("initial-log");
-    constexpr std::string_view log("\x07\x00\x03\x00\xCB\x07\x00\x00\x40\x42\x0F\x00\x00\x00", 14);
-    fuzzing::fillFile(logFd, reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
-    const std::string logPath = "/proc/self/fd/" + std::to_string(logFd);
+    const fuzzing::InitialLog initial = fuzzing::initialLog();
+    const int logFd = initial.fd;
+    const std::string& logPath = initial.path;
     const char* usage[] = {"typvue"};
     const char* missing[] = {"typvue", "/nonexistent/typvue-fuzz.log", "ignored"};
     const char* directory[] = {"typvue", "/"};

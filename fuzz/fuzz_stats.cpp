@@ -228,10 +228,10 @@ void writeFormat(StatsRun& run) {
 // typvue-stats' command line and run, every format, into a console that takes nothing; a
 // longer log makes more output than the writer's buffer holds.
 extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-identifier-naming)
-    const int logFd = fuzzing::memoryFile("initial-log");
-    constexpr std::string_view log("\x07\x00\x03\x00\xCB\x07\x00\x00\x40\x42\x0F\x00\x00\x00", 14);
-    fuzzing::fillFile(logFd, reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
-    const std::string logPath = "/proc/self/fd/" + std::to_string(logFd);
+    const fuzzing::InitialLog initial = fuzzing::initialLog();
+    const int logFd = initial.fd;
+    const std::string_view log = initial.bytes;
+    const std::string& logPath = initial.path;
     const int longFd = fuzzing::memoryFile("long-log");
     std::string longLog(log.substr(0, 12));
     longLog += std::string("\x00\x00", 2);

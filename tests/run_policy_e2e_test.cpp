@@ -42,15 +42,6 @@ const std::string& exampleGraph() {
     return svg;
 }
 
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Control bytes in a file name are shown as their control pictures, so a name cannot move
 // the cursor or end the message's line.
 TEST(RunPolicy, FileNamesInMessagesShowControlBytesAsPictures) {

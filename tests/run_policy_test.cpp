@@ -28,15 +28,6 @@ using namespace typvue;
 using namespace support;
 namespace fs = std::filesystem;
 
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(Platform, OpenReturnsTheErrorWithTheDescriptor) {
     ScratchDir dir;
     const std::string log = dir.file("x.log", "bytes");

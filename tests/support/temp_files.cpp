@@ -1,5 +1,7 @@
 #include "temp_files.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -123,6 +125,15 @@ std::string ScratchDir::file(const std::string& name, std::string_view bytes) co
     std::ofstream(full, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return full;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace support

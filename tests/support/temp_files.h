@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace support {
 
@@ -19,6 +20,9 @@ void closeFile(int fd);
 int scratchFile();
 void resetFile(int fd);
 std::string contentsOf(int fd);
+
+// The names in `folder`, sorted: what a run left there.
+std::vector<std::string> namesIn(const std::string& folder);
 
 // A scratch directory, removed with everything in it.
 struct ScratchDir {
