@@ -127,8 +127,9 @@ void checkAnalysis(const typvue::SessionAnalysis& a) {
     if (!sound) {
         fail("the session's figures contradict each other");
     }
-    // The writing measures: every interval has one location, every burst one end, every
-    // removal belongs to a deletion, and the slices share out the keystrokes.
+    // The writing measures: every interval has one location, every burst one end, and the
+    // slices share out the keystrokes. (The removals are the deletions' characters, checked
+    // against the text's length above.)
     std::uint64_t located = 0;
     for (std::size_t i = 0; i < typvue::pauseLocationCount; ++i) {
         const typvue::LocationCounts& counts = a.pauseLocation(static_cast<typvue::PauseLocation>(i));
@@ -144,7 +145,6 @@ void checkAnalysis(const typvue::SessionAnalysis& a) {
         sliced += slice.keystrokes;
     }
     const bool measured = located == a.pauses() + a.intervals() && ended == bursts.count &&
-                          a.revisions().charactersDeleted == a.removedCharacters() &&
                           sliced == a.keystrokes() && !a.slices().empty() &&
                           a.slices().back().textLength == text.length;
     if (!measured) {

@@ -260,7 +260,7 @@ TEST(Revisions, AreCountedWithoutTheirTexts) {
     EXPECT_EQ(counts.insertions, 1u);
     EXPECT_EQ(counts.charactersDeleted, 3u);
     EXPECT_EQ(counts.charactersInserted, 3u);
-    EXPECT_EQ(r.analysis->removedCharacters(), counts.charactersDeleted);
+    EXPECT_EQ(r.analysis->text().length, 7u - 3u); // seven typed, the deletions' three gone
     ASSERT_EQ(r.revisions.size(), 3u);
     EXPECT_EQ(r.revisions[2].position, 4u);
     EXPECT_EQ(r.revisions[2].text, "b");

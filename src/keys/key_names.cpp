@@ -418,14 +418,29 @@ constexpr std::array<std::uint16_t, 257> firstOfScanCode = scanCodeStarts();
 
 } // namespace
 
-KeyInfo lookupKey(std::uint16_t keyWord) {
+namespace {
+
+// The table's row for `keyWord`, or none.
+const KeyNameRow* rowOf(std::uint16_t keyWord) {
     const unsigned scanCode = keyWord >> 8;
     for (std::size_t i = firstOfScanCode[scanCode]; i < firstOfScanCode[scanCode + 1]; ++i) {
         if (wordIndex[i].keyWord == keyWord) {
-            const KeyNameRow& found = keyNameTable[wordIndex[i].row];
-            return {{found.keyName.data(), keyNameWidth},
-                    {found.keyClass, found.move, found.character, true}};
+            return &keyNameTable[wordIndex[i].row];
         }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::string_view lookupKeyName(std::uint16_t keyWord) {
+    const KeyNameRow* found = rowOf(keyWord);
+    return {found != nullptr ? found->keyName.data() : unknownName.data(), keyNameWidth};
+}
+
+KeyInfo lookupKey(std::uint16_t keyWord) {
+    if (const KeyNameRow* found = rowOf(keyWord)) {
+        return {{found->keyName.data(), keyNameWidth}, {found->keyClass, found->move, found->character, true}};
     }
     const KeyNameRow rule = byAsciiValue(keyWord);
     return {{unknownName.data(), keyNameWidth}, {rule.keyClass, rule.move, rule.character, false}};

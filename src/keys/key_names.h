@@ -65,9 +65,7 @@ struct KeyInfo {
 KeyInfo lookupKey(std::uint16_t keyWord);
 
 // The 24-character name of `keyWord`, or "Unknown" padded to 24 when the table lacks it.
-inline std::string_view lookupKeyName(std::uint16_t keyWord) {
-    return lookupKey(keyWord).name;
-}
+std::string_view lookupKeyName(std::uint16_t keyWord);
 
 // The class as the machine outputs name it: "text", "backspace", "delete", "navigation", "other".
 std::string_view keyClassName(KeyClass keyClass);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace typvue {
 
@@ -65,6 +66,13 @@ LogHeader SessionAnalysis::header() const {
     LogHeader result = state.header;
     result.creatorText = state.creator;
     return result;
+}
+
+std::uint64_t SessionAnalysis::unknownKeystrokes() const {
+    return std::accumulate(state.wordsTyped.begin(), state.wordsTyped.end(), std::uint64_t{0},
+                           [this](std::uint64_t sum, std::uint16_t word) {
+                               return sum + (state.actions[word].known ? 0u : state.keyCounts[word]);
+                           });
 }
 
 std::uint32_t SessionAnalysis::intervalAtRank(std::uint64_t rank) const {
@@ -152,7 +160,6 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
         // Read from a local, not back from the effect: the effect is only written.
         const KeyAction action = a.state.actions[keyWord];
         effect.action = action;
-        a.state.unknownKeystrokes += action.known ? 0u : 1u;
         ++a.state.classCounts[static_cast<std::size_t>(action.keyClass)];
         effect.entry = a.state.keystrokes + a.state.comments;
         effect.elapsedTicks = a.state.totalTicks;
@@ -184,7 +191,6 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
         case KeyClass::other:
             break;
         }
-        a.state.removedCharacters += effect.removed ? 1u : 0u;
         measureKeystroke(a.state.measures, before, location, effect);
     }
     effect.typedCharacters = a.keystrokesOf(KeyClass::text);

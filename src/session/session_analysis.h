@@ -101,12 +101,13 @@ public:
     std::uint64_t keystrokesOf(KeyClass keyClass) const {
         return state.classCounts[static_cast<std::size_t>(keyClass)];
     }
-    std::uint64_t removedCharacters() const { return state.removedCharacters; }
+    // Every removal belongs to a deletion, so the deletions count them.
+    std::uint64_t removedCharacters() const { return state.measures.revisions.charactersDeleted; }
     std::uint64_t keyCount(std::uint16_t keyWord) const { return state.keyCounts[keyWord]; }
     // The words typed at least once, in the order first typed.
     std::span<const std::uint16_t> wordsTyped() const { return state.wordsTyped; }
     // Keystrokes whose word the key table lacks.
-    std::uint64_t unknownKeystrokes() const { return state.unknownKeystrokes; }
+    std::uint64_t unknownKeystrokes() const;
     // Empty unless the options kept them.
     std::span<const Segment> segments() const { return state.segments; }
     const TextModel& text() const { return state.text; }
@@ -147,8 +148,6 @@ private:
         std::uint64_t intervals = 0;
         std::uint64_t intervalTicksTotal = 0;
         std::array<std::uint64_t, keyClassCount> classCounts{};
-        std::uint64_t removedCharacters = 0;
-        std::uint64_t unknownKeystrokes = 0;
         std::array<std::uint64_t, 65536> keyCounts{};
         // The key lists need not look through all 65,536 words.
         std::vector<std::uint16_t> wordsTyped;
