@@ -23,6 +23,8 @@ std::optional<TableKind> tableNamed(std::string_view name);
 
 struct MeasureTable {
     OutputBuffer* out = nullptr;
+    std::string_view file; // in a study: the log, the first column of every row
+    bool study = false;    // no header row (the study writes one) and the file column first
     TableKind kind = TableKind::pauses;
     std::uint64_t pauses = 0; // rows so far of the pauses table
 };

@@ -17,6 +17,8 @@ void writeTextOnly(OutputBuffer& out, const SessionAnalysis& analysis);
 // The per-entry table, one row an entry, written as the pipeline goes.
 struct CsvTable {
     OutputBuffer* out = nullptr;
+    std::string_view file; // in a study: the log, the first column of every row
+    bool study = false;    // no header row (the study writes one) and the file column first
     std::uint64_t entries = 0; // rows written
 };
 void startCsvTable(CsvTable& table);
