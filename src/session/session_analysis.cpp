@@ -26,6 +26,17 @@ void navigate(TextModel& text, KeyMove move) {
     }
 }
 
+// What the slices count, as the analysis has counted it so far.
+SliceCounts sliceCounts(const SessionAnalysis& a) {
+    return {.keystrokes = a.keystrokes(),
+            .textKeys = a.keystrokesOf(KeyClass::text),
+            .removedCharacters = a.removedCharacters(),
+            .pauses = a.pauses(),
+            .pauseTicks = a.pauseTicks(),
+            .textLength = a.text().length,
+            .elapsedTicks = a.typingTicks()};
+}
+
 std::uint64_t nearestRank(std::uint64_t percent, std::uint64_t count) {
     return (percent * count + 99) / 100;
 }
@@ -192,6 +203,9 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
             break;
         }
         measureKeystroke(a.state.measures, before, location, effect);
+        if (--a.state.measures.record.untilMark == 0) {
+            markSlices(a.state.measures, sliceCounts(a));
+        }
     }
     effect.typedCharacters = a.keystrokesOf(KeyClass::text);
     effect.textLength = a.state.text.length;
@@ -199,7 +213,7 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
 
 AnalysisEnd finishAnalysis(SessionAnalysis& a) {
     EntryEffect events;
-    finishMeasures(a.state.measures, a.state.totalTicks, events);
+    finishMeasures(a.state.measures, sliceCounts(a), events);
     return {events.burstEnded, events.revisionEnded, a.state.measures.record.lost};
 }
 
