@@ -145,11 +145,11 @@ constexpr std::size_t recordMemory = std::size_t{1} << 20;
 __extension__ typedef unsigned __int128 Wide;
 
 // The keystroke's step and flags, for the slices when they are asked for.
-[[gnu::always_inline]] inline void addKeystrokeRecord(WritingMeasures& m, const EntryEffect& k) {
+[[gnu::always_inline]] inline void addKeystrokeRecord(WritingMeasures& m, const MeasuredKeystroke& k) {
     if (m.options.slices > 0) {
         const auto flags = static_cast<std::uint8_t>((k.action.keyClass == KeyClass::text ? textKeyFlag : 0) |
                                                      (k.removed ? removedFlag : 0));
-        addRecord(m.record, k.interval.value_or(0), flags);
+        addRecord(m.record, k.interval, flags);
     }
 }
 
@@ -376,19 +376,21 @@ namespace {
     events.revisionEnded = &m.revisionDone;
 }
 
-EntryPlace placeOf(const EntryEffect& k, const KeystrokeBefore& before) {
-    return {k.entry, before.tickCount, k.elapsedTicks};
+EntryPlace placeOf(const EntryEffect& k, std::uint32_t tickCount) {
+    return {k.entry, tickCount, k.elapsedTicks};
 }
 
-[[gnu::noinline, gnu::cold]] void startRevision(WritingMeasures& m, EntryEffect& k, const KeystrokeBefore& before, bool deletion) {
+// Takes values, not the keystroke, so that the keystroke never needs to be in memory.
+[[gnu::noinline, gnu::cold]] void startRevision(WritingMeasures& m, EntryEffect& k, std::size_t cursor,
+                                                std::size_t length, std::uint32_t tickCount, bool deletion) {
     m.revising = deletion ? WritingMeasures::Revising::deleting : WritingMeasures::Revising::inserting;
     m.revision.number = ++m.revisionsNumbered;
     k.revisionBegun = m.revision.number;
     m.revision.deletion = deletion;
-    m.revision.leadingEdge = deletion && before.cursor == before.length;
-    m.revision.first = placeOf(k, before);
+    m.revision.leadingEdge = deletion && cursor == length;
+    m.revision.first = placeOf(k, tickCount);
     m.revision.intervalBefore = k.interval;
-    m.revision.position = before.cursor;
+    m.revision.position = cursor;
     m.revision.characters = 0;
     m.revision.text.clear();
     ++(deletion ? m.revisions.deletions : m.revisions.insertions);
@@ -397,53 +399,53 @@ EntryPlace placeOf(const EntryEffect& k, const KeystrokeBefore& before) {
 
 } // namespace
 
-void measureKeystroke(WritingMeasures& measures, const KeystrokeBefore& before, PauseLocation location,
+void measureKeystroke(WritingMeasures& measures, const MeasuredKeystroke& k, PauseLocation location,
                       EntryEffect& effect) {
-    const KeyClass keyClass = effect.action.keyClass;
+    const KeyClass keyClass = k.action.keyClass;
     using Revising = WritingMeasures::Revising;
-    if (effect.interval) {
+    if (k.timed) {
         effect.location = location;
         LocationCounts& counts = measures.locations[static_cast<std::size_t>(location)];
-        if (effect.pause) {
+        if (k.pause) {
             ++counts.pauses;
-            counts.pauseTicks += *effect.interval;
+            counts.pauseTicks += k.interval;
         } else {
             ++counts.intervals;
-            ++counts.intervalsPerTick[*effect.interval];
+            ++counts.intervalsPerTick[k.interval];
         }
     }
     const bool keepText = measures.options.keepRevisionTexts;
     if (keyClass == KeyClass::text) {
         if (measures.contextKnown) {
-            typedInto(measures.context, static_cast<unsigned char>(effect.action.character));
+            typedInto(measures.context, static_cast<unsigned char>(k.action.character));
         }
         // A run of text keys that only a pause or another key ends.
-        if (measures.burstOpen && !effect.pause) {
-            measures.burst.ticks += *effect.interval;
+        if (measures.burstOpen && !k.pause) {
+            measures.burst.ticks += k.interval;
             ++measures.burst.characters;
         } else {
             if (measures.burstOpen) {
                 endBurst(measures, BurstEnd::pause, effect);
             }
             measures.burstOpen = true;
-            measures.burst = {.number = ++measures.bursts.count, .first = placeOf(effect, before), .ticks = 0, .characters = 1};
+            measures.burst = {.number = ++measures.bursts.count, .first = placeOf(effect, k.tickCount), .ticks = 0, .characters = 1};
         }
         // Typing inside the text makes an insertion, and goes on doing so wherever it is.
         if (measures.revising != Revising::inserting) {
             if (measures.revising == Revising::deleting) {
                 endRevision(measures, effect);
             }
-            if (before.cursor == before.length) {
-                return addKeystrokeRecord(measures, effect);
+            if (k.cursor == k.length) {
+                return addKeystrokeRecord(measures, k);
             }
-            startRevision(measures, effect, before, false);
+            startRevision(measures, effect, k.cursor, k.length, k.tickCount, false);
         }
         ++measures.revision.characters;
         ++measures.revisions.charactersInserted;
         if (keepText) {
-            measures.revision.text.push_back(effect.action.character);
+            measures.revision.text.push_back(k.action.character);
         }
-        return addKeystrokeRecord(measures, effect);
+        return addKeystrokeRecord(measures, k);
     }
 
     const bool removal = keyClass == KeyClass::backspace || keyClass == KeyClass::deleteKey;
@@ -451,7 +453,7 @@ void measureKeystroke(WritingMeasures& measures, const KeystrokeBefore& before, 
         measures.contextKnown = false;
     }
     if (measures.burstOpen) {
-        endBurst(measures, effect.pause ? BurstEnd::pause
+        endBurst(measures, k.pause ? BurstEnd::pause
                     : removal || keyClass == KeyClass::navigation ? BurstEnd::revision
                                                                       : BurstEnd::other,
                  effect);
@@ -460,14 +462,14 @@ void measureKeystroke(WritingMeasures& measures, const KeystrokeBefore& before, 
     if (measures.revising != Revising::none && !(removal && measures.revising == Revising::deleting)) {
         endRevision(measures, effect);
     }
-    if (removal && effect.removed) {
+    if (removal && k.removed) {
         if (measures.revising == Revising::none) {
-            startRevision(measures, effect, before, true);
+            startRevision(measures, effect, k.cursor, k.length, k.tickCount, true);
         }
         ++measures.revision.characters;
         ++measures.revisions.charactersDeleted;
         if (keepText) {
-            const char c = static_cast<char>(before.removedCharacter);
+            const char c = static_cast<char>(k.removedCharacter);
             if (keyClass == KeyClass::backspace) {
                 measures.revision.text.insert(measures.revision.text.begin(), c);
             } else {
@@ -475,7 +477,7 @@ void measureKeystroke(WritingMeasures& measures, const KeystrokeBefore& before, 
             }
         }
     }
-    addKeystrokeRecord(measures, effect);
+    addKeystrokeRecord(measures, k);
 }
 
 void finishMeasures(WritingMeasures& measures, const SliceCounts& totals, EntryEffect& ended) {

@@ -149,12 +149,18 @@ struct EntryEffect {
     std::uint64_t revisionBegun = 0; // the number of a revision this keystroke begins, or 0
 };
 
-// What stood before a keystroke's edit, for the revisions.
-struct KeystrokeBefore {
-    std::size_t cursor = 0;
+// A keystroke as the measures take it: what stood before its edit and what it did, handed
+// over as values, since reading them back from the effect just written stalls every keystroke.
+struct MeasuredKeystroke {
+    std::size_t cursor = 0; // before the edit
     std::size_t length = 0;
     int removedCharacter = -1; // when kept: the byte a Backspace or Delete took
     std::uint32_t tickCount = 0;
+    std::uint32_t interval = 0; // 0 for the first keystroke, which has none
+    bool timed = false;         // it has an interval
+    bool pause = false;
+    bool removed = false;
+    KeyAction action;
 };
 
 struct WritingMeasures {
@@ -183,7 +189,7 @@ void startMeasures(WritingMeasures& measures, const MeasureOptions& options, std
 // Where a keystroke's interval falls, from the text before it; call before its edit.
 PauseLocation locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, char character);
 // Counts the keystroke the effect tells of, after its edit, and adds what it completed.
-void measureKeystroke(WritingMeasures& measures, const KeystrokeBefore& before, PauseLocation location,
+void measureKeystroke(WritingMeasures& measures, const MeasuredKeystroke& keystroke, PauseLocation location,
                       EntryEffect& effect);
 // Counts a mark for the slices; call when `record.untilMark` runs out, after the keystroke.
 void markSlices(WritingMeasures& measures, const SliceCounts& counts);
