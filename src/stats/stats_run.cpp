@@ -82,7 +82,7 @@ bool parseSlices(const std::string& text, std::uint32_t& slices) {
 std::string tableList() {
     std::string names;
     for (const std::string_view name : tableNames) {
-        names += (names.empty() ? "" : ", ") + std::string(name);
+        names.append(names.empty() ? "" : ", ").append(name);
     }
     return names;
 }
