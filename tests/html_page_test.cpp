@@ -381,7 +381,7 @@ TEST(HtmlPage, StaysWithinItsBytesPerKeystroke) {
 // the final text and the S-notation are shown in part.
 TEST(HtmlPage, LeavesTheReplayOutOfAVastLog) {
     std::string log = support::logHeader(1, 1, 2000, 0, "vast");
-    log.reserve(log.size() + 1'000'100 * 14);
+    log.reserve(log.size() + std::size_t{1000100} * 14);
     for (std::uint32_t i = 0; i < 1'000'100; ++i) {
         log += support::keystrokeEntry(i * 2 % 1573040, 0x1E61);
     }

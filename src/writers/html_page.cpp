@@ -20,9 +20,9 @@ using Json = nlohmann::ordered_json;
 
 // Bounds that keep the page of a vast log small: the final text's and the S-notation's bytes
 // as written, and the comments' bytes and count.
-constexpr std::size_t finalTextBytes = 256 * 1024;
-constexpr std::size_t snotationBytes = 512 * 1024;
-constexpr std::size_t commentBytesAtMost = 64 * 1024;
+constexpr std::size_t finalTextBytes = std::size_t{256} * 1024;
+constexpr std::size_t snotationBytes = std::size_t{512} * 1024;
+constexpr std::size_t commentBytesAtMost = std::size_t{64} * 1024;
 constexpr std::size_t commentsAtMost = 1000;
 constexpr std::size_t commentTextAtMost = 4096;
 
@@ -65,6 +65,7 @@ std::size_t putHtml(OutputBuffer& out, std::string_view bytes, bool keepLines = 
         char* const begin = room(out, part.size() * htmlByteRoom);
         char* p = begin;
         for (const char c : part) {
+            // cppcheck-suppress useStlAlgorithm
             p = putHtmlByte(p, static_cast<unsigned char>(c), keepLines);
         }
         out.used += static_cast<std::size_t>(p - begin);
@@ -76,8 +77,8 @@ std::size_t putHtml(OutputBuffer& out, std::string_view bytes, bool keepLines = 
 std::string html(std::string_view bytes) {
     std::string text;
     for (const char c : bytes) {
-        std::array<char, htmlByteRoom> room{};
-        text.append(room.data(), putHtmlByte(room.data(), static_cast<unsigned char>(c), false));
+        std::array<char, htmlByteRoom> escaped{};
+        text.append(escaped.data(), putHtmlByte(escaped.data(), static_cast<unsigned char>(c), false));
     }
     return text;
 }
@@ -229,7 +230,7 @@ char* putEditNumber(char* p, std::uint64_t value) {
 void writeEdits(OutputBuffer& out, const ReplayEdits& replay) {
     std::uint64_t cursor = 0;
     for (const ReplayEdit& e : replay.edits) {
-        char* const begin = room(out, 3 * 14);
+        char* const begin = room(out, std::size_t{3} * 14);
         const auto kind = static_cast<std::uint64_t>(e.kind);
         const std::uint64_t offset = e.kind == EditKind::none ? cursor : e.offset;
         const std::uint64_t zigzag = offset >= cursor ? 2 * (offset - cursor) : 2 * (cursor - offset) - 1;
@@ -254,6 +255,7 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     }
     Json comments = Json::array();
     for (const ReplayComment& c : replay.comments) {
+        // cppcheck-suppress useStlAlgorithm
         comments.push_back(Json::array({c.keystrokes, c.entry}));
     }
     const GraphTimeAxis axis = graphTimeAxis(a);
