@@ -7,6 +7,7 @@
 #include "session/cp437.h"
 #include "stats/stats_run.h"
 #include "stats_in_process.h"
+#include "temp_files.h"
 #include "writers/html_page.h"
 
 #include <gtest/gtest.h>
@@ -459,6 +460,39 @@ TEST(HtmlPage, SharesStandardOutputWithNoOtherOutput) {
     }
     const support::InProcessRun empty = support::runStatsOn(scriptLog("ab"), {"--html", ""});
     EXPECT_EQ(empty.status, ExitStatus::usage);
+}
+
+// A page file is the page of standard output, written whole beside a format on standard output,
+// and never the log itself: then nothing is written at all.
+TEST(HtmlPage, FileIsWrittenWholeAndNeverOverTheLog) {
+    const support::ScratchDir dir;
+    const std::string logBytes = scriptLog("Hello{P50} world");
+    const std::string log = dir.file("day.log", logBytes);
+    const std::string page = dir.path + "/day.html";
+    const std::vector<std::string> args = {"typvue-stats", "--html", page, "--text", log};
+    std::vector<const char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
+    }
+    const int out = support::scratchFile();
+    const int err = support::scratchFile();
+    EXPECT_EQ(runStats(static_cast<int>(argv.size()), argv.data(), out, err), ExitStatus::done);
+    EXPECT_EQ(support::contentsOf(out), "Hello world");
+    EXPECT_EQ(support::readFile(page), pageOf(logBytes));
+    EXPECT_EQ(support::namesIn(dir.path), (std::vector<std::string>{"day.html", "day.log"}));
+
+    const std::vector<std::string> overLog = {"typvue-stats", "--html", log, log};
+    std::vector<const char*> overArgv;
+    for (const std::string& a : overLog) {
+        overArgv.push_back(a.c_str());
+    }
+    support::resetFile(out);
+    support::resetFile(err);
+    EXPECT_EQ(runStats(static_cast<int>(overArgv.size()), overArgv.data(), out, err), ExitStatus::failed);
+    EXPECT_EQ(support::contentsOf(err), "typvue-stats: '" + log + "' is the log itself; nothing written\n");
+    EXPECT_EQ(support::readFile(log), logBytes);
+    support::closeFile(out);
+    support::closeFile(err);
 }
 
 } // namespace
