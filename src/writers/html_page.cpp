@@ -461,11 +461,12 @@ void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGra
     put(out, "</h1>\n<p>Log created <span id=\"log-date\">" + dateText(header) + "</span> at <span id=\"log-start\">" +
                  timeText(header.startTicks) + "</span>: " + std::to_string(a.keystrokes()) + " keystrokes, " +
                  std::to_string(a.comments()) + " comments.</p>\n</div>\n");
-    writeReplayControls(out, page);
-    writeFigures(out, a);
+    // The graph first, so that it shows at once, the replay's marker just above the replay.
     put(out, "<h2>Process graph</h2>\n<div class=\"graph\">\n");
     writeGraphElement(out, a, graph);
     put(out, "</div>\n");
+    writeReplayControls(out, page);
+    writeFigures(out, a);
     writeMeasures(out, a);
     writeComments(out, a, page);
 
