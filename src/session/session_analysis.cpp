@@ -189,6 +189,7 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
     effect.burstEnded = nullptr;
     effect.revisionEnded = nullptr;
     effect.revisionBegun = 0;
+    const bool keepRemoved = a.state.options.keepRevisionTexts || a.state.options.keepRemovedCharacters;
     const PauseLocation location = locateKeystroke(a.state.measures, a.state.text, action.keyClass, action.character);
     switch (action.keyClass) {
     case KeyClass::text:
@@ -198,13 +199,13 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
         insertCharacter(a.state.text, action.character);
         break;
     case KeyClass::backspace:
-        if (a.state.options.keepRevisionTexts && a.state.text.cursor > 0) {
+        if (keepRemoved && a.state.text.cursor > 0) {
             k.removedCharacter = characterAt(a.state.text, a.state.text.cursor - 1);
         }
         k.removed = removeBeforeCursor(a.state.text);
         break;
     case KeyClass::deleteKey:
-        if (a.state.options.keepRevisionTexts) {
+        if (keepRemoved) {
             k.removedCharacter = characterAt(a.state.text, a.state.text.cursor);
         }
         k.removed = removeAtCursor(a.state.text);
@@ -216,6 +217,7 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
         break;
     }
     effect.removed = k.removed;
+    effect.removedCharacter = k.removed ? k.removedCharacter : -1;
     effect.typedCharacters = a.keystrokesOf(KeyClass::text);
     effect.textLength = a.state.text.length;
     measureKeystroke(a.state.measures, k, location, effect);
