@@ -59,12 +59,13 @@ std::vector<std::string> firstCells(const std::string& csv) {
 
 // A study with all that may be met in one: nested folders, a DOS name, a symbolic link back
 // up (a loop), an unreadable log, a log cut within an entry, an empty folder and a file that
-// is no log. Where there are permission bits the unreadable log is made unreadable, and the
-// caller runs as a user they stop.
+// is no log. Where there are permission bits the unreadable log and a folder are made
+// unreadable, and the caller runs as a user they stop.
 void makeStudy(const ScratchDir& dir) {
     const std::string typed = typingLog(300);
     fs::create_directories(dir.path + "/study/a/b");
     fs::create_directories(dir.path + "/study/empty");
+    fs::create_directories(dir.path + "/study/sealed");
     dir.file("study/a/b/deep.log", typed);
     dir.file("study/a/Early.LOG", typingLog(40));
     dir.file("study/a/locked.log", sampleLog);
@@ -73,10 +74,12 @@ void makeStudy(const ScratchDir& dir) {
     dir.file("study/notes.txt", "not a log\n");
     dir.file("study/a/b/log", sampleLog); // no suffix: not a log
     dir.file("extra.dat", typingLog(7)); // named directly: a log whatever its name
+    dir.file("study/sealed/hidden.log", sampleLog);
 #ifndef _WIN32
     fs::create_directory_symlink("..", dir.path + "/study/a/loop");
     fs::create_symlink("b/deep.log", dir.path + "/study/a/link.log"); // a link to a log is one
     ASSERT_EQ(chmod((dir.path + "/study/a/locked.log").c_str(), 0), 0);
+    ASSERT_EQ(chmod((dir.path + "/study/sealed").c_str(), 0), 0); // a folder that cannot be listed
 #endif
 }
 
@@ -88,8 +91,8 @@ const std::vector<std::string> studyOrder = {"study/a/Early.LOG", "study/a/b/dee
                                              "extra.dat"};
 #else
 const std::vector<std::string> studyOrder = {"study/a/Early.LOG", "study/a/b/deep.log",
-                                             "study/a/locked.log", "study/cut.log", "study/z.log",
-                                             "extra.dat"};
+                                             "study/a/locked.log", "study/cut.log",
+                                             "study/sealed/hidden.log", "study/z.log", "extra.dat"};
 #endif
 
 // Root reads any file: a locked log is locked only for the unprivileged user, who runs a copy
@@ -125,7 +128,9 @@ TEST(Study, EveryNumberOfWorkersWritesTheSameBytesInTheOrderNamed) {
     const std::string expectedErr = "typvue-stats: 'study/empty' holds no log\n";
     const int expectedStatus = 0;
 #else
-    const std::string expectedErr = "typvue-stats: 'study/empty' holds no log\n"
+    // The folders are searched before any log is read.
+    const std::string expectedErr = "typvue-stats: cannot open 'study/sealed': Permission denied\n"
+                                    "typvue-stats: 'study/empty' holds no log\n"
                                     "typvue-stats: cannot open 'study/a/locked.log': Permission denied\n";
     const int expectedStatus = 1;
 #endif
@@ -189,6 +194,8 @@ TEST(Study, EveryNumberOfWorkersWritesTheSameBytesInTheOrderNamed) {
             EXPECT_EQ(lines.back().rfind("Total", 0), 0u) << lines.back();
         }
     }
+    // So that the scratch folder can be removed by a user that permissions stop.
+    fs::permissions(dir.path + "/study/sealed", fs::perms::owner_all);
 }
 
 // One file argument is today's run, byte for byte; the same log as one of two is a study.
@@ -304,6 +311,25 @@ TEST(Study, AFailedReadIsMarkedOnItsLine) {
     EXPECT_NE(lines[0].find("\"keystrokes\":50,"), std::string::npos) << "the figures up to the failure";
     EXPECT_EQ(lines[0].substr(lines[0].size() - 18), ",\"readError\":true}");
     EXPECT_EQ(lines[1].substr(lines[1].size() - 19), ",\"readError\":false}");
+}
+
+TEST(Study, AFailedWriteSaysSoOnce) {
+    if (access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    ScratchDir dir;
+    for (int i = 0; i < 40; ++i) {
+        dir.file("s/" + std::to_string(i) + ".log", typingLog(2000));
+    }
+    for (const char* format : {"--csv", "--sessions", "--json"}) {
+        const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        Channels channels;
+        channels.out = full;
+        const RunResult r = run(stats({format, "-j", "4", "s"}, dir.path), channels);
+        close(full);
+        EXPECT_EQ(r.status, 1) << format;
+        EXPECT_EQ(r.err, "typvue-stats: cannot write the output\n") << format;
+    }
 }
 
 // A log of the study that is standard output itself is refused; the others are written.

@@ -60,8 +60,8 @@ TEST(OutputWindow, WritesInLogOrderWhateverOrderTheLogsFinish) {
 // While the first log is slow, a later one fills the window and then waits: the memory held
 // stays within the bound, and once the first log ends, everything is written in order.
 TEST(OutputWindow, ASlowHeadHoldsBackTheOutputNeverTheMemory) {
-    constexpr std::size_t limit = 256 * 1024;
-    constexpr std::size_t chunk = 64 * 1024;
+    constexpr std::size_t limit = std::size_t{256} * 1024;
+    constexpr std::size_t chunk = std::size_t{64} * 1024;
     constexpr int chunks = 40; // ten times the bound
     OutputWindow window;
     openWindow(window, 2, limit);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -56,7 +57,7 @@ AnalysisOptions analysisOptionsFor(const StudyOptions& options) {
 
 // One log, by the worker that took it: its output goes to `out`, held in the window until the
 // log's turn.
-void analyseLog(Study& study, std::size_t index, std::vector<char>& block, OutputBuffer& out) {
+void analyseLog(Study& study, std::size_t index, std::span<char> block, OutputBuffer& out) {
     const std::string& path = study.logs[index];
     LogOutcome& outcome = study.outcomes[index];
     const OpenedFile log = path == "-" ? OpenedFile{.fd = 0} : openLogFile(path.c_str());
