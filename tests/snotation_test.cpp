@@ -188,13 +188,15 @@ std::vector<PlainElement> elementsOf(const FullText& text) {
         const FullChunk& chunk = text.chunks[id];
         std::uint64_t insertion = 0;
         std::uint64_t deletion = 0;
-        auto mark = chunk.marks.begin();
+        MarkCursor cursor;
+        TextMark mark;
+        bool more = nextMark(chunk.marks, cursor, mark);
         for (std::size_t at = 0; at <= chunk.characters.size(); ++at) {
-            for (; mark != chunk.marks.end() && mark->offset == at; ++mark) {
-                switch (mark->kind) {
-                case MarkKind::breakMark: list.push_back({.breakMark = true, .insertion = markNumber(*mark)}); break;
-                case MarkKind::insertion: insertion = markNumber(*mark); break;
-                case MarkKind::deletion: deletion = markNumber(*mark); break;
+            for (; more && mark.offset == at; more = nextMark(chunk.marks, cursor, mark)) {
+                switch (mark.kind) {
+                case MarkKind::breakMark: list.push_back({.breakMark = true, .insertion = mark.number}); break;
+                case MarkKind::insertion: insertion = mark.number; break;
+                case MarkKind::deletion: deletion = mark.number; break;
                 }
             }
             if (at < chunk.characters.size()) {
