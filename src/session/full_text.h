@@ -31,16 +31,15 @@ struct TextMark {
 // Marks are packed in bytes, each as two varints: the offset's step from the mark before it
 // with the kind in the low two bits, then 0 for number 0, or else 1 + the zigzagged step from
 // the last number other than 0. Editing at one place makes numbers one apart, so most marks
-// take two bytes. A reading or writing of them keeps its place here.
+// take two bytes. A reading of them, or a writing, keeps its place here.
 struct MarkCursor {
     std::size_t at = 0; // in the bytes, when reading
     std::size_t offset = 0;
     std::uint64_t number = 0;
 };
 
-// Reads the mark at the cursor; false past the last one.
+// Reads the mark at the cursor in a chunk's marks; false past the last one.
 bool nextMark(const std::string& marks, MarkCursor& cursor, TextMark& mark);
-void putMark(std::string& marks, MarkCursor& cursor, const TextMark& mark);
 
 // Chunks are named by their index in `FullText::chunks`; 0 is none. Every chunk starts with
 // both numbers 0, so it reads on its own.
