@@ -248,8 +248,10 @@ void noteEnd(FullText& text) {
 }
 
 // Marks the spelled-out chunk up again, in two when it has outgrown its capacity, and
-// brings the counts on its path up to date.
-void markUpAgain(FullText& text, std::uint32_t id, const Place& place) {
+// brings the counts on its path up to date. The next edit is expected just before offset
+// `edit`: the chunk is cut there, within its middle half, so that a chunk the edits move on
+// from is left fuller than half, and none is left with less than a quarter.
+void markUpAgain(FullText& text, std::uint32_t id, const Place& place, std::size_t edit) {
     const bool ends = text.last == id;
     const std::uint32_t before = text.chunks[id].standing;
     const std::size_t size = text.chunks[id].characters.size();
@@ -259,15 +261,16 @@ void markUpAgain(FullText& text, std::uint32_t id, const Place& place) {
     if (split) {
         text.chunks.emplace_back();
         const auto added = static_cast<std::uint32_t>(text.chunks.size() - 1);
-        const std::size_t half = size / 2;
+        const std::size_t quarter = std::max<std::size_t>(size / 4, 1);
+        const std::size_t cut = std::clamp(edit, quarter, size - quarter);
         FullChunk& tail = text.chunks[added];
         FullChunk& head = text.chunks[id];
         tail.characters.reserve(fullChunkCapacity + 1);
-        tail.characters.assign(head.characters, half);
-        head.characters.resize(half);
-        markUp(text.work, tail, half, size, true);
-        markUp(text.work, head, 0, half, false);
-        // Edits move on from most chunks they split, so the half left keeps no room to spare.
+        tail.characters.assign(head.characters, cut);
+        head.characters.resize(cut);
+        markUp(text.work, tail, cut, size, true);
+        markUp(text.work, head, 0, cut, false);
+        // Edits mostly go on in the tail, so the head keeps no room to spare.
         head.characters.shrink_to_fit();
         head.marks.shrink_to_fit();
         tail.next = head.next;
@@ -320,7 +323,7 @@ void addBreakMark(FullText& text, std::uint64_t livePosition, std::uint64_t numb
     const auto after = std::upper_bound(breaks.begin(), breaks.end(), at,
                                         [](std::size_t offset, const auto& mark) { return offset < mark.first; });
     breaks.insert(after, {at, number});
-    markUpAgain(text, place.chunk, place);
+    markUpAgain(text, place.chunk, place, at);
 }
 
 void addCharacter(FullText& text, std::uint64_t livePosition, char c, std::uint64_t insertion) {
@@ -348,7 +351,7 @@ void addCharacter(FullText& text, std::uint64_t livePosition, char c, std::uint6
         mark.first += mark.first > at ? 1u : 0u;
     }
     ++text.standing;
-    markUpAgain(text, place.chunk, place);
+    markUpAgain(text, place.chunk, place, at + 1);
 }
 
 void removeCharacter(FullText& text, std::uint64_t liveIndex, std::uint64_t deletion) {
@@ -360,7 +363,7 @@ void removeCharacter(FullText& text, std::uint64_t liveIndex, std::uint64_t dele
     const std::size_t at = offsetOfRank(text, text.chunks[place.chunk].characters.size(), place.rank);
     text.work.deletion[at] = deletion;
     --text.standing;
-    markUpAgain(text, place.chunk, place);
+    markUpAgain(text, place.chunk, place, at + 1);
 }
 
 } // namespace typvue
