@@ -605,13 +605,11 @@ namespace {
 
 } // namespace
 
-void insertCharacter(TextModel& text, char c) {
-    ++text.length;
-    text.newlines += c == '\n' ? 1 : 0;
-    const std::size_t pos = text.cursor++;
-    if (pos + 1 == text.length && text.last != 0 && text.chunks[text.last].bytes.size() < chunkCapacity) {
-        return appendToLast(text, c);
-    }
+namespace {
+
+// Typing anywhere but at the end of the last chunk: kept out of line, so that the append that
+// steady typing does fits where it is called.
+[[gnu::noinline]] void insertInside(TextModel& text, char c, std::size_t pos) {
     if (text.root == 0) {
         insertChunkAfter(text, 0, newChunk(text, {&c, 1}));
         return;
@@ -651,6 +649,19 @@ void insertCharacter(TextModel& text, char c) {
     const std::uint32_t into = at.offset <= half ? at.chunk : tail;
     text.chunks[into].bytes.insert(at.offset <= half ? at.offset : at.offset - half, 1, c);
     countAdded(text, into, c, at.offset <= half ? at.offset : at.offset - half);
+}
+
+} // namespace
+
+void insertCharacter(TextModel& text, char c) {
+    ++text.length;
+    text.newlines += c == '\n' ? 1 : 0;
+    const std::size_t pos = text.cursor++;
+    if (pos + 1 == text.length && text.last != 0 && text.chunks[text.last].bytes.size() < chunkCapacity) {
+        appendToLast(text, c);
+    } else {
+        insertInside(text, c, pos);
+    }
 }
 
 bool removeBeforeCursor(TextModel& text) {
