@@ -4,11 +4,13 @@
 #include "run/run_policy.h"
 #include "run/version.h"
 #include "stats/stats_pipeline.h"
+#include "stats/study_run.h"
 #include "writers/control_pictures.h"
 #include "writers/svg_writer.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -21,7 +23,9 @@ namespace typvue {
 
 namespace {
 
-enum class Format { summary, json, table, text, linear, snotation, none };
+enum class Format { summary, json, table, sessions, text, linear, snotation, none };
+
+constexpr unsigned maxJobs = 1024;
 
 struct Options {
     Format format = Format::summary;
@@ -29,17 +33,12 @@ struct Options {
     std::string svgPath; // empty: no graph
     double pauseSeconds = defaultPauseSeconds;
     std::uint32_t slices = defaultSlices;
-    std::string logPath;
+    unsigned jobs = 1;
+    bool progress = true;
+    std::vector<std::string> logPaths;
+    bool study = false; // more than one log, or a folder of them
+    std::string logPath; // the one log, when not a study
 };
-
-void say(int fd, const std::string& text) {
-    (void)writeFully(fd, text.data(), text.size());
-}
-
-// A file name as a message shows it: quoted, its control bytes made visible.
-std::string quotedName(const std::string& path) {
-    return "'" + withControlPictures(path) + "'";
-}
 
 // --help and --version: their text is the run's output, so losing it fails the run.
 ExitStatus sayOnOutput(int outFd, int errFd, const std::string& text) {
@@ -71,12 +70,12 @@ bool parsePause(const std::string& text, double& seconds) {
     return error == std::errc() && stop == end && validPauseSeconds(seconds);
 }
 
-// A whole number from 1 to 1000, digits only.
-bool parseSlices(const std::string& text, std::uint32_t& slices) {
+// A whole number from 1 to `most`, digits only.
+bool parseCount(const std::string& text, std::uint32_t most, std::uint32_t& count) {
     const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, slices);
-    return error == std::errc() && stop == end && !text.empty() && text[0] != '-' && slices >= 1 &&
-           slices <= maxSlices;
+    const auto [stop, error] = std::from_chars(text.data(), end, count);
+    return error == std::errc() && stop == end && !text.empty() && text[0] != '-' && count >= 1 &&
+           count <= most;
 }
 
 std::string tableList() {
@@ -98,7 +97,10 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     bool text = false;
     bool linear = false;
     bool snotation = false;
+    bool sessions = false;
+    bool noProgress = false;
     std::string pause = "2";
+    std::string jobs;
     std::string slices = "10";
     std::string table;
     auto* jsonFlag = app.add_flag("--json", json, "one JSON object with every figure");
@@ -108,6 +110,7 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     auto* linearFlag = app.add_flag("--linear", linear, "every entry in log order, the pauses in place, as UTF-8");
     auto* snotationFlag = app.add_flag("--snotation", snotation,
                                        "the text with every revision in place, in S-notation, as UTF-8");
+    auto* sessionsFlag = app.add_flag("--sessions", sessions, "one CSV row per log, for a study");
     jsonFlag->excludes(csvFlag)->excludes(textFlag)->excludes(tableOption);
     csvFlag->excludes(textFlag)->excludes(tableOption);
     textFlag->excludes(tableOption);
@@ -117,14 +120,21 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     for (auto* other : {jsonFlag, csvFlag, textFlag, tableOption}) {
         snotationFlag->excludes(other);
     }
+    for (auto* other : {jsonFlag, csvFlag, textFlag, tableOption, linearFlag, snotationFlag}) {
+        sessionsFlag->excludes(other);
+    }
     app.add_option("--pause", pause, "pause threshold in seconds, 0.1 to 3600 (default 2)");
     app.add_option("--slices", slices, "number of equal time slices, 1 to 1000 (default 10)")->type_name("N");
+    auto* jobsOption = app.add_option("-j,--jobs", jobs, "logs analysed at once, 1 to 1024 (default: the processors available)")
+        ->type_name("N");
+    app.add_flag("--no-progress", noProgress, "no progress line on a terminal");
     // A log path that begins with a slash is a path on every platform, not a switch.
     app.allow_windows_style_options(false);
     auto* svgOption = app.add_option("--svg", options.svgPath, "write the session as a process graph to FILE (- for standard output)")
         ->type_name("FILE");
+    sessionsFlag->excludes(svgOption);
     app.set_version_flag("--version", "typvue-stats " TYPVUE_VERSION);
-    app.add_option("LOGFILE", options.logPath, "the log; - for standard input")->required();
+    app.add_option("LOG", options.logPaths, "the logs: files, folders of them, - for standard input")->required();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -141,10 +151,38 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
                        pause + "' (see 'typvue-stats --help')\n");
         return ExitStatus::usage;
     }
-    if (!parseSlices(slices, options.slices)) {
+    if (!parseCount(slices, maxSlices, options.slices)) {
         say(errFd, "typvue-stats: --slices takes a whole number from 1 to 1000, not '" + slices +
                        "' (see 'typvue-stats --help')\n");
         return ExitStatus::usage;
+    }
+    std::uint32_t jobCount = std::min(std::max(processorsAvailable(), 1u), maxJobs);
+    if (jobsOption->count() > 0 && !parseCount(jobs, maxJobs, jobCount)) {
+        say(errFd, "typvue-stats: --jobs takes a whole number from 1 to 1024, not '" + jobs +
+                       "' (see 'typvue-stats --help')\n");
+        return ExitStatus::usage;
+    }
+    options.jobs = jobCount;
+    options.progress = !noProgress;
+    if (std::count(options.logPaths.begin(), options.logPaths.end(), "-") > 1) {
+        say(errFd, "typvue-stats: - (standard input) can be named only once (see 'typvue-stats --help')\n");
+        return ExitStatus::usage;
+    }
+    options.study = options.logPaths.size() > 1 ||
+                    std::any_of(options.logPaths.begin(), options.logPaths.end(),
+                                [](const std::string& path) { return path != "-" && isFolder(path.c_str()); });
+    options.logPath = options.logPaths.front();
+    if (options.study) {
+        const char* oneLogOnly = text        ? "--text"
+                                 : linear    ? "--linear"
+                                 : snotation ? "--snotation"
+                                 : svgOption->count() > 0 ? "--svg"
+                                                          : nullptr;
+        if (oneLogOnly != nullptr) {
+            say(errFd, std::string("typvue-stats: ") + oneLogOnly +
+                           " takes one log, not a study of several or a folder (see 'typvue-stats --help')\n");
+            return ExitStatus::usage;
+        }
     }
     if (tableOption->count() > 0) {
         const std::optional<TableKind> kind = tableNamed(table);
@@ -162,12 +200,13 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     }
     const bool tabled = csv || tableOption->count() > 0;
     options.format = json        ? Format::json
+                     : sessions  ? Format::sessions
                      : tabled    ? Format::table
                      : text      ? Format::text
                      : linear    ? Format::linear
                      : snotation ? Format::snotation
                                  : Format::summary;
-    const bool anotherFormat = json || tabled || text || linear || snotation;
+    const bool anotherFormat = json || sessions || tabled || text || linear || snotation;
     if (anotherFormat && !options.svgPath.empty() && isStandardOutput(options.svgPath, outFd)) {
         say(errFd, "typvue-stats: --svg - and another format cannot both have standard output "
                    "(see 'typvue-stats --help')\n");
@@ -247,6 +286,23 @@ bool writeGraph(const Options& options, const SessionAnalysis& analysis,
     return !failed;
 }
 
+// A study, or --sessions for one log: the run of many logs.
+ExitStatus runStudyOf(const Options& options, int outFd, int errFd) {
+    StudyOptions study{.table = options.table,
+                       .pauseSeconds = options.pauseSeconds,
+                       .slices = options.slices,
+                       .jobs = options.jobs,
+                       .progress = options.progress,
+                       .arguments = options.logPaths};
+    switch (options.format) {
+    case Format::json: study.format = StudyFormat::json; break;
+    case Format::table: study.format = StudyFormat::table; break;
+    case Format::sessions: study.format = StudyFormat::sessions; break;
+    default: study.format = StudyFormat::summary; break;
+    }
+    return runStudy(study, outFd, errFd);
+}
+
 } // namespace
 
 void abandonPendingOutput() {
@@ -256,10 +312,21 @@ void abandonPendingOutput() {
     }
 }
 
+void say(int fd, const std::string& text) {
+    (void)writeFully(fd, text.data(), text.size());
+}
+
+std::string quotedName(const std::string& path) {
+    return "'" + withControlPictures(path) + "'";
+}
+
 ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     Options options;
     if (const auto status = parseCommandLine(argc, argv, options, outFd, errFd)) {
         return *status;
+    }
+    if (options.study || options.format == Format::sessions) {
+        return runStudyOf(options, outFd, errFd);
     }
     const int fd = openLog(options.logPath, errFd);
     if (fd < 0) {
@@ -317,6 +384,7 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     case Format::snotation: writeSnotation(*out, *snotation); break;
     case Format::summary: writeSummary(*out, *analysis, platformLineEnd); break;
     case Format::table:
+    case Format::sessions:
     case Format::linear:
     case Format::none: break;
     }

@@ -5,7 +5,9 @@
 #include "session/cp437.h"
 #include "writers/control_pictures.h"
 #include "writers/csv_cells.h"
+#include "writers/measure_tables.h"
 #include "writers/number_text.h"
+#include "writers/study_writers.h"
 
 #include <nlohmann/json.hpp>
 
@@ -147,18 +149,21 @@ const CsvTables& csvTables() {
 
 namespace {
 
-// The JSON is written as it goes, two blanks an indent level, in exactly the layout of a
-// pretty-printed document; only each leaf value passes through the JSON library, which escapes
-// strings and writes numbers in their shortest exact form. So no part of the output, the text
-// and the lists included, is ever held whole.
+// The JSON is written as it goes, in exactly the layout of a pretty-printed document (two
+// blanks an indent level) or of a compact one on a single line; only each leaf value passes
+// through the JSON library, which escapes strings and writes numbers in their shortest exact
+// form. So no part of the output, the text and the lists included, is ever held whole.
 struct JsonWriter {
     OutputBuffer& out;
+    bool compact = false;
     int depth = 0;
     bool first = true;
 
     void indent() {
-        put(out, '\n');
-        put(out, std::string(static_cast<std::size_t>(depth) * 2, ' '));
+        if (!compact) {
+            put(out, '\n');
+            put(out, std::string(static_cast<std::size_t>(depth) * 2, ' '));
+        }
     }
     void key(std::string_view name) {
         put(out, first ? "" : ",");
@@ -167,7 +172,7 @@ struct JsonWriter {
         if (!name.empty()) { // the field names are plain ASCII words
             put(out, '"');
             put(out, name);
-            put(out, "\": ");
+            put(out, compact ? "\":" : "\": ");
         }
     }
     void open(std::string_view name, char bracket) {
@@ -298,11 +303,12 @@ void writeSlices(JsonWriter& w, const SessionAnalysis& a) {
 
 } // namespace
 
-void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
+namespace {
+
+// The log's members, after any the caller wrote first.
+void writeMembers(JsonWriter& w, const SessionAnalysis& a) {
+    OutputBuffer& out = w.out;
     const SessionFigures f = sessionFigures(a);
-    JsonWriter w{out};
-    put(out, '{');
-    ++w.depth;
     w.open("log", '{');
     w.value("creator", cp437ToUtf8(a.creator()));
     w.value("date", dateText(a.header()));
@@ -379,8 +385,28 @@ void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
     }
     w.close(']');
     writeSlices(w, a);
-    --w.depth;
-    put(out, "\n}\n");
+}
+
+} // namespace
+
+void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
+    JsonWriter w{out};
+    put(out, '{');
+    ++w.depth;
+    writeMembers(w, a);
+    w.close('}');
+    put(out, '\n');
+}
+
+void writeJsonLine(OutputBuffer& out, const SessionAnalysis& a, const StudyLog& log) {
+    JsonWriter w{out, true};
+    put(out, '{');
+    ++w.depth;
+    w.value("file", pathText(log.file));
+    writeMembers(w, a);
+    w.value("readError", log.readError);
+    w.close('}');
+    put(out, '\n');
 }
 
 void writeTextOnly(OutputBuffer& out, const SessionAnalysis& a) {
@@ -496,12 +522,19 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
 }
 
 void startCsvTable(CsvTable& table) {
-    put(*table.out, "entry,kind,tickCount,time,elapsedSeconds,intervalSeconds,keyWord,key,scanCode,"
-                    "asciiValue,class,character,textLength,comment\r\n");
+    if (table.study) {
+        table.fileCell = csvPathCell(table.file);
+    } else {
+        put(*table.out, tableHeader(TableKind::entries));
+    }
 }
 
 void addCsvRow(CsvTable& table, const LogEntry& entry, const EntryEffect& effect) {
     OutputBuffer& out = *table.out;
+    if (table.study) {
+        put(out, table.fileCell);
+        put(out, ',');
+    }
     // 10 million rows take about as long as the JSON of the same log: each field goes from the
     // stack straight into the output buffer, with no allocation and no call to put per field.
     // The longest keystroke row, with numberRoom for each number, fits in rowRoom.
