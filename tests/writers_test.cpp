@@ -1,6 +1,7 @@
 // typvue-stats' writers, run in this process: the CSV's guard against spreadsheet formulas,
 // control characters shown as pictures where people read, numbers for people and for
 // machines against printf, and the graph's size bound on the largest texts a log can hold.
+#include "csv_rows.h"
 #include "log_bytes.h"
 #include "stats/stats_run.h"
 #include "stats_in_process.h"
@@ -30,37 +31,6 @@ std::string statsOutput(std::string_view log, std::vector<std::string> options) 
     const InProcessRun r = runStatsOn(log, std::move(options));
     EXPECT_EQ(r.status, ExitStatus::done) << r.err;
     return r.out;
-}
-
-// RFC 4180 read back: rows of fields, CR LF between rows.
-std::vector<std::vector<std::string>> csvRows(std::string_view text) {
-    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        std::string& field = rows.back().back();
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            rows.back().emplace_back();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            rows.emplace_back(1);
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    rows.pop_back(); // after the last CR LF
-    return rows;
 }
 
 std::string printfText(const char* format, double value) {
