@@ -78,7 +78,7 @@ def expectedAnswer(path):
 
 
 def main():
-    stats, makelog, readme, work = sys.argv[1:5]
+    stats, makelog, readme, work = (os.path.abspath(arg) for arg in sys.argv[1:5])
     blocks = recipes(readme)
     wanted = ["whole", "question", "divide", "run", "merge-text", "merge"]
     missing = [name for name in wanted if name not in blocks]
@@ -91,7 +91,7 @@ def main():
     made = subprocess.run([makelog, "--study", "study", "--logs", "120", "--seed", "7"],
                           check=True, capture_output=True, text=True).stdout
     logs = int(made.split()[0])
-    env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(stats)) + os.pathsep +
+    env = dict(os.environ, PATH=os.path.dirname(stats) + os.pathsep +
                os.environ["PATH"])
 
     runShell("whole", blocks["whole"], env)
