@@ -385,10 +385,13 @@ bool writeStudy(const std::filesystem::path& dir, std::uint64_t logs, std::uint6
         LogHeader header;
         header.day = static_cast<std::uint16_t>(1 + studyRandom(28));
         header.month = static_cast<std::uint16_t>(9 + studyRandom(4));
-        header.startTicks = static_cast<std::uint32_t>(8 * 65543 + studyRandom(8 * 65543));
+        constexpr std::uint64_t hourTicks = 65543;
+        // Sessions begin in school hours, 8 a.m. to 4 p.m.
+        header.startTicks = static_cast<std::uint32_t>(8 * hourTicks + studyRandom(8 * hourTicks));
         header.creator = "Typtra Logger 2.1";
-        const std::uint64_t keystrokes =
-            empty ? 0 : isLong ? 100000 * (i - logs + 1) : 200 + studyRandom(19801);
+        const std::uint64_t keystrokes = empty    ? 0
+                                         : isLong ? 100000 * (i - logs + 1)
+                                                  : 200 + studyRandom(19801);
         lcgState = static_cast<std::uint32_t>(studyRandom(UINT32_MAX));
         longPauseTicks = static_cast<std::uint32_t>(20 + studyRandom(41));
         if (empty) {
