@@ -48,19 +48,19 @@ def recipes(readme):
     return blocks
 
 
-def runShell(name, code, env):
+def run_shell(name, code, env):
     print(f"--- {name}\n{code}", flush=True)
     subprocess.run(["bash", "-euo", "pipefail", "-c", code], env=env, check=True)
 
 
-def runPython(name, code):
+def run_python(name, code):
     print(f"--- {name}\n{code}", flush=True)
     namespace = {}
     exec(compile(code, f"README.md:{name}", "exec"), namespace)
     return namespace
 
 
-def expectedAnswer(path):
+def expected_answer(path):
     """Per folder: the logs, and the medians of keystrokes per minute and of the share of
     pauses that fall between sentences, from the rows as text; an empty cell or a log
     without pauses has no value."""
@@ -94,10 +94,10 @@ def main():
     env = dict(os.environ, PATH=os.path.dirname(stats) + os.pathsep +
                os.environ["PATH"])
 
-    runShell("whole", blocks["whole"], env)
+    run_shell("whole", blocks["whole"], env)
     shutil.copyfile("sessions.csv", "whole.csv")
-    answer = runPython("question", blocks["question"])["answer"]
-    expected = expectedAnswer("whole.csv")
+    answer = run_python("question", blocks["question"])["answer"]
+    expected = expected_answer("whole.csv")
     # The study spreads over several folders, or the question would ask nothing.
     assert len(expected) > 3, expected
     assert sorted(answer.index) == sorted(expected), (list(answer.index), sorted(expected))
@@ -107,15 +107,15 @@ def main():
         assert abs(row["keystrokesPerMinute"] - speed) <= 1e-9 * speed, (folder, row, speed)
         assert abs(row["sentenceShare"] - share) <= 1e-12, (folder, row, share)
 
-    runShell("divide", blocks["divide"], env)
+    run_shell("divide", blocks["divide"], env)
     shards = sorted(name for name in os.listdir(".") if re.fullmatch(r"shard-\d+", name))
     assert len(shards) > 1, shards
-    runShell("run", blocks["run"], env)
-    runShell("merge-text", blocks["merge-text"], env)
+    run_shell("run", blocks["run"], env)
+    run_shell("merge-text", blocks["merge-text"], env)
     with open("whole.csv", "rb") as one, open("sessions.csv", "rb") as joined:
         assert one.read() == joined.read(), "the shards' joined table is not the whole run's"
 
-    sessions = runPython("merge", blocks["merge"])["sessions"]
+    sessions = run_python("merge", blocks["merge"])["sessions"]
     assert len(sessions) == logs, (len(sessions), logs)
     assert sessions.file.is_unique
     whole = pd.read_csv("whole.csv")
