@@ -167,6 +167,7 @@ TEST(StudySessions, TheHeaderHasTheColumnsInTheirOrder) {
     const auto rows = csvRows(c.text());
     ASSERT_EQ(rows.size(), 1u);
     std::vector<std::string> names;
+    names.reserve(sessionsColumns.size());
     for (const SessionsColumn& column : sessionsColumns) {
         names.push_back(column.name);
     }

@@ -10,11 +10,14 @@
 #include "writers/number_text.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -202,9 +205,9 @@ TEST(SummaryNumbers, FixedDecimalsRoundAsPrintfDoes) {
     EXPECT_EQ(shortestText(3600), "3600");
 }
 
-// The CSV's seconds against printf's %.17g: corners of the fast path, every interval of an
-// hour's ticks, and a spread of magnitudes and bit patterns.
-TEST(CsvNumbers, SecondsAreTheBytesOfPrintf) {
+// Corners of the number writers' fast paths, every interval of an hour's ticks, and a spread
+// of magnitudes and bit patterns.
+std::vector<double> sampleDoubles() {
     std::vector<double> values = {0.0,
                                   0.1,
                                   0.2,
@@ -260,11 +263,34 @@ TEST(CsvNumbers, SecondsAreTheBytesOfPrintf) {
             values.push_back(any);
         }
     }
+    return values;
+}
+
+// The CSV's seconds against printf's %.17g.
+TEST(CsvNumbers, SecondsAreTheBytesOfPrintf) {
     std::size_t wrong = 0;
-    for (const double v : values) {
+    for (const double v : sampleDoubles()) {
         const std::string expected = printfText("%.17g", v);
         if (roundTrip(v) != expected && ++wrong <= 10) {
             ADD_FAILURE() << expected << " written as " << roundTrip(v);
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+// The JSON's numbers against the JSON library's own, and what JSON cannot hold.
+TEST(JsonNumbers, AreTheBytesOfTheJsonLibrary) {
+    std::vector<double> values = sampleDoubles();
+    values.insert(values.end(), {1e14, 123456789012345.6, 999999999999999.9, 1e-4, 1.5e-4, 1e-5, 2.0, 100.0,
+                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN()});
+    std::size_t wrong = 0;
+    for (const double v : values) {
+        const std::string expected = nlohmann::json(v).dump();
+        std::array<char, numberRoom> text{};
+        const std::string written(text.data(), putJsonNumber(text.data(), v));
+        if (written != expected && ++wrong <= 10) {
+            ADD_FAILURE() << expected << " written as " << written;
         }
     }
     EXPECT_EQ(wrong, 0u);

@@ -7,7 +7,10 @@ PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
     PipelineRun run;
     LogHeader header;
     readHeader(reader, header);
-    if (startAnalysis(analysis, header, options) != AnalysisStart::started) {
+    AnalysisOptions wanted = options;
+    // The page's replay undoes removals, so it needs the characters they took.
+    wanted.keepRemovedCharacters = options.keepRemovedCharacters || consumers.page != nullptr;
+    if (startAnalysis(analysis, header, wanted) != AnalysisStart::started) {
         return run;
     }
     run.started = true;
@@ -22,11 +25,19 @@ PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
                                    : consumers.measureTable != nullptr ? consumers.measureTable->out
                                    : consumers.linear != nullptr       ? consumers.linear->out
                                                                        : nullptr;
+    // Asked once, not per entry: the summary and the JSON follow no entry.
+    const bool followed = tableOut != nullptr || consumers.graph != nullptr || consumers.snotation != nullptr ||
+                          consumers.page != nullptr;
     LogEntry entry;
     EntryEffect effect;
-    while (!(tableOut != nullptr && tableOut->failed) && readEntry(reader, entry) > 0) {
-        ++run.entries;
+    std::uint64_t entries = 0;
+    while (!(tableOut != nullptr && tableOut->failed) && entries < options.untilEntry &&
+           readEntry(reader, entry) > 0) {
+        ++entries;
         analyzeEntry(analysis, entry, effect);
+        if (!followed) {
+            continue;
+        }
         if (consumers.graph != nullptr) {
             addToGraph(*consumers.graph, entry, effect);
         }
@@ -42,11 +53,18 @@ PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
         if (consumers.snotation != nullptr) {
             addToSnotation(*consumers.snotation, effect, analysis.text().cursor);
         }
+        if (consumers.page != nullptr) {
+            addToPage(*consumers.page, entry, effect, analysis.text().cursor);
+        }
     }
+    run.entries = entries;
     const AnalysisEnd end = finishAnalysis(analysis);
     run.slicesLost = end.slicesLost;
     if (consumers.graph != nullptr) {
         finishGraph(*consumers.graph);
+    }
+    if (consumers.page != nullptr) {
+        finishPage(*consumers.page, end);
     }
     if (consumers.measureTable != nullptr) {
         finishMeasureTable(*consumers.measureTable, analysis, end);

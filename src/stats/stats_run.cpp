@@ -6,6 +6,7 @@
 #include "stats/stats_pipeline.h"
 #include "stats/study_run.h"
 #include "writers/control_pictures.h"
+#include "writers/html_page.h"
 #include "writers/svg_writer.h"
 
 #include <CLI/CLI.hpp>
@@ -31,6 +32,8 @@ struct Options {
     Format format = Format::summary;
     TableKind table = TableKind::entries;
     std::string svgPath; // empty: no graph
+    std::string htmlPath; // empty: no page
+    std::uint64_t untilEntry = UINT64_MAX;
     double pauseSeconds = defaultPauseSeconds;
     std::uint32_t slices = defaultSlices;
     unsigned jobs = 1;
@@ -63,6 +66,14 @@ bool isStandardOutput(const std::string& svgPath, int outFd) {
     return output.kind != FileKind::device && isSameFile(identifyPath(svgPath.c_str()), output);
 }
 
+// A whole number of entries, digits only; 0 is the header alone.
+bool parseUntil(const std::string& text, std::uint64_t& entries) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, entries);
+    return error == std::errc() && stop == end && !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // A finite number from 0.1 to 3600, in the C locale's notation whatever the user's locale.
 bool parsePause(const std::string& text, double& seconds) {
     const char* end = text.data() + text.size();
@@ -81,7 +92,7 @@ bool parseCount(const std::string& text, std::uint32_t most, std::uint32_t& coun
 std::string tableList() {
     std::string names;
     for (const std::string_view name : tableNames) {
-        names += (names.empty() ? "" : ", ") + std::string(name);
+        names.append(names.empty() ? "" : ", ").append(name);
     }
     return names;
 }
@@ -103,6 +114,7 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     std::string jobs;
     std::string slices = "10";
     std::string table;
+    std::string until;
     auto* jsonFlag = app.add_flag("--json", json, "one JSON object with every figure");
     auto* csvFlag = app.add_flag("--csv", csv, "one CSV row per entry (the table entries)");
     auto* tableOption = app.add_option("--table", table, "one CSV table: " + tableList())->type_name("NAME");
@@ -132,7 +144,11 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     app.allow_windows_style_options(false);
     auto* svgOption = app.add_option("--svg", options.svgPath, "write the session as a process graph to FILE (- for standard output)")
         ->type_name("FILE");
-    sessionsFlag->excludes(svgOption);
+    auto* htmlOption = app.add_option("--html", options.htmlPath, "write the session as one HTML page with a replay to FILE (- for standard output)")
+        ->type_name("FILE");
+    auto* untilOption = app.add_option("--until", until, "analyse only the log's first ENTRY entries, comments counted")
+        ->type_name("ENTRY");
+    sessionsFlag->excludes(svgOption)->excludes(htmlOption);
     app.set_version_flag("--version", "typvue-stats " TYPVUE_VERSION);
     app.add_option("LOG", options.logPaths, "the logs: files, folders of them, - for standard input")->required();
     try {
@@ -177,6 +193,7 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
                                  : linear    ? "--linear"
                                  : snotation ? "--snotation"
                                  : svgOption->count() > 0 ? "--svg"
+                                 : htmlOption->count() > 0 ? "--html"
                                                           : nullptr;
         if (oneLogOnly != nullptr) {
             say(errFd, std::string("typvue-stats: ") + oneLogOnly +
@@ -198,6 +215,16 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
                    "'typvue-stats --help')\n");
         return ExitStatus::usage;
     }
+    if (htmlOption->count() > 0 && options.htmlPath.empty()) {
+        say(errFd, "typvue-stats: --html needs a file name, or - for standard output (see "
+                   "'typvue-stats --help')\n");
+        return ExitStatus::usage;
+    }
+    if (untilOption->count() > 0 && !parseUntil(until, options.untilEntry)) {
+        say(errFd, "typvue-stats: --until takes a whole number of entries, 0 or more, not '" + until +
+                       "' (see 'typvue-stats --help')\n");
+        return ExitStatus::usage;
+    }
     const bool tabled = csv || tableOption->count() > 0;
     options.format = json        ? Format::json
                      : sessions  ? Format::sessions
@@ -212,7 +239,13 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
                    "(see 'typvue-stats --help')\n");
         return ExitStatus::usage;
     }
-    if (!options.svgPath.empty() && !anotherFormat) {
+    const bool pageOnOutput = !options.htmlPath.empty() && isStandardOutput(options.htmlPath, outFd);
+    if (pageOnOutput && (anotherFormat || (!options.svgPath.empty() && isStandardOutput(options.svgPath, outFd)))) {
+        say(errFd, "typvue-stats: --html - and another output cannot both have standard output "
+                   "(see 'typvue-stats --help')\n");
+        return ExitStatus::usage;
+    }
+    if ((!options.svgPath.empty() || !options.htmlPath.empty()) && !anotherFormat) {
         options.format = Format::none;
     }
     return std::nullopt;
@@ -235,13 +268,17 @@ int openLog(const std::string& path, int errFd) {
 // is and returns false.
 bool outputsSpareTheLog(int logFd, const Options& options, int outFd, int errFd) {
     const FileIdentity log = identifyOpenFile(logFd);
-    const bool writesStandardOutput = options.format != Format::none || options.svgPath == "-";
+    const bool writesStandardOutput =
+        options.format != Format::none || options.svgPath == "-" || options.htmlPath == "-";
     std::string culprit;
     if (writesStandardOutput && isTheLogItself(log, identifyOpenFile(outFd))) {
         culprit = options.logPath;
     } else if (!options.svgPath.empty() && options.svgPath != "-" &&
                isTheLogItself(log, identifyPath(options.svgPath.c_str()))) {
         culprit = options.svgPath;
+    } else if (!options.htmlPath.empty() && options.htmlPath != "-" &&
+               isTheLogItself(log, identifyPath(options.htmlPath.c_str()))) {
+        culprit = options.htmlPath;
     } else {
         return true;
     }
@@ -249,33 +286,40 @@ bool outputsSpareTheLog(int logFd, const Options& options, int outFd, int errFd)
     return false;
 }
 
-// Writes the graph to its file, or to standard output for "-". A file is replaced only once
-// the whole graph is in it. Returns false, having said so, when it could not be written.
 // The output file being written, if any, for a run that has to end at once.
 OutputFile* pendingOutput = nullptr;
 
-bool writeGraph(const Options& options, const SessionAnalysis& analysis,
-                const ProcessGraph& graph, int outFd, int errFd) {
-    const std::string name = quotedName(options.svgPath);
+enum class FileOutput { graph, page };
+
+// Writes the graph or the page to its file, or to standard output for "-". A file is replaced
+// only once the whole output is in it. Returns false, having said so, when it could not be
+// written.
+bool writeFileOutput(FileOutput what, const std::string& path, const SessionAnalysis& analysis,
+                     const ProcessGraph& graph, const PageRecord* page, int outFd, int errFd) {
+    const std::string name = quotedName(path);
+    const bool toOutput = path == "-";
     OutputFile file;
-    if (options.svgPath != "-") {
-        file = openOutputFile(options.svgPath.c_str());
+    if (!toOutput) {
+        file = openOutputFile(path.c_str());
         if (file.fd < 0) {
             say(errFd, "typvue-stats: cannot write " + name + ": " + errorText(file.error) + "\n");
             return false;
         }
     }
-    pendingOutput = &file; // a run ended by running out of memory leaves no half-written graph
-    auto svg = std::make_unique<OutputBuffer>();
-    svg->fd = options.svgPath == "-" ? outFd : file.fd;
-    writeProcessGraph(*svg, analysis, graph);
-    flush(*svg);
-    bool failed = svg->failed;
+    pendingOutput = &file; // a run ended by running out of memory leaves no half-written file
+    auto out = std::make_unique<OutputBuffer>();
+    out->fd = toOutput ? outFd : file.fd;
+    switch (what) {
+    case FileOutput::graph: writeProcessGraph(*out, analysis, graph); break;
+    case FileOutput::page: writeHtmlPage(*out, analysis, graph, *page); break;
+    }
+    flush(*out);
+    bool failed = out->failed;
     pendingOutput = nullptr;
     int error = 0;
     if (failed) {
         abandonOutputFile(file);
-    } else if (options.svgPath != "-") {
+    } else if (!toOutput) {
         error = commitOutputFile(file);
         failed = error != 0;
     }
@@ -291,6 +335,7 @@ ExitStatus runStudyOf(const Options& options, int outFd, int errFd) {
     StudyOptions study{.table = options.table,
                        .pauseSeconds = options.pauseSeconds,
                        .slices = options.slices,
+                       .untilEntry = options.untilEntry,
                        .jobs = options.jobs,
                        .progress = options.progress,
                        .arguments = options.logPaths};
@@ -348,7 +393,9 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     out->fd = outFd;
 
     const bool drawing = !options.svgPath.empty();
-    auto graph = drawing ? std::make_unique<ProcessGraph>() : nullptr;
+    const bool paging = !options.htmlPath.empty();
+    auto graph = drawing || paging ? std::make_unique<ProcessGraph>() : nullptr;
+    auto page = paging ? std::make_unique<PageRecord>() : nullptr;
     const bool tabled = options.format == Format::table;
     CsvTable entries{.out = out.get()};
     MeasureTable measures{.out = out.get(), .kind = options.table};
@@ -359,12 +406,14 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
                                       .table = entryTable ? &entries : nullptr,
                                       .measureTable = tabled && !entryTable ? &measures : nullptr,
                                       .linear = options.format == Format::linear ? &linear : nullptr,
-                                      .snotation = snotation.get()};
+                                      .snotation = snotation.get(),
+                                      .page = page.get()};
     const bool sliced = options.format == Format::json || (tabled && options.table == TableKind::slices);
     const AnalysisOptions analysisOptions{.pauseThresholdSeconds = options.pauseSeconds,
                                           .keepSegments = options.format == Format::json,
                                           .slices = sliced ? options.slices : 0,
-                                          .keepRevisionTexts = tabled && options.table == TableKind::revisions};
+                                          .keepRevisionTexts = tabled && options.table == TableKind::revisions,
+                                          .untilEntry = options.untilEntry};
     const PipelineRun run = runPipeline(*reader, analysisOptions, consumers, *analysis);
     if (fd != 0) {
         closeLogFile(fd);
@@ -375,7 +424,10 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
         return ExitStatus::usage;
     }
     ExitStatus status = ExitStatus::done;
-    if (drawing && !writeGraph(options, *analysis, *graph, outFd, errFd)) {
+    if (drawing && !writeFileOutput(FileOutput::graph, options.svgPath, *analysis, *graph, nullptr, outFd, errFd)) {
+        status = ExitStatus::failed;
+    }
+    if (paging && !writeFileOutput(FileOutput::page, options.htmlPath, *analysis, *graph, page.get(), outFd, errFd)) {
         status = ExitStatus::failed;
     }
     switch (options.format) {

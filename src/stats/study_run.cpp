@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -51,12 +52,13 @@ AnalysisOptions analysisOptionsFor(const StudyOptions& options) {
     return {.pauseThresholdSeconds = options.pauseSeconds,
             .keepSegments = json,
             .slices = sliced ? options.slices : 0,
-            .keepRevisionTexts = tabled && options.table == TableKind::revisions};
+            .keepRevisionTexts = tabled && options.table == TableKind::revisions,
+            .untilEntry = options.untilEntry};
 }
 
 // One log, by the worker that took it: its output goes to `out`, held in the window until the
 // log's turn.
-void analyseLog(Study& study, std::size_t index, std::vector<char>& block, OutputBuffer& out) {
+void analyseLog(Study& study, std::size_t index, std::span<char> block, OutputBuffer& out) {
     const std::string& path = study.logs[index];
     LogOutcome& outcome = study.outcomes[index];
     const OpenedFile log = path == "-" ? OpenedFile{.fd = 0} : openLogFile(path.c_str());

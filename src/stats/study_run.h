@@ -18,6 +18,7 @@ struct StudyOptions {
     TableKind table = TableKind::entries;
     double pauseSeconds = 0;
     std::uint32_t slices = 0;
+    std::uint64_t untilEntry = UINT64_MAX; // each log's first entries only
     unsigned jobs = 1;
     bool progress = true; // on a terminal, when the study has more than one log
     std::vector<std::string> arguments; // files, folders and at most one "-"

@@ -47,6 +47,19 @@ void putFile(const MeasureTable& table) {
     }
 }
 
+void putPause(MeasureTable& table, const LogEntry& entry, const EntryEffect& effect) {
+    OutputBuffer& out = *table.out;
+    putFile(table);
+    putCount(out, ++table.pauses);
+    put(out, ',');
+    putPlace(out, {effect.entry, entry.tickCount, effect.elapsedTicks});
+    put(out, ',');
+    putSeconds(out, secondsOf(*effect.interval));
+    put(out, ',');
+    put(out, pauseLocationName(*effect.location));
+    put(out, "\r\n");
+}
+
 void putBurst(const MeasureTable& table, const ProductionBurst& burst) {
     OutputBuffer& out = *table.out;
     putFile(table);
@@ -128,19 +141,10 @@ void startMeasureTable(MeasureTable& table) {
 }
 
 void addMeasureRows(MeasureTable& table, const LogEntry& entry, const EntryEffect& effect) {
-    OutputBuffer& out = *table.out;
     switch (table.kind) {
     case TableKind::pauses:
         if (effect.pause) {
-            putFile(table);
-            putCount(out, ++table.pauses);
-            put(out, ',');
-            putPlace(out, {effect.entry, entry.tickCount, effect.elapsedTicks});
-            put(out, ',');
-            putSeconds(out, secondsOf(*effect.interval));
-            put(out, ',');
-            put(out, pauseLocationName(*effect.location));
-            put(out, "\r\n");
+            putPause(table, entry, effect);
         }
         break;
     case TableKind::bursts:
@@ -158,7 +162,7 @@ void addMeasureRows(MeasureTable& table, const LogEntry& entry, const EntryEffec
     }
 }
 
-void finishMeasureTable(MeasureTable& table, const SessionAnalysis& analysis, const AnalysisEnd& end) {
+void finishMeasureTable(const MeasureTable& table, const SessionAnalysis& analysis, const AnalysisEnd& end) {
     if (table.kind == TableKind::bursts && end.burstEnded != nullptr) {
         putBurst(table, *end.burstEnded);
     } else if (table.kind == TableKind::revisions && end.revisionEnded != nullptr) {

@@ -38,6 +38,6 @@ void startMeasureTable(MeasureTable& table);
 // The rows the entry just analysed completed.
 void addMeasureRows(MeasureTable& table, const LogEntry& entry, const EntryEffect& effect);
 // The rows the log's end completed, and the slices.
-void finishMeasureTable(MeasureTable& table, const SessionAnalysis& analysis, const AnalysisEnd& end);
+void finishMeasureTable(const MeasureTable& table, const SessionAnalysis& analysis, const AnalysisEnd& end);
 
 } // namespace typvue

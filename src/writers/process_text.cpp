@@ -144,13 +144,15 @@ void writeSnotation(OutputBuffer& out, const SNotation& n) {
         const FullChunk& chunk = text.chunks[id];
         std::uint64_t insertion = 0;
         std::uint64_t deletion = 0;
-        auto mark = chunk.marks.begin();
+        MarkCursor cursor;
+        TextMark mark;
+        bool more = nextMark(chunk.marks, cursor, mark);
         for (std::size_t at = 0; at <= chunk.characters.size(); ++at) {
-            for (; mark != chunk.marks.end() && mark->offset == at; ++mark) {
-                switch (mark->kind) {
-                case MarkKind::insertion: insertion = markNumber(*mark); break;
-                case MarkKind::deletion: deletion = markNumber(*mark); break;
-                case MarkKind::breakMark: g.breaks.push_back(markNumber(*mark)); break;
+            for (; more && mark.offset == at; more = nextMark(chunk.marks, cursor, mark)) {
+                switch (mark.kind) {
+                case MarkKind::insertion: insertion = mark.number; break;
+                case MarkKind::deletion: deletion = mark.number; break;
+                case MarkKind::breakMark: g.breaks.push_back(mark.number); break;
                 }
             }
             if (at < chunk.characters.size()) {

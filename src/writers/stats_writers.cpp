@@ -15,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace typvue {
@@ -161,8 +162,13 @@ struct JsonWriter {
 
     void indent() {
         if (!compact) {
+            static constexpr std::string_view blanks = "                                ";
             put(out, '\n');
-            put(out, std::string(static_cast<std::size_t>(depth) * 2, ' '));
+            for (auto n = static_cast<std::size_t>(depth) * 2; n > 0;) {
+                const std::size_t step = std::min(n, blanks.size());
+                put(out, blanks.substr(0, step));
+                n -= step;
+            }
         }
     }
     void key(std::string_view name) {
@@ -192,6 +198,41 @@ struct JsonWriter {
     void value(std::string_view name, const Json& leaf) {
         key(name);
         put(out, leaf.dump());
+    }
+    // Numbers and flags straight into the output: a session has thousands of them, and a JSON
+    // value each would cost more than the analysis.
+    template <typename T>
+        requires std::is_arithmetic_v<T>
+    void value(std::string_view name, T number) {
+        if constexpr (std::is_same_v<T, bool>) {
+            key(name);
+            put(out, number ? "true" : "false");
+        } else if constexpr (std::is_floating_point_v<T>) {
+            key(name);
+            char* at = room(out, numberRoom);
+            out.used += static_cast<std::size_t>(putJsonNumber(at, number) - at);
+        } else if constexpr (std::is_unsigned_v<T>) {
+            key(name);
+            char* at = room(out, numberRoom);
+            out.used += static_cast<std::size_t>(putDecimal(at, number) - at);
+        } else {
+            value(name, Json(number));
+        }
+    }
+    template <typename T> void value(std::string_view name, const std::optional<T>& number) {
+        if (number) {
+            value(name, *number);
+        } else {
+            key(name);
+            put(out, "null");
+        }
+    }
+    // A text of the program's own that needs no escaping, such as a time of day.
+    void plain(std::string_view name, std::string_view text) {
+        key(name);
+        put(out, '"');
+        put(out, text);
+        put(out, '"');
     }
 };
 
@@ -230,16 +271,13 @@ void putEscaped(OutputBuffer& out, std::string_view bytes) {
     put(out, bytes.substr(runStart));
 }
 
-Json timeJson(bool present, std::uint32_t ticks) {
-    return present ? Json(timeText(ticks)) : Json(nullptr);
-}
 
 } // namespace
 
 namespace {
 
-template <typename Count> Json meanOrNull(double sum, Count count) {
-    return count == 0 ? Json(nullptr) : Json(sum / static_cast<double>(count));
+template <typename Count> std::optional<double> meanOrNull(double sum, Count count) {
+    return count == 0 ? std::nullopt : std::optional<double>(sum / static_cast<double>(count));
 }
 
 void writeMeasures(JsonWriter& w, const SessionAnalysis& a) {
@@ -250,7 +288,7 @@ void writeMeasures(JsonWriter& w, const SessionAnalysis& a) {
         const std::optional<std::uint32_t> median = medianTicks(counts);
         w.open(pauseLocationName(location), '{');
         w.value("intervals", counts.intervals);
-        w.value("medianSeconds", median ? Json(secondsOf(*median)) : Json(nullptr));
+        w.value("medianSeconds", median ? std::optional<double>(secondsOf(*median)) : std::nullopt);
         w.value("pauses", counts.pauses);
         w.value("pauseSeconds", secondsOf(counts.pauseTicks));
         w.value("meanPauseSeconds", meanOrNull(secondsOf(counts.pauseTicks), counts.pauses));
@@ -320,10 +358,10 @@ void writeMembers(JsonWriter& w, const SessionAnalysis& a) {
     w.value("comments", a.comments());
     w.value("typingSeconds", f.typingSeconds);
     w.value("activeSeconds", f.activeSeconds);
-    w.value("keystrokesPerMinute", orNull(f.keystrokesPerMinute));
-    w.value("wpmTyped", orNull(f.wpmTyped));
-    w.value("wpmKept", orNull(f.wpmKept));
-    w.value("productProcessRatio", orNull(f.productProcessRatio));
+    w.value("keystrokesPerMinute", f.keystrokesPerMinute);
+    w.value("wpmTyped", f.wpmTyped);
+    w.value("wpmKept", f.wpmKept);
+    w.value("productProcessRatio", f.productProcessRatio);
     w.open("pauses", '{');
     w.value("count", a.pauses());
     w.value("totalSeconds", f.pauseSeconds);
@@ -332,14 +370,14 @@ void writeMembers(JsonWriter& w, const SessionAnalysis& a) {
     w.close('}');
     w.open("bursts", '{');
     w.value("count", f.bursts);
-    w.value("meanKeystrokes", orNull(f.meanBurstKeystrokes));
+    w.value("meanKeystrokes", f.meanBurstKeystrokes);
     w.value("longestKeystrokes", a.longestBurst());
     w.close('}');
     w.open("intervals", '{');
     w.value("count", a.intervals());
-    w.value("medianSeconds", orNull(f.medianIntervalSeconds));
-    w.value("p90Seconds", orNull(f.p90IntervalSeconds));
-    w.value("meanSeconds", orNull(f.meanIntervalSeconds));
+    w.value("medianSeconds", f.medianIntervalSeconds);
+    w.value("p90Seconds", f.p90IntervalSeconds);
+    w.value("meanSeconds", f.meanIntervalSeconds);
     w.close('}');
     w.open("keys", '{');
     w.value("text", a.keystrokesOf(KeyClass::text));
@@ -375,12 +413,24 @@ void writeMembers(JsonWriter& w, const SessionAnalysis& a) {
     for (const Segment& s : a.segments()) {
         const bool any = s.keystrokes > 0;
         w.open("", '{');
-        w.value("comment", s.comment ? Json(cp437ToUtf8(*s.comment)) : Json(nullptr));
+        w.key("comment");
+        if (s.comment) {
+            put(out, '"');
+            putEscaped(out, *s.comment);
+            put(out, '"');
+        } else {
+            put(out, "null");
+        }
         w.value("keystrokes", s.keystrokes);
         w.value("textKeys", s.textKeys);
         w.value("typingSeconds", secondsOf(s.typingTicks));
-        w.value("firstAt", timeJson(any, s.firstTicks));
-        w.value("lastAt", timeJson(any, s.lastTicks));
+        if (any) {
+            w.plain("firstAt", timeText(s.firstTicks));
+            w.plain("lastAt", timeText(s.lastTicks));
+        } else {
+            w.value("firstAt", nullptr);
+            w.value("lastAt", nullptr);
+        }
         w.close('}');
     }
     w.close(']');

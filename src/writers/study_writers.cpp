@@ -184,8 +184,8 @@ namespace {
 constexpr std::size_t summaryColumns = 9;
 using SummaryLine = std::array<std::string, summaryColumns>;
 
-constexpr SummaryLine summaryTitles{"File",     "Keystrokes", "Typing time", "Keystrokes/min", "Pauses",
-                                    "P-bursts", "R-bursts",   "Revisions",   "Characters"};
+constexpr std::array<std::string_view, summaryColumns> summaryTitles{
+    "File", "Keystrokes", "Typing time", "Keystrokes/min", "Pauses", "P-bursts", "R-bursts", "Revisions", "Characters"};
 
 // The columns a terminal gives the text: one a character. Its bytes are UTF-8 by now.
 std::size_t shownWidth(std::string_view utf8) {
@@ -212,7 +212,8 @@ void writeStudySummary(OutputBuffer& out, const std::vector<StudySummaryRow>& ro
     std::vector<SummaryLine> lines;
     std::vector<bool> marked; // the line's read failed
     lines.reserve(rows.size() + 2);
-    lines.push_back(summaryTitles);
+    lines.emplace_back();
+    std::copy(summaryTitles.begin(), summaryTitles.end(), lines.back().begin());
     marked.push_back(false);
     StudySummaryRow total;
     std::uint64_t readErrors = 0;
