@@ -366,4 +366,38 @@ void removeCharacter(FullText& text, std::uint64_t liveIndex, std::uint64_t dele
     markUpAgain(text, place.chunk, place, at + 1);
 }
 
+FullTextReading readFullText(const FullText& text) {
+    FullTextReading r{.text = &text, .chunk = text.first};
+    r.more = nextMark(text.chunks[r.chunk].marks, r.cursor, r.mark);
+    return r;
+}
+
+FullTextStep nextStep(FullTextReading& r) {
+    while (r.chunk != 0) {
+        const FullChunk& chunk = r.text->chunks[r.chunk];
+        for (; r.more && r.mark.offset == r.at; r.more = nextMark(chunk.marks, r.cursor, r.mark)) {
+            switch (r.mark.kind) {
+            case MarkKind::insertion: r.insertion = r.mark.number; break;
+            case MarkKind::deletion: r.deletion = r.mark.number; break;
+            case MarkKind::breakMark: {
+                FullTextStep step{.breakMark = true, .number = r.mark.number};
+                r.more = nextMark(chunk.marks, r.cursor, r.mark);
+                return step;
+            }
+            }
+        }
+        if (r.at < chunk.characters.size()) {
+            return {.character = chunk.characters[r.at++], .insertion = r.insertion, .deletion = r.deletion};
+        }
+        // Every chunk starts with both numbers 0.
+        r.chunk = chunk.next;
+        r.at = 0;
+        r.insertion = 0;
+        r.deletion = 0;
+        r.cursor = {};
+        r.more = r.chunk != 0 && nextMark(r.text->chunks[r.chunk].marks, r.cursor, r.mark);
+    }
+    return {.end = true};
+}
+
 } // namespace typvue

@@ -87,4 +87,27 @@ void addCharacter(FullText& text, std::uint64_t livePosition, char c, std::uint6
 // Gives the (k+1)-th standing character the deletion's number; k is below the standing count.
 void removeCharacter(FullText& text, std::uint64_t liveIndex, std::uint64_t deletion);
 
+// The full text read in order, one character or break mark at a time, without the chunks'
+// layout: what every writer of it walks.
+struct FullTextStep {
+    bool end = false;       // nothing more
+    bool breakMark = false; // a break mark, numbered `number`; otherwise a character
+    char character = 0;
+    std::uint64_t insertion = 0; // the character's numbers
+    std::uint64_t deletion = 0;
+    std::uint64_t number = 0;
+};
+struct FullTextReading {
+    const FullText* text = nullptr;
+    std::uint32_t chunk = 0;
+    std::size_t at = 0; // the next character's offset in the chunk
+    MarkCursor cursor;
+    TextMark mark;
+    bool more = false; // `mark` is the chunk's next mark
+    std::uint64_t insertion = 0;
+    std::uint64_t deletion = 0;
+};
+FullTextReading readFullText(const FullText& text);
+FullTextStep nextStep(FullTextReading& reading);
+
 } // namespace typvue

@@ -140,7 +140,6 @@ std::string revisionTitle(const PageRecord& page, std::uint64_t number, bool del
 // The S-notation as markup: insertions as <ins>, deletions inside them as <del>, break marks as
 // small numbers, each revision titled. Returns whether it was cut at its bound.
 bool writeSnotationMarkup(OutputBuffer& out, const PageRecord& page) {
-    const FullText& text = page.notation.text;
     std::uint64_t openInsertion = 0;
     std::uint64_t openDeletion = 0;
     std::size_t written = 0;
@@ -162,50 +161,35 @@ bool writeSnotationMarkup(OutputBuffer& out, const PageRecord& page) {
         put(out, t);
         written += t.size();
     };
-    for (std::uint32_t id = text.first; id != 0; id = text.chunks[id].next) {
-        const FullChunk& chunk = text.chunks[id];
-        std::uint64_t insertion = 0;
-        std::uint64_t deletion = 0;
-        auto mark = chunk.marks.begin();
-        for (std::size_t at = 0; at <= chunk.characters.size(); ++at) {
-            for (; mark != chunk.marks.end() && mark->offset == at; ++mark) {
-                const std::uint64_t number = markNumber(*mark);
-                switch (mark->kind) {
-                case MarkKind::insertion: insertion = number; break;
-                case MarkKind::deletion: deletion = number; break;
-                case MarkKind::breakMark: {
-                    closeDeletion();
-                    const std::string b = "<span class=\"break\" title=\"Revision " + std::to_string(number) +
-                                          " began here\">" + std::to_string(number) + "</span>";
-                    put(out, b);
-                    written += b.size();
-                    break;
-                }
-                }
-            }
-            if (at == chunk.characters.size()) {
-                break;
-            }
-            if (insertion != openInsertion) {
-                closeInsertion();
-                if (insertion != 0) {
-                    tag("ins", insertion, false);
-                    openInsertion = insertion;
-                }
-            }
-            if (deletion != openDeletion) {
-                closeDeletion();
-                if (deletion != 0) {
-                    tag("del", deletion, true);
-                    openDeletion = deletion;
-                }
-            }
-            written += putHtml(out, std::string_view(&chunk.characters[at], 1), true);
-        }
-        if (written >= snotationBytes && chunk.next != 0) {
+    FullTextReading reading = readFullText(page.notation.text);
+    for (FullTextStep step = nextStep(reading); !step.end; step = nextStep(reading)) {
+        if (written >= snotationBytes) {
             closeInsertion();
             return true;
         }
+        if (step.breakMark) {
+            closeDeletion();
+            const std::string b = "<span class=\"break\" title=\"Revision " + std::to_string(step.number) +
+                                  " began here\">" + std::to_string(step.number) + "</span>";
+            put(out, b);
+            written += b.size();
+            continue;
+        }
+        if (step.insertion != openInsertion) {
+            closeInsertion();
+            if (step.insertion != 0) {
+                tag("ins", step.insertion, false);
+                openInsertion = step.insertion;
+            }
+        }
+        if (step.deletion != openDeletion) {
+            closeDeletion();
+            if (step.deletion != 0) {
+                tag("del", step.deletion, true);
+                openDeletion = step.deletion;
+            }
+        }
+        written += putHtml(out, std::string_view(&step.character, 1), true);
     }
     closeInsertion();
     return false;

@@ -138,26 +138,13 @@ void putInGroups(Groups& g, char c, std::uint64_t insertion, std::uint64_t delet
 } // namespace
 
 void writeSnotation(OutputBuffer& out, const SNotation& n) {
-    const FullText& text = n.text;
     Groups g{.out = out};
-    for (std::uint32_t id = text.first; id != 0; id = text.chunks[id].next) {
-        const FullChunk& chunk = text.chunks[id];
-        std::uint64_t insertion = 0;
-        std::uint64_t deletion = 0;
-        MarkCursor cursor;
-        TextMark mark;
-        bool more = nextMark(chunk.marks, cursor, mark);
-        for (std::size_t at = 0; at <= chunk.characters.size(); ++at) {
-            for (; more && mark.offset == at; more = nextMark(chunk.marks, cursor, mark)) {
-                switch (mark.kind) {
-                case MarkKind::insertion: insertion = mark.number; break;
-                case MarkKind::deletion: deletion = mark.number; break;
-                case MarkKind::breakMark: g.breaks.push_back(mark.number); break;
-                }
-            }
-            if (at < chunk.characters.size()) {
-                putInGroups(g, chunk.characters[at], insertion, deletion);
-            }
+    FullTextReading reading = readFullText(n.text);
+    for (FullTextStep step = nextStep(reading); !step.end; step = nextStep(reading)) {
+        if (step.breakMark) {
+            g.breaks.push_back(step.number);
+        } else {
+            putInGroups(g, step.character, step.insertion, step.deletion);
         }
     }
     closeBracket(g);
