@@ -6,10 +6,18 @@
 //   typvue_makelog --entries N FILE [--keystrokes-only]
 //                                       writes a log of N entries of steady typing, about
 //                                       one comment in two hundred entries (no report)
+//   typvue_makelog --study DIR [--logs N] [--seed S] [--empty]
+//                                       writes a study of N logs (default 5000) in nested
+//                                       folders: 200 to 20,000 keystrokes each, a typist's
+//                                       own pause habit each, some named in DOS's upper case,
+//                                       and one log in a thousand far longer; --empty writes
+//                                       N logs of a header alone. The same seed (default 1)
+//                                       gives the same bytes.
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -27,9 +35,17 @@ std::uint64_t entryLimit = UINT64_MAX;
 std::uint64_t entriesWritten = 0;
 std::uint64_t commentsWritten = 0;
 bool withComments = true;
+// A study's logs are sized in keystrokes, their comments coming on top.
+bool limitCountsComments = true;
+// The extra ticks of a typist's occasional long pause.
+std::uint32_t longPauseTicks = 30;
+
+std::uint64_t limitedEntries() {
+    return limitCountsComments ? entriesWritten : entriesWritten - commentsWritten;
+}
 
 bool takeEntry() {
-    if (entriesWritten == entryLimit) {
+    if (limitedEntries() == entryLimit) {
         return false;
     }
     ++entriesWritten;
@@ -69,7 +85,7 @@ std::string timeText(std::uint32_t count) {
 // Typing rhythm: two to seven ticks between keys, now and then a longer pause.
 void advance() {
     const std::uint32_t r = nextRandom(138);
-    ticks += 2 + r % 6 + (r % 23 == 0 ? 30 : 0);
+    ticks += 2 + r % 6 + (r % 23 == 0 ? longPauseTicks : 0);
 }
 
 void key(std::uint16_t keyWord, std::string_view name, std::uint8_t shiftFlags = 0) {
@@ -258,7 +274,7 @@ void typingSession() {
     std::size_t column = 0;
     bool sentenceStart = true;
     std::uint64_t nextComment = 200;
-    while (entriesWritten < entryLimit) {
+    while (limitedEntries() < entryLimit) {
         if (withComments && entriesWritten >= nextComment) {
             comment("checkpoint: autosave");
             nextComment += 150 + nextRandom(100);
@@ -286,30 +302,143 @@ void typingSession() {
     }
 }
 
-bool writeTypingLog(std::uint64_t entries, const char* path) {
+// What a log's header says.
+struct LogHeader {
+    std::uint16_t day = 22;
+    std::uint16_t month = 12;
+    std::uint16_t year = 2026;
+    std::uint32_t startTicks = 163840; // about 2:30 a.m.
+    std::string_view creator = "typvue_makelog";
+};
+
+void putHeader(const LogHeader& header) {
+    put16(header.day);
+    put16(header.month);
+    put16(header.year);
+    put16(0);
+    put32(header.startTicks);
+    put16(static_cast<std::uint32_t>(header.creator.size()));
+    logBytes += header.creator;
+    ticks = header.startTicks;
+}
+
+bool writeTypingLog(std::uint64_t entries, const char* path, const LogHeader& header = {}) {
     sink = std::fopen(path, "wb");
     if (sink == nullptr) {
         return false;
     }
     buildingReport = false;
     entryLimit = entries;
-    const std::string_view creator = "typvue_makelog";
-    put16(22);
-    put16(12);
-    put16(2026);
-    put16(0);
-    put32(163840); // about 2:30 a.m.
-    put16(static_cast<std::uint32_t>(creator.size()));
-    logBytes += creator;
-    ticks = 163840;
+    logBytes.clear();
+    entriesWritten = 0;
+    commentsWritten = 0;
+    putHeader(header);
     typingSession();
     const bool ok = std::fwrite(logBytes.data(), 1, logBytes.size(), sink) == logBytes.size();
     return std::fclose(sink) == 0 && ok;
 }
 
+// The study's own choices (sizes, names, each log's seed) come from this generator, apart
+// from the typing's, so that one log's length never shifts the next one's keys.
+std::uint64_t studyState = 1;
+std::uint64_t studyRandom(std::uint64_t range) {
+    std::uint64_t z = studyState += 0x9E3779B97F4A7C15ULL; // splitmix64
+    z = (z ^ z >> 30) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ z >> 27) * 0x94D049BB133111EBULL;
+    return (z ^ z >> 31) % range;
+}
+
+struct StudyCounts {
+    std::uint64_t logs = 0;
+    std::uint64_t keystrokes = 0;
+    std::uint64_t bytes = 0;
+};
+
+// Ten schools of ten classes of fifty writers; a writer's drafts one folder further down.
+std::filesystem::path studyLogPath(const std::filesystem::path& dir, std::uint64_t index) {
+    char folder[32];
+    std::snprintf(folder, sizeof folder, "school-%02u/class-%02u",
+                  static_cast<unsigned>(index / 500 % 100), static_cast<unsigned>(index / 50 % 10));
+    std::filesystem::path path = dir / folder;
+    if (index % 25 == 7) {
+        path /= "drafts";
+    }
+    char name[32];
+    // Every eighth log comes from a DOS machine: its name in upper case.
+    std::snprintf(name, sizeof name, index % 8 == 3 ? "W%05u.LOG" : "w%05u.log",
+                  static_cast<unsigned>(index));
+    return path / name;
+}
+
+bool writeStudy(const std::filesystem::path& dir, std::uint64_t logs, std::uint64_t seed,
+                bool empty, StudyCounts& counts) {
+    studyState = seed;
+    limitCountsComments = false;
+    const std::uint64_t longLogs = empty ? 0 : logs / 1000;
+    std::error_code error;
+    for (std::uint64_t i = 0; i < logs + longLogs; ++i) {
+        const bool isLong = i >= logs;
+        const std::filesystem::path path =
+            isLong ? dir / "archive" / ("long-" + std::to_string(i - logs + 1) + ".log")
+                   : studyLogPath(dir, i);
+        std::filesystem::create_directories(path.parent_path(), error);
+        LogHeader header;
+        header.day = static_cast<std::uint16_t>(1 + studyRandom(28));
+        header.month = static_cast<std::uint16_t>(9 + studyRandom(4));
+        constexpr std::uint64_t hourTicks = 65543;
+        // Sessions begin in school hours, 8 a.m. to 4 p.m.
+        header.startTicks = static_cast<std::uint32_t>(8 * hourTicks + studyRandom(8 * hourTicks));
+        header.creator = "Typtra Logger 2.1";
+        const std::uint64_t keystrokes = empty    ? 0
+                                         : isLong ? 100000 * (i - logs + 1)
+                                                  : 200 + studyRandom(19801);
+        lcgState = static_cast<std::uint32_t>(studyRandom(UINT32_MAX));
+        longPauseTicks = static_cast<std::uint32_t>(20 + studyRandom(41));
+        if (empty) {
+            logBytes.clear();
+            putHeader(header);
+            if (!writeFile(path.string(), logBytes)) {
+                return false;
+            }
+        } else if (!writeTypingLog(keystrokes, path.string().c_str(), header)) {
+            return false;
+        }
+        ++counts.logs;
+        counts.keystrokes += keystrokes;
+        counts.bytes += std::filesystem::file_size(path, error);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string_view(argv[1]) == "--study") {
+        std::uint64_t logs = 5000;
+        std::uint64_t seed = 1;
+        bool empty = false;
+        for (int i = 3; i < argc; ++i) {
+            const std::string_view option = argv[i];
+            if (option == "--empty") {
+                empty = true;
+            } else if ((option == "--logs" || option == "--seed") && i + 1 < argc) {
+                (option == "--logs" ? logs : seed) = std::strtoull(argv[++i], nullptr, 10);
+            } else {
+                std::fprintf(stderr, "makelog: unknown study option %s\n", argv[i]);
+                return 2;
+            }
+        }
+        StudyCounts counts;
+        if (!writeStudy(argv[2], logs, seed, empty, counts)) {
+            std::fprintf(stderr, "makelog: cannot write the study into %s\n", argv[2]);
+            return 1;
+        }
+        std::printf("%llu logs: %llu keystrokes, %llu bytes\n",
+                    static_cast<unsigned long long>(counts.logs),
+                    static_cast<unsigned long long>(counts.keystrokes),
+                    static_cast<unsigned long long>(counts.bytes));
+        return 0;
+    }
     if ((argc == 4 || argc == 5) && std::string_view(argv[1]) == "--entries") {
         withComments = argc == 4 || std::string_view(argv[4]) != "--keystrokes-only";
         const std::uint64_t entries = std::strtoull(argv[2], nullptr, 10);
@@ -325,7 +454,8 @@ int main(int argc, char** argv) {
     }
     if (argc != 2) {
         std::fprintf(stderr, "usage: typvue_makelog DIR\n"
-                             "       typvue_makelog --entries N FILE [--keystrokes-only]\n");
+                             "       typvue_makelog --entries N FILE [--keystrokes-only]\n"
+                             "       typvue_makelog --study DIR [--logs N] [--seed S] [--empty]\n");
         return 2;
     }
     buildExample();
