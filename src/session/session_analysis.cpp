@@ -104,6 +104,15 @@ AnalysisStart startAnalysis(SessionAnalysis& a, const LogHeader& header, const A
     if (options.slices > maxSlices) {
         return AnalysisStart::slicesOutOfRange;
     }
+    // An analysis may be started again, as a study's worker does log after log. All starts
+    // afresh, but of the key counts only the words typed last time are cleared: zeroing all
+    // 65,536 for every log would cost a study more than its small logs' analysis.
+    std::vector<std::uint64_t> keyCounts = std::move(a.state.keyCounts);
+    for (const std::uint16_t word : a.state.wordsTyped) {
+        keyCounts[word] = 0;
+    }
+    a.state = SessionAnalysis::State{.keyCounts = {}};
+    a.state.keyCounts = std::move(keyCounts);
     a.state.options = options;
     a.state.pauseTicksAtLeast = leastPauseTicks(options.pauseThresholdSeconds);
     a.state.intervalsPerTick.assign(a.state.pauseTicksAtLeast, 0);

@@ -152,7 +152,7 @@ private:
         std::uint64_t intervals = 0;
         std::uint64_t intervalTicksTotal = 0;
         std::array<std::uint64_t, keyClassCount> classCounts{};
-        std::array<std::uint64_t, 65536> keyCounts{};
+        std::vector<std::uint64_t> keyCounts = std::vector<std::uint64_t>(65536);
         // The key lists need not look through all 65,536 words.
         std::vector<std::uint16_t> wordsTyped;
         std::vector<Segment> segments;

@@ -58,7 +58,8 @@ AnalysisOptions analysisOptionsFor(const StudyOptions& options) {
 
 // One log, by the worker that took it: its output goes to `out`, held in the window until the
 // log's turn.
-void analyseLog(Study& study, std::size_t index, std::span<char> block, OutputBuffer& out) {
+void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionAnalysis& analysis,
+                OutputBuffer& out) {
     const std::string& path = study.logs[index];
     LogOutcome& outcome = study.outcomes[index];
     const OpenedFile log = path == "-" ? OpenedFile{.fd = 0} : openLogFile(path.c_str());
@@ -78,7 +79,6 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, OutputBu
     auto reader = std::make_unique<LogReader>();
     reader->fd = log.fd;
     reader->block = block;
-    auto analysis = std::make_unique<SessionAnalysis>();
     const StudyOptions& options = study.options;
     const bool tabled = options.format == StudyFormat::table;
     const bool entryTable = tabled && options.table == TableKind::entries;
@@ -86,7 +86,7 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, OutputBu
     MeasureTable measures{.out = &out, .file = path, .study = true, .kind = options.table};
     const PipelineConsumers consumers{.table = entryTable ? &entries : nullptr,
                                       .measureTable = tabled && !entryTable ? &measures : nullptr};
-    const PipelineRun run = runPipeline(*reader, analysisOptionsFor(options), consumers, *analysis);
+    const PipelineRun run = runPipeline(*reader, analysisOptionsFor(options), consumers, analysis);
     if (log.fd != 0) {
         closeLogFile(log.fd);
     }
@@ -98,10 +98,10 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, OutputBu
     }
     const StudyLog named{.file = path, .readError = reader->failed};
     switch (options.format) {
-    case StudyFormat::json: writeJsonLine(out, *analysis, named); break;
-    case StudyFormat::sessions: writeSessionsRow(out, *analysis, named); break;
+    case StudyFormat::json: writeJsonLine(out, analysis, named); break;
+    case StudyFormat::sessions: writeSessionsRow(out, analysis, named); break;
     case StudyFormat::summary:
-        outcome.row = studySummaryRow(*analysis, named);
+        outcome.row = studySummaryRow(analysis, named);
         outcome.summarised = true;
         break;
     case StudyFormat::table: break;
@@ -121,6 +121,8 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, OutputBu
 // A worker of the pool: takes the next log until there are none.
 void work(Study& study) {
     std::vector<char> block(65536);
+    // One analysis for all of the worker's logs: each starts it afresh.
+    auto analysis = std::make_unique<SessionAnalysis>();
     auto out = std::make_unique<OutputBuffer>();
     out->window = &study.window;
     for (std::size_t index = study.next++; index < study.logs.size(); index = study.next++) {
@@ -129,7 +131,7 @@ void work(Study& study) {
         out->log = index;
         // Once the output has failed, nothing more is worth reading.
         if (!isClosed(study.window)) {
-            analyseLog(study, index, block, *out);
+            analyseLog(study, index, block, *analysis, *out);
             flush(*out);
         }
         ++study.finished;
