@@ -164,6 +164,7 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
         effect.entry = a.state.keystrokes + a.state.comments;
         effect.elapsedTicks = a.state.totalTicks;
         KeystrokeBefore before{.cursor = a.state.text.cursor, .length = a.state.text.length, .tickCount = entry.tickCount};
+        const bool keepRemoved = a.state.options.keepRevisionTexts || a.state.options.keepRemovedCharacters;
         const PauseLocation location =
             locateKeystroke(a.state.measures, a.state.text, action.keyClass, action.character);
         switch (action.keyClass) {
@@ -174,13 +175,13 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
             insertCharacter(a.state.text, action.character);
             break;
         case KeyClass::backspace:
-            if (a.state.options.keepRevisionTexts && a.state.text.cursor > 0) {
+            if (keepRemoved && a.state.text.cursor > 0) {
                 before.removedCharacter = characterAt(a.state.text, a.state.text.cursor - 1);
             }
             effect.removed = removeBeforeCursor(a.state.text);
             break;
         case KeyClass::deleteKey:
-            if (a.state.options.keepRevisionTexts) {
+            if (keepRemoved) {
                 before.removedCharacter = characterAt(a.state.text, a.state.text.cursor);
             }
             effect.removed = removeAtCursor(a.state.text);
@@ -192,6 +193,9 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
             break;
         }
         measureKeystroke(a.state.measures, before, location, effect);
+        if (effect.removed) {
+            effect.removedCharacter = before.removedCharacter;
+        }
     }
     effect.typedCharacters = a.keystrokesOf(KeyClass::text);
     effect.textLength = a.state.text.length;

@@ -53,6 +53,10 @@ struct AnalysisOptions {
     std::uint32_t slices = 0;
     // Each revision's removed or inserted characters, for the outputs that list revisions.
     bool keepRevisionTexts = false;
+    // The byte each Backspace or Delete took, in its effect, for a replay that undoes it.
+    bool keepRemovedCharacters = false;
+    // The entries read at most, comments counted: the log as it stood after them.
+    std::uint64_t untilEntry = UINT64_MAX;
 };
 
 // What the log's end completed, as the effect tells it for a keystroke.

@@ -114,6 +114,7 @@ struct EntryEffect {
     std::optional<std::uint32_t> interval; // none for a comment and the first keystroke
     bool pause = false;                    // the interval reaches the threshold
     bool removed = false;                  // a Backspace or Delete took a character
+    int removedCharacter = -1;             // the byte it took, when the options keep it
     std::uint64_t elapsedTicks = 0;        // typing time so far, the sum of the intervals
     std::uint64_t typedCharacters = 0;     // text keys so far
     std::uint64_t textLength = 0;

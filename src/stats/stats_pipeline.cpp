@@ -7,7 +7,10 @@ PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
     PipelineRun run;
     LogHeader header;
     readHeader(reader, header);
-    if (startAnalysis(analysis, header, options) != AnalysisStart::started) {
+    AnalysisOptions wanted = options;
+    // The page's replay undoes removals, so it needs the characters they took.
+    wanted.keepRemovedCharacters = options.keepRemovedCharacters || consumers.page != nullptr;
+    if (startAnalysis(analysis, header, wanted) != AnalysisStart::started) {
         return run;
     }
     run.started = true;
@@ -24,7 +27,8 @@ PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
                                                                        : nullptr;
     LogEntry entry;
     EntryEffect effect;
-    while (!(tableOut != nullptr && tableOut->failed) && readEntry(reader, entry) > 0) {
+    while (!(tableOut != nullptr && tableOut->failed) && run.entries < options.untilEntry &&
+           readEntry(reader, entry) > 0) {
         ++run.entries;
         analyzeEntry(analysis, entry, effect);
         if (consumers.graph != nullptr) {
@@ -42,11 +46,17 @@ PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
         if (consumers.snotation != nullptr) {
             addToSnotation(*consumers.snotation, effect, analysis.text().cursor);
         }
+        if (consumers.page != nullptr) {
+            addToPage(*consumers.page, entry, effect, analysis.text().cursor);
+        }
     }
     const AnalysisEnd end = finishAnalysis(analysis);
     run.slicesLost = end.slicesLost;
     if (consumers.graph != nullptr) {
         finishGraph(*consumers.graph);
+    }
+    if (consumers.page != nullptr) {
+        finishPage(*consumers.page, end);
     }
     if (consumers.measureTable != nullptr) {
         finishMeasureTable(*consumers.measureTable, analysis, end);

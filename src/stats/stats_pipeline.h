@@ -5,6 +5,7 @@
 #include "log/log_reader.h"
 #include "session/process_graph.h"
 #include "session/session_analysis.h"
+#include "writers/html_page.h"
 #include "writers/measure_tables.h"
 #include "writers/process_text.h"
 #include "writers/stats_writers.h"
@@ -20,6 +21,7 @@ struct PipelineConsumers {
     MeasureTable* measureTable = nullptr; // one of the measures' tables
     LinearText* linear = nullptr;
     SNotation* snotation = nullptr;
+    PageRecord* page = nullptr; // the HTML page's replay, S-notation and comments
 };
 
 struct PipelineRun {
@@ -29,8 +31,9 @@ struct PipelineRun {
     bool slicesLost = false;   // the slices' record could not be read back
 };
 
-// Reads the header and every entry from `reader` into `analysis`. A read failure ends the log
-// where it happened, as `reader.failed` tells.
+// Reads the header and every entry from `reader` into `analysis`, or the first
+// `options.untilEntry` of them. A read failure ends the log where it happened, as
+// `reader.failed` tells.
 PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
                         const PipelineConsumers& consumers, SessionAnalysis& analysis);
 

@@ -5,10 +5,12 @@
 #include "run/version.h"
 #include "stats/stats_pipeline.h"
 #include "writers/control_pictures.h"
+#include "writers/html_page.h"
 #include "writers/svg_writer.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -27,6 +29,8 @@ struct Options {
     Format format = Format::summary;
     TableKind table = TableKind::entries;
     std::string svgPath; // empty: no graph
+    std::string htmlPath; // empty: no page
+    std::uint64_t untilEntry = UINT64_MAX;
     double pauseSeconds = defaultPauseSeconds;
     std::uint32_t slices = defaultSlices;
     std::string logPath;
@@ -62,6 +66,14 @@ bool isStandardOutput(const std::string& svgPath, int outFd) {
     }
     const FileIdentity output = identifyOpenFile(outFd);
     return output.kind != FileKind::device && isSameFile(identifyPath(svgPath.c_str()), output);
+}
+
+// A whole number of entries, digits only; 0 is the header alone.
+bool parseUntil(const std::string& text, std::uint64_t& entries) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, entries);
+    return error == std::errc() && stop == end && !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A finite number from 0.1 to 3600, in the C locale's notation whatever the user's locale.
@@ -101,6 +113,7 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     std::string pause = "2";
     std::string slices = "10";
     std::string table;
+    std::string until;
     auto* jsonFlag = app.add_flag("--json", json, "one JSON object with every figure");
     auto* csvFlag = app.add_flag("--csv", csv, "one CSV row per entry (the table entries)");
     auto* tableOption = app.add_option("--table", table, "one CSV table: " + tableList())->type_name("NAME");
@@ -123,6 +136,10 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     app.allow_windows_style_options(false);
     auto* svgOption = app.add_option("--svg", options.svgPath, "write the session as a process graph to FILE (- for standard output)")
         ->type_name("FILE");
+    auto* htmlOption = app.add_option("--html", options.htmlPath, "write the session as one HTML page with a replay to FILE (- for standard output)")
+        ->type_name("FILE");
+    auto* untilOption = app.add_option("--until", until, "analyse only the log's first ENTRY entries, comments counted")
+        ->type_name("ENTRY");
     app.set_version_flag("--version", "typvue-stats " TYPVUE_VERSION);
     app.add_option("LOGFILE", options.logPath, "the log; - for standard input")->required();
     try {
@@ -160,6 +177,16 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
                    "'typvue-stats --help')\n");
         return ExitStatus::usage;
     }
+    if (htmlOption->count() > 0 && options.htmlPath.empty()) {
+        say(errFd, "typvue-stats: --html needs a file name, or - for standard output (see "
+                   "'typvue-stats --help')\n");
+        return ExitStatus::usage;
+    }
+    if (untilOption->count() > 0 && !parseUntil(until, options.untilEntry)) {
+        say(errFd, "typvue-stats: --until takes a whole number of entries, 0 or more, not '" + until +
+                       "' (see 'typvue-stats --help')\n");
+        return ExitStatus::usage;
+    }
     const bool tabled = csv || tableOption->count() > 0;
     options.format = json        ? Format::json
                      : tabled    ? Format::table
@@ -173,7 +200,13 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
                    "(see 'typvue-stats --help')\n");
         return ExitStatus::usage;
     }
-    if (!options.svgPath.empty() && !anotherFormat) {
+    const bool pageOnOutput = !options.htmlPath.empty() && isStandardOutput(options.htmlPath, outFd);
+    if (pageOnOutput && (anotherFormat || (!options.svgPath.empty() && isStandardOutput(options.svgPath, outFd)))) {
+        say(errFd, "typvue-stats: --html - and another output cannot both have standard output "
+                   "(see 'typvue-stats --help')\n");
+        return ExitStatus::usage;
+    }
+    if ((!options.svgPath.empty() || !options.htmlPath.empty()) && !anotherFormat) {
         options.format = Format::none;
     }
     return std::nullopt;
@@ -196,13 +229,17 @@ int openLog(const std::string& path, int errFd) {
 // is and returns false.
 bool outputsSpareTheLog(int logFd, const Options& options, int outFd, int errFd) {
     const FileIdentity log = identifyOpenFile(logFd);
-    const bool writesStandardOutput = options.format != Format::none || options.svgPath == "-";
+    const bool writesStandardOutput =
+        options.format != Format::none || options.svgPath == "-" || options.htmlPath == "-";
     std::string culprit;
     if (writesStandardOutput && isTheLogItself(log, identifyOpenFile(outFd))) {
         culprit = options.logPath;
     } else if (!options.svgPath.empty() && options.svgPath != "-" &&
                isTheLogItself(log, identifyPath(options.svgPath.c_str()))) {
         culprit = options.svgPath;
+    } else if (!options.htmlPath.empty() && options.htmlPath != "-" &&
+               isTheLogItself(log, identifyPath(options.htmlPath.c_str()))) {
+        culprit = options.htmlPath;
     } else {
         return true;
     }
@@ -247,6 +284,40 @@ bool writeGraph(const Options& options, const SessionAnalysis& analysis,
     return !failed;
 }
 
+// Writes the page as writeGraph writes the graph: to its file once whole, or to standard output.
+bool writePage(const Options& options, const SessionAnalysis& analysis, const ProcessGraph& graph,
+               const PageRecord& page, int outFd, int errFd) {
+    const std::string name = quotedName(options.htmlPath);
+    const bool toOutput = options.htmlPath == "-";
+    OutputFile file;
+    if (!toOutput) {
+        file = openOutputFile(options.htmlPath.c_str());
+        if (file.fd < 0) {
+            say(errFd, "typvue-stats: cannot write " + name + ": " + errorText(file.error) + "\n");
+            return false;
+        }
+    }
+    pendingOutput = &file;
+    auto html = std::make_unique<OutputBuffer>();
+    html->fd = toOutput ? outFd : file.fd;
+    writeHtmlPage(*html, analysis, graph, page);
+    flush(*html);
+    bool failed = html->failed;
+    pendingOutput = nullptr;
+    int error = 0;
+    if (failed) {
+        abandonOutputFile(file);
+    } else if (!toOutput) {
+        error = commitOutputFile(file);
+        failed = error != 0;
+    }
+    if (failed) {
+        say(errFd, "typvue-stats: cannot write " + name +
+                       (error != 0 ? ": " + errorText(error) : std::string()) + "\n");
+    }
+    return !failed;
+}
+
 } // namespace
 
 void abandonPendingOutput() {
@@ -281,7 +352,9 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     out->fd = outFd;
 
     const bool drawing = !options.svgPath.empty();
-    auto graph = drawing ? std::make_unique<ProcessGraph>() : nullptr;
+    const bool paging = !options.htmlPath.empty();
+    auto graph = drawing || paging ? std::make_unique<ProcessGraph>() : nullptr;
+    auto page = paging ? std::make_unique<PageRecord>() : nullptr;
     const bool tabled = options.format == Format::table;
     CsvTable entries{.out = out.get()};
     MeasureTable measures{.out = out.get(), .kind = options.table};
@@ -292,12 +365,14 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
                                       .table = entryTable ? &entries : nullptr,
                                       .measureTable = tabled && !entryTable ? &measures : nullptr,
                                       .linear = options.format == Format::linear ? &linear : nullptr,
-                                      .snotation = snotation.get()};
+                                      .snotation = snotation.get(),
+                                      .page = page.get()};
     const bool sliced = options.format == Format::json || (tabled && options.table == TableKind::slices);
     const AnalysisOptions analysisOptions{.pauseThresholdSeconds = options.pauseSeconds,
                                           .keepSegments = options.format == Format::json,
                                           .slices = sliced ? options.slices : 0,
-                                          .keepRevisionTexts = tabled && options.table == TableKind::revisions};
+                                          .keepRevisionTexts = tabled && options.table == TableKind::revisions,
+                                          .untilEntry = options.untilEntry};
     const PipelineRun run = runPipeline(*reader, analysisOptions, consumers, *analysis);
     if (fd != 0) {
         closeLogFile(fd);
@@ -309,6 +384,9 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     }
     ExitStatus status = ExitStatus::done;
     if (drawing && !writeGraph(options, *analysis, *graph, outFd, errFd)) {
+        status = ExitStatus::failed;
+    }
+    if (paging && !writePage(options, *analysis, *graph, *page, outFd, errFd)) {
         status = ExitStatus::failed;
     }
     switch (options.format) {

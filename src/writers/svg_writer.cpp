@@ -180,6 +180,20 @@ std::string linePath(const std::vector<GraphColumn>& pixels, bool typed, const S
 } // namespace
 
 void writeProcessGraph(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& g) {
+    put(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    writeGraphElement(out, a, g);
+}
+
+GraphTimeAxis graphTimeAxis(const SessionAnalysis& a) {
+    const bool plotted = a.keystrokes() >= 2 && a.typingTicks() > 0;
+    return {.left = plotLeft,
+            .right = plotRight,
+            .top = plotTop,
+            .bottom = plotBottom,
+            .minutes = plotted ? scaleFor(secondsOf(a.typingTicks()) / 60.0, plotWidth).top : 0.0};
+}
+
+void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& g) {
     std::array<char, dateTextWidth> date{};
     const LogHeader header = a.header();
     formatLogDate(header.day, header.month, header.year, date);
@@ -188,8 +202,7 @@ void writeProcessGraph(OutputBuffer& out, const SessionAnalysis& a, const Proces
                              timeText(header.startTicks);
     const auto titleRoom = static_cast<std::size_t>((960.0 - 24.0) / titleCharacterWidth);
     const std::string title = xmlEscaped(fitted(a.creator(), titleRoom - characterCount(when)) + when);
-    put(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-             "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"960\" "
+    put(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"960\" "
              "height=\"540\" viewBox=\"0 0 960 540\" font-family=\"monospace\">\n");
     put(out, "<title>" + title + "</title>\n");
     put(out, "<rect x=\"0\" y=\"0\" width=\"960\" height=\"540\" fill=\"#ffffff\"/>\n");

@@ -10,5 +10,18 @@
 namespace typvue {
 
 void writeProcessGraph(OutputBuffer& out, const SessionAnalysis& analysis, const ProcessGraph& graph);
+// The same without the XML declaration, for a page that holds the graph.
+void writeGraphElement(OutputBuffer& out, const SessionAnalysis& analysis, const ProcessGraph& graph);
+
+// Where the plot stands in the picture and the minutes its time axis ends at; 0 minutes when
+// there is nothing to plot. A replay places its marker by it.
+struct GraphTimeAxis {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    double minutes = 0;
+};
+GraphTimeAxis graphTimeAxis(const SessionAnalysis& analysis);
 
 } // namespace typvue

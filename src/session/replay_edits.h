@@ -1,0 +1,47 @@
+// A session's keystrokes as the primitive edits that replay it: each keystroke inserts a
+// character at an offset, removes one (named, so that the edit can be undone) or sets the
+// cursor, or does nothing. A replay applies them forward and backward without knowing any key.
+#pragma once
+
+#include "session/writing_measures.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace typvue {
+
+enum class EditKind : std::uint8_t { none, insert, remove, cursor };
+
+// After an insertion the cursor stands at offset + 1, after the others at offset.
+struct ReplayEdit {
+    std::uint32_t offset = 0;
+    std::uint32_t interval = 0; // ticks since the keystroke before, 0 for the first
+    EditKind kind = EditKind::none;
+    char character = 0; // code page 437: the one inserted or removed
+};
+
+// The edit of the keystroke the effect tells of; `cursor` is the cursor after it and
+// `cursorBefore` the one before. The effect must carry the removed character.
+ReplayEdit replayEdit(const EntryEffect& effect, std::uint64_t cursorBefore, std::uint64_t cursor);
+
+// Beyond this many keystrokes a replay is left out: its edits would outgrow any page.
+inline constexpr std::uint64_t maxReplayKeystrokes = 1'000'000;
+
+struct ReplayComment {
+    std::uint64_t keystrokes = 0; // those before the comment
+    std::uint64_t entry = 0;
+};
+
+// Follows the log entry by entry, up to maxReplayKeystrokes.
+struct ReplayEdits {
+    std::vector<ReplayEdit> edits;
+    std::vector<ReplayComment> comments; // while the edits are kept
+    std::uint64_t keystrokes = 0;
+    std::uint64_t cursor = 0;
+    std::uint32_t firstTicks = 0; // the first keystroke's tick count
+    bool leftOut = false;         // more keystrokes than a replay holds; edits dropped
+};
+void addReplayEntry(ReplayEdits& replay, std::uint32_t tickCount, const EntryEffect& effect,
+                    std::uint64_t cursor);
+
+} // namespace typvue

@@ -1,0 +1,501 @@
+#include "writers/html_page.h"
+
+#include "clock/clock_text.h"
+#include "session/cp437.h"
+#include "writers/html_page_assets.h"
+#include "writers/number_text.h"
+#include "writers/svg_writer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace typvue {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Bounds that keep the page of a vast log small: the final text's and the S-notation's bytes
+// as written, and the comments' bytes and count.
+constexpr std::size_t finalTextBytes = 256 * 1024;
+constexpr std::size_t snotationBytes = 512 * 1024;
+constexpr std::size_t commentBytesAtMost = 64 * 1024;
+constexpr std::size_t commentsAtMost = 1000;
+constexpr std::size_t commentTextAtMost = 4096;
+
+// A log byte as page text: markup characters as references, control bytes as their pictures
+// (a page cannot show them, and HTML forbids most), the upper half as its Unicode character.
+// Line breaks and tabs stay where the text keeps them. Any byte gives valid UTF-8.
+char* putHtmlByte(char* p, unsigned char byte, bool keepLines) {
+    const auto put4 = [&p](std::string_view text) {
+        for (const char c : text) {
+            *p++ = c;
+        }
+    };
+    switch (byte) {
+    case '&': put4("&amp;"); return p;
+    case '<': put4("&lt;"); return p;
+    case '>': put4("&gt;"); return p;
+    case '"': put4("&quot;"); return p;
+    case '\'': put4("&#39;"); return p;
+    default: break;
+    }
+    if (keepLines && (byte == '\n' || byte == '\t')) {
+        *p++ = static_cast<char>(byte);
+        return p;
+    }
+    if (byte < 0x20 || byte == 0x7F) {
+        *p++ = '\xE2';
+        *p++ = '\x90';
+        *p++ = static_cast<char>(byte == 0x7F ? 0xA1 : 0x80 + byte);
+        return p;
+    }
+    return putUtf8(p, byte);
+}
+constexpr std::size_t htmlByteRoom = 6;
+
+// Writes `bytes` escaped and returns the bytes written.
+std::size_t putHtml(OutputBuffer& out, std::string_view bytes, bool keepLines = false) {
+    std::size_t written = 0;
+    for (std::size_t start = 0; start < bytes.size(); start += 1024) {
+        const std::string_view part = bytes.substr(start, 1024);
+        char* const begin = room(out, part.size() * htmlByteRoom);
+        char* p = begin;
+        for (const char c : part) {
+            p = putHtmlByte(p, static_cast<unsigned char>(c), keepLines);
+        }
+        out.used += static_cast<std::size_t>(p - begin);
+        written += static_cast<std::size_t>(p - begin);
+    }
+    return written;
+}
+
+std::string html(std::string_view bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        std::array<char, htmlByteRoom> room{};
+        text.append(room.data(), putHtmlByte(room.data(), static_cast<unsigned char>(c), false));
+    }
+    return text;
+}
+
+// JSON for a script element: ASCII only, so no line or paragraph separator ends a string in a
+// script, and with the characters that could end the element or open markup as escapes.
+std::string scriptJson(const Json& value) {
+    const std::string dumped = value.dump(-1, ' ', true, Json::error_handler_t::replace);
+    std::string safe;
+    safe.reserve(dumped.size());
+    for (const char c : dumped) {
+        switch (c) {
+        case '<': safe += "\\u003c"; break;
+        case '>': safe += "\\u003e"; break;
+        case '&': safe += "\\u0026"; break;
+        default: safe += c;
+        }
+    }
+    return safe;
+}
+
+std::string dateText(const LogHeader& header) {
+    std::array<char, dateTextWidth> text{};
+    formatLogDate(header.day, header.month, header.year, text);
+    return {text.data(), text.size()};
+}
+
+template <typename T> Json orNull(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+// One figure's row: the cell names its --json figure by its path and holds its JSON value, the
+// text a reader sees being that value too (a string unquoted, null as a dash).
+void figureRow(OutputBuffer& out, std::string_view label, std::string_view path, const Json& value) {
+    const std::string json = value.dump(-1, ' ', true, Json::error_handler_t::replace);
+    const std::string shown = value.is_null() ? "\xE2\x80\x93" : value.is_string() ? value.get<std::string>() : json;
+    put(out, "<tr><th scope=\"row\">");
+    put(out, label);
+    put(out, "</th><td class=\"number\" data-figure=\"");
+    put(out, path);
+    put(out, "\" data-json=\"");
+    put(out, html(json)); // UTF-8 already: escaping it byte by byte keeps it
+    put(out, "\">");
+    put(out, html(shown));
+    put(out, "</td></tr>\n");
+}
+
+std::string revisionTitle(const PageRecord& page, std::uint64_t number, bool deletion) {
+    std::string title = std::string(deletion ? "Deletion " : "Insertion ") + std::to_string(number);
+    if (number >= 1 && number <= page.revisions.size() && page.revisions[number - 1].known) {
+        const PageRevision& r = page.revisions[number - 1];
+        title += " at " + timeText(r.tickCount);
+        title += r.intervalBefore ? ", after " + fixedText(secondsOf(*r.intervalBefore), 2) + " s"
+                                  : std::string(", the first keystroke");
+    }
+    return title;
+}
+
+// The S-notation as markup: insertions as <ins>, deletions inside them as <del>, break marks as
+// small numbers, each revision titled. Returns whether it was cut at its bound.
+bool writeSnotationMarkup(OutputBuffer& out, const PageRecord& page) {
+    const FullText& text = page.notation.text;
+    std::uint64_t openInsertion = 0;
+    std::uint64_t openDeletion = 0;
+    std::size_t written = 0;
+    const auto closeDeletion = [&] {
+        if (openDeletion != 0) {
+            put(out, "</del>");
+            openDeletion = 0;
+        }
+    };
+    const auto closeInsertion = [&] {
+        closeDeletion();
+        if (openInsertion != 0) {
+            put(out, "</ins>");
+            openInsertion = 0;
+        }
+    };
+    const auto tag = [&](const char* name, std::uint64_t number, bool deletion) {
+        const std::string t = std::string("<") + name + " title=\"" + revisionTitle(page, number, deletion) + "\">";
+        put(out, t);
+        written += t.size();
+    };
+    for (std::uint32_t id = text.first; id != 0; id = text.chunks[id].next) {
+        const FullChunk& chunk = text.chunks[id];
+        std::uint64_t insertion = 0;
+        std::uint64_t deletion = 0;
+        auto mark = chunk.marks.begin();
+        for (std::size_t at = 0; at <= chunk.characters.size(); ++at) {
+            for (; mark != chunk.marks.end() && mark->offset == at; ++mark) {
+                const std::uint64_t number = markNumber(*mark);
+                switch (mark->kind) {
+                case MarkKind::insertion: insertion = number; break;
+                case MarkKind::deletion: deletion = number; break;
+                case MarkKind::breakMark: {
+                    closeDeletion();
+                    const std::string b = "<span class=\"break\" title=\"Revision " + std::to_string(number) +
+                                          " began here\">" + std::to_string(number) + "</span>";
+                    put(out, b);
+                    written += b.size();
+                    break;
+                }
+                }
+            }
+            if (at == chunk.characters.size()) {
+                break;
+            }
+            if (insertion != openInsertion) {
+                closeInsertion();
+                if (insertion != 0) {
+                    tag("ins", insertion, false);
+                    openInsertion = insertion;
+                }
+            }
+            if (deletion != openDeletion) {
+                closeDeletion();
+                if (deletion != 0) {
+                    tag("del", deletion, true);
+                    openDeletion = deletion;
+                }
+            }
+            written += putHtml(out, std::string_view(&chunk.characters[at], 1), true);
+        }
+        if (written >= snotationBytes && chunk.next != 0) {
+            closeInsertion();
+            return true;
+        }
+    }
+    closeInsertion();
+    return false;
+}
+
+// The replay's edits as base-32 numbers of 5 bits a digit, least significant first, digits of
+// 32 and more having another after them: per keystroke the kind (2 bits) and the offset's step
+// from the cursor (zigzag), the character for an insertion or removal, and the interval.
+// Steady typing takes 4 bytes a keystroke; the most is 10 (a cursor set a million characters
+// away after a day's pause).
+constexpr std::string_view editDigits = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
+
+char* putEditNumber(char* p, std::uint64_t value) {
+    while (value >= 32) {
+        *p++ = editDigits[32 + (value & 31)];
+        value >>= 5;
+    }
+    *p++ = editDigits[value];
+    return p;
+}
+
+void writeEdits(OutputBuffer& out, const ReplayEdits& replay) {
+    std::uint64_t cursor = 0;
+    for (const ReplayEdit& e : replay.edits) {
+        char* const begin = room(out, 3 * 14);
+        const auto kind = static_cast<std::uint64_t>(e.kind);
+        const std::uint64_t offset = e.kind == EditKind::none ? cursor : e.offset;
+        const std::uint64_t zigzag = offset >= cursor ? 2 * (offset - cursor) : 2 * (cursor - offset) - 1;
+        char* p = putEditNumber(begin, zigzag * 4 + kind);
+        if (e.kind == EditKind::insert || e.kind == EditKind::remove) {
+            p = putEditNumber(p, static_cast<unsigned char>(e.character));
+        }
+        p = putEditNumber(p, e.interval);
+        out.used += static_cast<std::size_t>(p - begin);
+        if (e.kind != EditKind::none) {
+            cursor = e.kind == EditKind::insert ? offset + 1 : offset;
+        }
+    }
+}
+
+void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageRecord& page) {
+    const ReplayEdits& replay = page.replay;
+    const bool replayed = !replay.leftOut;
+    std::string table;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        appendUtf8(table, static_cast<unsigned char>(byte));
+    }
+    Json comments = Json::array();
+    for (const ReplayComment& c : replay.comments) {
+        comments.push_back(Json::array({c.keystrokes, c.entry}));
+    }
+    const GraphTimeAxis axis = graphTimeAxis(a);
+    put(out, "<script type=\"application/json\" id=\"replay-data\">{\"replay\":");
+    put(out, replayed ? "true" : "false");
+    put(out, ",\"keystrokes\":");
+    put(out, std::to_string(replayed ? replay.edits.size() : 0));
+    put(out, ",\"edits\":\"");
+    if (replayed) {
+        writeEdits(out, replay);
+    }
+    put(out, "\",\"comments\":");
+    put(out, scriptJson(comments));
+    put(out, ",\"cp437\":");
+    put(out, scriptJson(Json(table)));
+    put(out, ",\"startTicks\":" + std::to_string(a.header().startTicks));
+    put(out, ",\"firstTicks\":" + std::to_string(replay.firstTicks));
+    put(out, ",\"ticksPerSecond\":" + scriptJson(Json(ticksPerSecond)));
+    put(out, ",\"ticksPerDay\":" + std::to_string(ticksPerDay));
+    put(out, ",\"pauseTicks\":" + std::to_string(a.pauseThresholdTicks()));
+    put(out, ",\"axis\":" + scriptJson(Json::array({axis.left, axis.right, axis.top, axis.bottom, axis.minutes})));
+    put(out, "}</script>\n");
+}
+
+void writeFigures(OutputBuffer& out, const SessionAnalysis& a) {
+    const SessionFigures f = sessionFigures(a);
+    put(out, "<h2>Figures</h2>\n<table id=\"summary\">\n");
+    figureRow(out, "Keystrokes", "keystrokes", a.keystrokes());
+    figureRow(out, "Comments", "comments", a.comments());
+    figureRow(out, "Pause threshold (s)", "pauseThresholdSeconds", a.pauseThresholdSeconds());
+    figureRow(out, "Typing time (s)", "typingSeconds", f.typingSeconds);
+    figureRow(out, "Active time (s)", "activeSeconds", f.activeSeconds);
+    figureRow(out, "Keystrokes per minute", "keystrokesPerMinute", orNull(f.keystrokesPerMinute));
+    figureRow(out, "Words per minute typed", "wpmTyped", orNull(f.wpmTyped));
+    figureRow(out, "Words per minute kept", "wpmKept", orNull(f.wpmKept));
+    figureRow(out, "Product/process ratio", "productProcessRatio", orNull(f.productProcessRatio));
+    figureRow(out, "Pauses", "pauses.count", a.pauses());
+    figureRow(out, "Pause time (s)", "pauses.totalSeconds", f.pauseSeconds);
+    figureRow(out, "Longest pause (s)", "pauses.longestSeconds", f.longestPauseSeconds);
+    figureRow(out, "Longest pause at", "pauses.longestAt",
+              f.longestPauseAt ? Json(timeText(*f.longestPauseAt)) : Json(nullptr));
+    figureRow(out, "Bursts", "bursts.count", f.bursts);
+    figureRow(out, "Mean burst (keystrokes)", "bursts.meanKeystrokes", orNull(f.meanBurstKeystrokes));
+    figureRow(out, "Longest burst (keystrokes)", "bursts.longestKeystrokes", a.longestBurst());
+    figureRow(out, "Intervals within bursts", "intervals.count", a.intervals());
+    figureRow(out, "Median interval (s)", "intervals.medianSeconds", orNull(f.medianIntervalSeconds));
+    figureRow(out, "90th percentile interval (s)", "intervals.p90Seconds", orNull(f.p90IntervalSeconds));
+    figureRow(out, "Mean interval (s)", "intervals.meanSeconds", orNull(f.meanIntervalSeconds));
+    figureRow(out, "Text keys", "keys.text", a.keystrokesOf(KeyClass::text));
+    figureRow(out, "Backspace", "keys.backspace", a.keystrokesOf(KeyClass::backspace));
+    figureRow(out, "Delete", "keys.delete", a.keystrokesOf(KeyClass::deleteKey));
+    figureRow(out, "Navigation keys", "keys.navigation", a.keystrokesOf(KeyClass::navigation));
+    figureRow(out, "Other keys", "keys.other", a.keystrokesOf(KeyClass::other));
+    figureRow(out, "Unknown keys", "keys.unknown", a.unknownKeystrokes());
+    figureRow(out, "Characters removed", "removedCharacters", a.removedCharacters());
+    figureRow(out, "Text characters", "text.characters", f.textCharacters);
+    figureRow(out, "Text lines", "text.lines", f.textLines);
+    put(out, "</table>\n");
+}
+
+void writeMeasures(OutputBuffer& out, const SessionAnalysis& a) {
+    put(out, "<h2>Pauses by location</h2>\n<table id=\"pause-locations\">\n<tr><th scope=\"col\">Location</th>"
+             "<th scope=\"col\">Figure</th><th scope=\"col\">Value</th></tr>\n");
+    for (std::size_t i = 0; i < pauseLocationCount; ++i) {
+        const auto location = static_cast<PauseLocation>(i);
+        const LocationCounts& c = a.pauseLocation(location);
+        const std::string name(pauseLocationName(location));
+        const std::optional<std::uint32_t> median = medianTicks(c);
+        const std::string path = "pauseLocations." + name + ".";
+        const std::string label = "<td>" + name + "</td><td>";
+        const auto row = [&](std::string_view figure, std::string_view shownName, const Json& value) {
+            put(out, "<tr>" + label);
+            put(out, shownName);
+            put(out, "</td><td class=\"number\" data-figure=\"" + path + std::string(figure) + "\" data-json=\"" +
+                         value.dump() + "\">" + (value.is_null() ? "\xE2\x80\x93" : value.dump()) + "</td></tr>\n");
+        };
+        row("intervals", "intervals", c.intervals);
+        row("medianSeconds", "median interval (s)", median ? Json(secondsOf(*median)) : Json(nullptr));
+        row("pauses", "pauses", c.pauses);
+        row("pauseSeconds", "pause time (s)", secondsOf(c.pauseTicks));
+        row("meanPauseSeconds", "mean pause (s)",
+            c.pauses == 0 ? Json(nullptr) : Json(secondsOf(c.pauseTicks) / static_cast<double>(c.pauses)));
+    }
+    put(out, "</table>\n<h2>Bursts and revisions</h2>\n<table id=\"revision-figures\">\n");
+    const BurstCounts& b = a.productionBursts();
+    const auto mean = [](double sum, std::uint64_t count) {
+        return count == 0 ? Json(nullptr) : Json(sum / static_cast<double>(count));
+    };
+    const auto end = [&b](BurstEnd e) { return b.ends[static_cast<std::size_t>(e)]; };
+    const auto characters = [&b](BurstEnd e) { return static_cast<double>(b.characters[static_cast<std::size_t>(e)]); };
+    figureRow(out, "Production bursts", "productionBursts.count", b.count);
+    figureRow(out, "Ended by a pause", "productionBursts.pause", end(BurstEnd::pause));
+    figureRow(out, "Ended by a revision", "productionBursts.revision", end(BurstEnd::revision));
+    figureRow(out, "Ended by another key", "productionBursts.other", end(BurstEnd::other));
+    figureRow(out, "Ended by the log's end", "productionBursts.end", end(BurstEnd::end));
+    figureRow(out, "Mean burst (characters)", "productionBursts.meanCharacters",
+              mean(static_cast<double>(burstCharacters(b)), b.count));
+    figureRow(out, "Mean P-burst (characters)", "productionBursts.meanPauseBurstCharacters",
+              mean(characters(BurstEnd::pause), end(BurstEnd::pause)));
+    figureRow(out, "Mean R-burst (characters)", "productionBursts.meanRevisionBurstCharacters",
+              mean(characters(BurstEnd::revision), end(BurstEnd::revision)));
+    figureRow(out, "Longest burst (characters)", "productionBursts.longestCharacters", b.longestCharacters);
+    const RevisionCounts& r = a.revisions();
+    figureRow(out, "Deletions", "revisions.deletions", r.deletions);
+    figureRow(out, "At the leading edge", "revisions.leadingEdgeDeletions", r.leadingEdgeDeletions);
+    figureRow(out, "Insertions", "revisions.insertions", r.insertions);
+    figureRow(out, "Characters deleted", "revisions.charactersDeleted", r.charactersDeleted);
+    figureRow(out, "Characters inserted", "revisions.charactersInserted", r.charactersInserted);
+    put(out, "</table>\n");
+}
+
+void writeReplayControls(OutputBuffer& out, const PageRecord& page) {
+    if (page.replay.leftOut) {
+        put(out, "<p class=\"note\" id=\"replay-note\">The replay is left out: the log has more than " +
+                     std::to_string(maxReplayKeystrokes) + " keystrokes.</p>\n");
+        return;
+    }
+    put(out, "<div id=\"replay\" hidden=\"hidden\">\n<h2>Replay</h2>\n<div class=\"replay-controls\">\n"
+             "<button type=\"button\" id=\"replay-play\" aria-label=\"Play the replay\" aria-pressed=\"false\">Play</button>\n"
+             "<button type=\"button\" id=\"replay-back\" aria-label=\"One keystroke back\">\xE2\x97\x80</button>\n"
+             "<button type=\"button\" id=\"replay-forward\" aria-label=\"One keystroke forward\">\xE2\x96\xB6</button>\n"
+             "<label for=\"replay-speed\">Speed</label> <select id=\"replay-speed\">"
+             "<option value=\"1\">1\xC3\x97</option><option value=\"2\">2\xC3\x97</option>"
+             "<option value=\"5\">5\xC3\x97</option><option value=\"10\" selected=\"selected\">10\xC3\x97</option>"
+             "<option value=\"50\">50\xC3\x97</option></select>\n"
+             "<label><input type=\"checkbox\" id=\"replay-cut\"/> Cut pauses to the threshold</label>\n"
+             "<input type=\"range\" id=\"replay-slider\" min=\"0\" max=\"" +
+                 std::to_string(page.replay.edits.size()) +
+                 "\" step=\"1\" value=\"0\" aria-label=\"Keystrokes applied\"/>\n</div>\n"
+                 "<p class=\"replay-readout\">Time <span id=\"replay-time\" aria-label=\"Time of day\"></span>, "
+                 "elapsed <span id=\"replay-elapsed\" aria-label=\"Typing time elapsed\"></span>, keystroke "
+                 "<span id=\"replay-position\" aria-label=\"Keystrokes applied\"></span></p>\n"
+                 "<pre id=\"replay-text\" aria-label=\"The text at this keystroke\" aria-live=\"off\"></pre>\n</div>\n");
+}
+
+void writeComments(OutputBuffer& out, const SessionAnalysis& a, const PageRecord& page) {
+    if (page.comments.empty()) {
+        return;
+    }
+    put(out, "<h2>Comments</h2>\n<table id=\"comments\">\n");
+    for (const PageComment& c : page.comments) {
+        put(out, "<tr><td>" + std::to_string(c.entry) + "</td><td>" + timeText(c.tickCount) + "</td><td>");
+        putHtml(out, c.text);
+        put(out, "</td></tr>\n");
+    }
+    put(out, "</table>\n");
+    if (page.comments.size() < a.comments()) {
+        put(out, "<p class=\"note\">The first " + std::to_string(page.comments.size()) + " of " +
+                     std::to_string(a.comments()) + " comments.</p>\n");
+    }
+}
+
+} // namespace
+
+void addToPage(PageRecord& page, const LogEntry& entry, const EntryEffect& effect, std::uint64_t cursor) {
+    addReplayEntry(page.replay, entry.tickCount, effect, cursor);
+    if (!effect.keystroke) {
+        if (page.comments.size() < commentsAtMost && page.commentBytes < commentBytesAtMost) {
+            const std::string_view text = entry.commentText.substr(0, commentTextAtMost);
+            page.comments.push_back({.tickCount = entry.tickCount, .entry = effect.entry, .text = std::string(text)});
+            page.commentBytes += text.size();
+        }
+        return;
+    }
+    if (effect.revisionEnded != nullptr) {
+        const Revision& r = *effect.revisionEnded;
+        if (r.number <= page.revisions.size()) {
+            page.revisions[r.number - 1] = {.tickCount = r.first.tickCount, .intervalBefore = r.intervalBefore, .known = true};
+        }
+    }
+    if (page.notationKeystrokes >= maxReplayKeystrokes) {
+        return;
+    }
+    ++page.notationKeystrokes;
+    if (effect.revisionBegun != 0) {
+        page.notationRevisions = effect.revisionBegun;
+        page.revisions.resize(effect.revisionBegun);
+    }
+    addToSnotation(page.notation, effect, cursor);
+}
+
+void finishPage(PageRecord& page, const AnalysisEnd& end) {
+    if (end.revisionEnded != nullptr && end.revisionEnded->number <= page.revisions.size()) {
+        const Revision& r = *end.revisionEnded;
+        page.revisions[r.number - 1] = {.tickCount = r.first.tickCount, .intervalBefore = r.intervalBefore, .known = true};
+    }
+}
+
+void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& graph, const PageRecord& page) {
+    const LogHeader header = a.header();
+    const std::string when = dateText(header) + " at " + timeText(header.startTicks);
+    const std::string creator = html(a.creator());
+    put(out, "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
+             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+             "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:\"/>\n"
+             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
+             "<meta name=\"generator\" content=\"typvue-stats\"/>\n<title>");
+    put(out, creator + " \xE2\x80\x94 " + when);
+    put(out, "</title>\n<style>\n");
+    put(out, pageStyle);
+    put(out, "</style>\n</head>\n<body>\n<div class=\"title\">\n<h1 id=\"creator\">");
+    put(out, creator);
+    put(out, "</h1>\n<p>Log created <span id=\"log-date\">" + dateText(header) + "</span> at <span id=\"log-start\">" +
+                 timeText(header.startTicks) + "</span>: " + std::to_string(a.keystrokes()) + " keystrokes, " +
+                 std::to_string(a.comments()) + " comments.</p>\n</div>\n");
+    writeReplayControls(out, page);
+    writeFigures(out, a);
+    put(out, "<h2>Process graph</h2>\n<div class=\"graph\">\n");
+    writeGraphElement(out, a, graph);
+    put(out, "</div>\n");
+    writeMeasures(out, a);
+    writeComments(out, a, page);
+
+    put(out, "<h2>Final text</h2>\n<pre id=\"final-text\">");
+    std::size_t written = 0;
+    bool cut = false;
+    for (const std::string_view chunk : textChunks(a.text())) {
+        if (written >= finalTextBytes) {
+            cut = true;
+            break;
+        }
+        written += putHtml(out, chunk, true);
+    }
+    put(out, "</pre>\n");
+    if (cut) {
+        put(out, "<p class=\"note\">The text's first " + std::to_string(written) + " bytes of its " +
+                     std::to_string(a.text().length) + " characters.</p>\n");
+    }
+    put(out, "<h2>S-notation</h2>\n<p class=\"snotation\" id=\"snotation\">");
+    const bool notationCut = writeSnotationMarkup(out, page);
+    put(out, "</p>\n");
+    if (notationCut || page.notationKeystrokes < a.keystrokes()) {
+        put(out, "<p class=\"note\">The S-notation " +
+                     std::string(page.notationKeystrokes < a.keystrokes()
+                                     ? "of the first " + std::to_string(page.notationKeystrokes) + " keystrokes"
+                                     : "") +
+                     (notationCut ? std::string(", its first part only") : std::string()) + ".</p>\n");
+    }
+    writeReplayData(out, a, page);
+    put(out, "<script>//<![CDATA[\n");
+    put(out, pageScript);
+    put(out, "//]]>\n</script>\n</body>\n</html>\n");
+}
+
+} // namespace typvue

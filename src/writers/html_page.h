@@ -1,0 +1,56 @@
+// The session as one self-contained HTML page: the figures, the process graph, the final text
+// and the S-notation for a reader without scripts, and a replay of the keystrokes for one with
+// them. Every log text in it is escaped UTF-8, the data for the replay is JSON inside a script
+// element that never runs, and the page asks for nothing from any network.
+#pragma once
+
+#include "log/log_records.h"
+#include "session/process_graph.h"
+#include "session/replay_edits.h"
+#include "session/session_analysis.h"
+#include "writers/output_buffer.h"
+#include "writers/process_text.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace typvue {
+
+// The replay's edits take at most this many bytes a keystroke (10 at most, 4 for steady
+// typing), besides a fixed part and the comments.
+inline constexpr std::size_t pageBytesPerKeystroke = 12;
+
+struct PageRevision {
+    std::uint32_t tickCount = 0; // at its first keystroke
+    std::optional<std::uint32_t> intervalBefore;
+    bool known = false;
+};
+
+struct PageComment {
+    std::uint32_t tickCount = 0;
+    std::uint64_t entry = 0;
+    std::string text; // code page 437, cut to a bound
+};
+
+// What the page needs beyond the analysis and the graph, gathered as the log is read. The
+// S-notation follows the keystrokes a replay holds, so a vast log costs no more than that.
+struct PageRecord {
+    ReplayEdits replay;
+    SNotation notation;
+    std::uint64_t notationKeystrokes = 0;
+    std::uint64_t notationRevisions = 0; // the revisions begun within them
+    std::vector<PageRevision> revisions; // by number, those within the S-notation
+    std::vector<PageComment> comments;   // the first ones, up to a bound
+    std::uint64_t commentBytes = 0;
+};
+// The entry just analysed; `cursor` is the cursor after it.
+void addToPage(PageRecord& page, const LogEntry& entry, const EntryEffect& effect, std::uint64_t cursor);
+// What the log's end completed.
+void finishPage(PageRecord& page, const AnalysisEnd& end);
+
+void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& analysis, const ProcessGraph& graph,
+                   const PageRecord& page);
+
+} // namespace typvue
