@@ -6,7 +6,7 @@
 //
 // TYPVUE_STATS and TYPVUE_MAKELOG name the built programs (default build/ of this checkout),
 // TYPVUE_CHROMIUM the browser (default chromium on PATH), and TYPVUE_SCREENSHOT, when set,
-// a file to keep the example page's screenshot in.
+// a file to keep the example page's screenshot in (doc/day1-replay.png is one).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -552,23 +552,38 @@ describe('the hostile page', () => {
 const hostileCreatorShown = hostileCreator.subarray(0, hostileCreator.indexOf(0)).toString('latin1');
 const hostileCommentsShown = [hostileComments[0], hostileComments[1]].map((b) => b.toString('latin1'));
 
-describe('a screenshot of the example page at 1280×800', () => {
-  test('shows the graph in its colours and is not blank', async () => {
-    const record = await open('day1', { width: 1280, height: 800 });
-    const { page } = record;
-    await seek(page, Math.floor(pages.day1.facts.keystrokes / 2));
-    await page.evaluate(() => document.querySelector('svg')?.scrollIntoView({ block: 'center' }));
-    const png = Buffer.from(await page.screenshot({ type: 'png' }));
-    if (process.env.TYPVUE_SCREENSHOT) fs.writeFileSync(process.env.TYPVUE_SCREENSHOT, png);
+describe('screenshots of the example page at 1280×800', () => {
+  let record;
+  before(async () => {
+    record = await open('day1', { width: 1280, height: 800 });
+    await seek(record.page, Math.floor(pages.day1.facts.keystrokes / 2));
+  });
+  after(async () => {
+    await record.page.close();
+  });
+  const shoot = async () => {
+    const png = Buffer.from(await record.page.screenshot({ type: 'png' }));
     const image = decodePng(png);
     assert.deepEqual([image.width, image.height], [1280, 800]);
-    const { counts, white, distinct, total } = colourCounts(image, graphColours, 6);
-    // The day's pauses are wide bands; the two lines are two pixels wide over the plot.
+    return { png, ...colourCounts(image, graphColours, 6) };
+  };
+
+  test('the page as it opens, halfway through the replay, is not blank', async () => {
+    const { png, white, distinct, total } = await shoot();
+    if (process.env.TYPVUE_SCREENSHOT) fs.writeFileSync(process.env.TYPVUE_SCREENSHOT, png);
+    assert.ok(white < total * 0.97, `${white} of ${total} pixels are white`);
+    assert.ok(distinct > 50, `only ${distinct} colours`);
+  });
+
+  test('the graph shows in its colours', async () => {
+    await record.page.evaluate(() => document.querySelector('svg').scrollIntoView({ block: 'center' }));
+    const { counts, white, distinct, total } = await shoot();
+    // The day's pauses are wide bands; the two lines are two pixels wide across the plot.
     assert.ok(counts.pause > 2000, `pause bands: ${counts.pause} pixels`);
     assert.ok(counts.typed > 300, `typed characters line: ${counts.typed} pixels`);
     assert.ok(counts.length > 300, `text length line: ${counts.length} pixels`);
     assert.ok(white < total * 0.97, `${white} of ${total} pixels are white`);
     assert.ok(distinct > 50, `only ${distinct} colours`);
-    await page.close();
+    assert.deepEqual(record.errors, []);
   });
 });
