@@ -414,8 +414,8 @@ for (const name of pageNames) {
   });
 }
 
-// A cell shows its figure as --json writes it: a number in the same shortest form, a string
-// as it is, null as a dash; and it carries the same value for scripts in data-json.
+// A cell shows its figure as --json has it: a number of the same value to the last digit, a
+// string as it is, null as a dash; and it carries the same value for scripts in data-json.
 function assertCellShows(cell, value) {
   assert.deepEqual(JSON.parse(cell.json), value, `${cell.name}: data-json`);
   if (value === null) {
@@ -456,10 +456,10 @@ for (const name of ['day1', 'hostile', 'study-1000']) {
       assert.ok(stopped > 0 && stopped < facts.keystrokes, `played to keystroke ${stopped}`);
       assert.deepEqual(await label(), idle, 'the play button says play again once paused');
       // The typing time replayed: at most 50 times the time it played (measured here, so a
-      // little longer than in the page), and far more than real time.
+      // little longer than in the page), and at least ten times the 300 ms it surely played.
       const replayed = facts.keystrokeElapsed[stopped - 1];
       assert.ok(replayed <= 50 * seconds, `${replayed} s of typing replayed in ${seconds} s`);
-      assert.ok(replayed >= 10 * 0.3, `only ${replayed} s of typing replayed in ${seconds} s`);
+      assert.ok(replayed >= 3, `only ${replayed} s of typing replayed in ${seconds} s`);
       await sleep(400);
       assert.equal(await sliderValue(page), stopped, 'nothing moves after pause');
       assert.equal(await replayText(page), facts.textAfterKeystrokes(stopped), `text after ${stopped} keystrokes`);
