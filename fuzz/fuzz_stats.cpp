@@ -2,7 +2,8 @@
 // and the process graph, and written as the graph and as one of the CSV, the JSON, the summary
 // and the text alone. The figures must agree with each other and every output must be what its
 // format allows: UTF-8, JSON that parses, CSV rows of one width, a graph that XML takes and
-// that stays within its bound however long the log's texts.
+// that stays within its bound however long the log's texts, and an HTML page in which no log
+// byte becomes markup.
 #include "fuzz_common.h"
 
 #include "log/log_reader.h"
@@ -12,6 +13,7 @@
 #include "snotation_check.h"
 #include "stats/stats_pipeline.h"
 #include "stats/stats_run.h"
+#include "writers/html_page.h"
 #include "writers/output_buffer.h"
 #include "writers/stats_writers.h"
 #include "writers/svg_writer.h"
@@ -49,6 +51,7 @@ struct StatsRun {
     typvue::MeasureTable measureTable;
     typvue::LinearText linear;
     typvue::SNotation snotation;
+    typvue::PageRecord page;
     typvue::OutputBuffer output;
     typvue::OutputBuffer svg;
     Format format = Format::csv;
@@ -99,11 +102,48 @@ StatsRun& analyzeInput(const std::uint8_t* data, std::size_t size, int outFd) {
          .table = run.format == Format::csv ? &run.entriesTable : nullptr,
          .measureTable = tabled ? &run.measureTable : nullptr,
          .linear = run.format == Format::linear ? &run.linear : nullptr,
-         .snotation = run.format == Format::snotation ? &run.snotation : nullptr},
+         .snotation = run.format == Format::snotation ? &run.snotation : nullptr,
+         .page = &run.page},
         run.analysis);
     run.entries = piped.entries;
     run.readFailed = !piped.started || piped.slicesLost || reader.failed || reader.bytesConsumed != size;
     return run;
+}
+
+// The log with every markup character of its texts, creator, comments and typed keys alike,
+// made an 'x': its page must have exactly the markup of the log's own. The bytes are walked as
+// the format lays them out.
+std::string tamed(const std::uint8_t* data, std::size_t size) {
+    std::string log(reinterpret_cast<const char*>(data), size);
+    const auto tame = [&log](std::size_t from, std::size_t count) {
+        for (std::size_t i = from; i < from + count && i < log.size(); ++i) {
+            if (std::string_view("<>&\"'").find(log[i]) != std::string_view::npos) {
+                log[i] = 'x';
+            }
+        }
+    };
+    const auto le16 = [&log](std::size_t at) {
+        return at + 1 < log.size() ? static_cast<std::size_t>(static_cast<unsigned char>(log[at]) |
+                                                              static_cast<unsigned char>(log[at + 1]) << 8)
+                                   : 0;
+    };
+    std::size_t at = 14 + le16(12);
+    tame(14, le16(12));
+    while (at + 14 <= log.size()) {
+        const bool comment = le16(at + 4) == 0x0100;
+        const std::size_t length = comment ? le16(at + 6) : 0;
+        if (comment) {
+            tame(at + 14, length);
+        } else {
+            tame(at + 8, 1); // the key word's ASCII byte
+        }
+        at += 14 + length;
+    }
+    return log;
+}
+
+std::size_t countOf(std::string_view text, char c) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
 }
 
 // What must hold of any session's figures.
@@ -369,6 +409,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     fuzzing::unmapFile(out);
+
+    // The page: UTF-8, within its bound, and with the markup of the tamed log's page.
+    static const int pageFd = fuzzing::memoryFile("page");
+    fuzzing::emptyFile(pageFd);
+    run.output.fd = pageFd;
+    typvue::writeHtmlPage(run.output, run.analysis, run.graph, run.page);
+    typvue::flush(run.output);
+    const std::uint64_t keystrokes = run.analysis.keystrokes();
+    const std::uint64_t comments = run.analysis.comments();
+    fuzzing::MappedFile page = fuzzing::mapFile(pageFd);
+    const std::string pageBytes(page.bytes);
+    fuzzing::unmapFile(page);
+    if (run.output.failed || !fuzzing::isUtf8(pageBytes)) {
+        fail("the page could not be written or is not UTF-8");
+    }
+    if (pageBytes.size() > typvue::pageFixedBytesAtMost + typvue::pageBytesPerKeystroke * keystrokes +
+                               typvue::pageBytesPerComment * comments) {
+        fail("the page is larger than its bound");
+    }
     resetRun(run);
+    const std::string tame = tamed(data, size);
+    fuzzing::emptyFile(outFd);
+    StatsRun& tameRun = analyzeInput(reinterpret_cast<const std::uint8_t*>(tame.data()), tame.size(), outFd);
+    typvue::flush(tameRun.output); // the rows a table wrote as it went
+    fuzzing::emptyFile(pageFd);
+    tameRun.output.fd = pageFd;
+    typvue::writeHtmlPage(tameRun.output, tameRun.analysis, tameRun.graph, tameRun.page);
+    typvue::flush(tameRun.output);
+    fuzzing::MappedFile tamePage = fuzzing::mapFile(pageFd);
+    for (const char markup : {'<', '>', '"'}) {
+        if (countOf(pageBytes, markup) != countOf(tamePage.bytes, markup)) {
+            fail(std::string("a log byte became markup in the page: ") + markup);
+        }
+    }
+    fuzzing::unmapFile(tamePage);
+    resetRun(tameRun);
     return 0;
 }

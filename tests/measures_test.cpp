@@ -317,27 +317,56 @@ TEST(TimeSlices, WithoutTypingTimeOrWithMoreSlicesThanKeystrokes) {
 }
 
 // Two million keystrokes leave more record than memory holds, so it is read back from its
-// file; the counts must be those of the keystrokes themselves.
+// file, and more blocks than the marks between them keep; every slice's counts must be those
+// of the keystrokes themselves, wherever the slices meet.
 TEST(TimeSlices, HoldAcrossTheRecordsFile) {
     std::vector<std::pair<std::uint32_t, bool>> keys;
     std::uint32_t ticks = 0;
     for (std::uint32_t i = 0; i < 2'000'000; ++i) {
         ticks += i % 1000 == 999 ? 70000 : i % 7; // long steps take more than a byte
-        keys.emplace_back(ticks % ticksPerDay, i % 5 != 4);
+        keys.emplace_back(ticks % ticksPerDay, i % 5 != 4 && i % 3001 > 40);
     }
-    constexpr std::uint32_t n = 7;
-    const auto a = sliced(keys, n);
-    const std::uint64_t total = a->typingTicks();
-    std::vector<std::uint64_t> expected(n);
-    std::uint64_t elapsed = 0;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        elapsed += i == 0 ? 0 : ticksBetween(keys[i - 1].first, keys[i].first);
-        ++expected[std::min<std::uint64_t>(n - 1, elapsed * n / total)];
+    for (const std::uint32_t n : {7u, 1000u}) {
+        const auto a = sliced(keys, n);
+        const std::uint64_t total = a->typingTicks();
+        std::vector<TimeSlice> expected(n);
+        std::uint64_t elapsed = 0;
+        std::uint64_t length = 0;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::uint32_t d = i == 0 ? 0 : ticksBetween(keys[i - 1].first, keys[i].first);
+            elapsed += d;
+            TimeSlice& s = expected[std::min<std::uint64_t>(n - 1, elapsed * n / total)];
+            ++s.keystrokes;
+            if (keys[i].second) {
+                ++s.textKeys;
+                ++length;
+            } else if (length > 0) {
+                ++s.removedCharacters;
+                --length;
+            }
+            if (i > 0 && d >= a->pauseThresholdTicks()) {
+                ++s.pauses;
+                s.pauseTicks += d;
+            }
+            s.textLength = length;
+        }
+        for (std::uint32_t s = 1; s < n; ++s) {
+            if (expected[s].keystrokes == 0) {
+                expected[s].textLength = expected[s - 1].textLength;
+            }
+        }
+        ASSERT_EQ(a->slices().size(), n);
+        for (std::uint32_t s = 0; s < n; ++s) {
+            const TimeSlice& got = a->slices()[s];
+            EXPECT_EQ(got.keystrokes, expected[s].keystrokes) << n << " slices, slice " << s;
+            EXPECT_EQ(got.textKeys, expected[s].textKeys) << n << " slices, slice " << s;
+            EXPECT_EQ(got.removedCharacters, expected[s].removedCharacters) << n << " slices, slice " << s;
+            EXPECT_EQ(got.pauses, expected[s].pauses) << n << " slices, slice " << s;
+            EXPECT_EQ(got.pauseTicks, expected[s].pauseTicks) << n << " slices, slice " << s;
+            EXPECT_EQ(got.textLength, expected[s].textLength) << n << " slices, slice " << s;
+        }
+        EXPECT_EQ(a->slices()[n - 1].textLength, a->text().length);
     }
-    for (std::uint32_t s = 0; s < n; ++s) {
-        EXPECT_EQ(a->slices()[s].keystrokes, expected[s]) << s;
-    }
-    EXPECT_EQ(a->slices()[n - 1].textLength, a->text().length);
 }
 
 } // namespace

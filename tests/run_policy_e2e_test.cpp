@@ -94,7 +94,7 @@ TEST(RunPolicy, AGraphFileIsReplacedOnlyWhenComplete) {
         int status;
     } failures[] = {
         {{"--svg", "g.svg", "missing.log"}, 1},
-        {{"--svg", "g.svg", "folder"}, 1},
+        {{"--svg", "g.svg", "folder"}, 2}, // a folder is a study, and a graph is of one log
         {{"--svg", "g.svg", "--pause", "0", "day1.log"}, 2},
         {{"--svg", "g.svg", "--json", "--csv", "day1.log"}, 2},
     };

@@ -188,13 +188,15 @@ std::vector<PlainElement> elementsOf(const FullText& text) {
         const FullChunk& chunk = text.chunks[id];
         std::uint64_t insertion = 0;
         std::uint64_t deletion = 0;
-        auto mark = chunk.marks.begin();
+        MarkCursor cursor;
+        TextMark mark;
+        bool more = nextMark(chunk.marks, cursor, mark);
         for (std::size_t at = 0; at <= chunk.characters.size(); ++at) {
-            for (; mark != chunk.marks.end() && mark->offset == at; ++mark) {
-                switch (mark->kind) {
-                case MarkKind::breakMark: list.push_back({.breakMark = true, .insertion = markNumber(*mark)}); break;
-                case MarkKind::insertion: insertion = markNumber(*mark); break;
-                case MarkKind::deletion: deletion = markNumber(*mark); break;
+            for (; more && mark.offset == at; more = nextMark(chunk.marks, cursor, mark)) {
+                switch (mark.kind) {
+                case MarkKind::breakMark: list.push_back({.breakMark = true, .insertion = mark.number}); break;
+                case MarkKind::insertion: insertion = mark.number; break;
+                case MarkKind::deletion: deletion = mark.number; break;
                 }
             }
             if (at < chunk.characters.size()) {
@@ -218,45 +220,93 @@ bool sameElements(const std::vector<PlainElement>& a, const std::vector<PlainEle
     return true;
 }
 
+// The tree and the plain list, given the same edits.
+struct BothTexts {
+    FullText text;
+    std::vector<PlainElement> plain;
+    std::uint64_t standing = 0;
+};
+
+void addBreakMarkToBoth(BothTexts& both, std::uint64_t k, std::uint64_t number) {
+    addBreakMark(both.text, k, number);
+    both.plain.insert(both.plain.begin() + static_cast<std::ptrdiff_t>(plainPlace(both.plain, k)),
+                      {.breakMark = true, .insertion = number});
+}
+
+void addCharacterToBoth(BothTexts& both, std::uint64_t k, char c, std::uint64_t insertion) {
+    addCharacter(both.text, k, c, insertion);
+    both.plain.insert(both.plain.begin() + static_cast<std::ptrdiff_t>(plainPlace(both.plain, k)),
+                      {.c = c, .insertion = insertion});
+    ++both.standing;
+}
+
+void removeCharacterFromBoth(BothTexts& both, std::uint64_t k, std::uint64_t deletion) {
+    removeCharacter(both.text, k, deletion);
+    both.plain[plainPlace(both.plain, k)].deletion = deletion;
+    --both.standing;
+}
+
 // Edits bunched where chunks fill and split: typing at the end, at the start and at one
-// place, removals and break marks among them, numbers past 32 bits.
+// place, removals and break marks among them; numbers past 32 bits, and numbers whose values
+// and steps cross what one, two and three bytes of a varint hold.
 TEST(FullTextTree, HoldsWhatAPlainListHolds) {
-    for (const unsigned seed : {1u, 2u, 3u}) {
-        std::mt19937 random(seed);
+    const struct {
+        unsigned seed;
+        std::uint64_t firstNumber;
+    } cases[] = {{1, 0}, {2, 0}, {3, std::uint64_t{1} << 33}, {4, 40}, {5, 8150}, {6, (std::uint64_t{1} << 20) - 100}};
+    for (const auto& c : cases) {
+        std::mt19937 random(c.seed);
         auto below = [&](std::uint64_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::uint64_t>(0, n - 1)(random); };
-        FullText text;
-        std::vector<PlainElement> plain;
-        std::uint64_t standing = 0;
-        std::uint64_t number = seed == 3 ? (std::uint64_t{1} << 33) : 0;
+        BothTexts both;
+        const std::uint64_t& standing = both.standing;
+        std::uint64_t number = c.firstNumber;
         std::uint64_t spot = 0;
         for (int step = 0; step < 6000; ++step) {
             const std::uint64_t roll = below(100);
             const std::uint64_t k = roll < 40 ? standing : roll < 50 ? 0 : roll < 75 ? std::min(spot, standing) : below(standing + 1);
             spot = roll % 7 == 0 ? below(standing + 1) : spot;
             if (roll % 5 == 0) {
-                addBreakMark(text, k, ++number);
-                plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(plainPlace(plain, k)),
-                             {.breakMark = true, .insertion = number});
+                addBreakMarkToBoth(both, k, ++number);
             } else if (roll % 5 == 1 && standing > 0) {
-                const std::uint64_t at = std::min(k, standing - 1);
-                removeCharacter(text, at, ++number);
-                plain[plainPlace(plain, at)].deletion = number;
-                --standing;
+                removeCharacterFromBoth(both, std::min(k, standing - 1), ++number);
             } else {
-                const char c = static_cast<char>('a' + below(26));
-                const std::uint64_t insertion = roll % 3 == 0 ? number : 0;
-                addCharacter(text, k, c, insertion);
-                plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(plainPlace(plain, k)),
-                             {.c = c, .insertion = insertion});
-                ++standing;
+                addCharacterToBoth(both, k, static_cast<char>('a' + below(26)), roll % 3 == 0 ? number : 0);
             }
             if (step % 97 == 0 || step == 5999) {
-                ASSERT_TRUE(sameElements(elementsOf(text), plain)) << "seed " << seed << " step " << step;
+                ASSERT_TRUE(sameElements(elementsOf(both.text), both.plain)) << "seed " << c.seed << " step " << step;
             }
         }
-        EXPECT_EQ(text.standing, standing);
-        EXPECT_GT(text.chunks.size(), 40u); // the edits made many chunks
+        EXPECT_EQ(both.text.standing, standing);
+        EXPECT_GT(both.text.chunks.size(), 40u); // the edits made many chunks
     }
+}
+
+// Marks pile up at one place: break marks with nothing between them, more than a chunk is
+// split for, then a character and its removal over and over there, as a writer who types a
+// character and takes it back does; and break marks at a chunk's very end.
+TEST(FullTextTree, HoldsManyMarksAtOnePlace) {
+    BothTexts both;
+    std::uint64_t number = 0;
+    for (int i = 0; i < 300; ++i) {
+        addCharacterToBoth(both, both.standing, 'a', 0);
+    }
+    for (int i = 0; i < 200; ++i) {
+        addBreakMarkToBoth(both, 150, ++number);
+    }
+    ASSERT_TRUE(sameElements(elementsOf(both.text), both.plain));
+    for (int i = 0; i < 400; ++i) {
+        addBreakMarkToBoth(both, 150, ++number);
+        addCharacterToBoth(both, 150, 'b', number);
+        addBreakMarkToBoth(both, 151, ++number);
+        removeCharacterFromBoth(both, 150, number);
+    }
+    ASSERT_TRUE(sameElements(elementsOf(both.text), both.plain));
+    for (int i = 0; i < 200; ++i) {
+        addBreakMarkToBoth(both, both.standing, ++number);
+        addCharacterToBoth(both, both.standing, 'c', i % 2 == 0 ? 0 : number);
+    }
+    ASSERT_TRUE(sameElements(elementsOf(both.text), both.plain));
+    EXPECT_EQ(both.text.standing, both.standing);
 }
 
 // A longer session through the whole program: its S-notation meets the fuzzer's checks.

@@ -1,6 +1,7 @@
 // typvue-stats' writers, run in this process: the CSV's guard against spreadsheet formulas,
 // control characters shown as pictures where people read, numbers for people and for
 // machines against printf, and the graph's size bound on the largest texts a log can hold.
+#include "csv_rows.h"
 #include "log_bytes.h"
 #include "stats/stats_run.h"
 #include "stats_in_process.h"
@@ -9,11 +10,14 @@
 #include "writers/number_text.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,37 +34,6 @@ std::string statsOutput(std::string_view log, std::vector<std::string> options) 
     const InProcessRun r = runStatsOn(log, std::move(options));
     EXPECT_EQ(r.status, ExitStatus::done) << r.err;
     return r.out;
-}
-
-// RFC 4180 read back: rows of fields, CR LF between rows.
-std::vector<std::vector<std::string>> csvRows(std::string_view text) {
-    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        std::string& field = rows.back().back();
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            rows.back().emplace_back();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            rows.emplace_back(1);
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    rows.pop_back(); // after the last CR LF
-    return rows;
 }
 
 std::string printfText(const char* format, double value) {
@@ -232,9 +205,9 @@ TEST(SummaryNumbers, FixedDecimalsRoundAsPrintfDoes) {
     EXPECT_EQ(shortestText(3600), "3600");
 }
 
-// The CSV's seconds against printf's %.17g: corners of the fast path, every interval of an
-// hour's ticks, and a spread of magnitudes and bit patterns.
-TEST(CsvNumbers, SecondsAreTheBytesOfPrintf) {
+// Corners of the number writers' fast paths, every interval of an hour's ticks, and a spread
+// of magnitudes and bit patterns.
+std::vector<double> sampleDoubles() {
     std::vector<double> values = {0.0,
                                   0.1,
                                   0.2,
@@ -290,11 +263,34 @@ TEST(CsvNumbers, SecondsAreTheBytesOfPrintf) {
             values.push_back(any);
         }
     }
+    return values;
+}
+
+// The CSV's seconds against printf's %.17g.
+TEST(CsvNumbers, SecondsAreTheBytesOfPrintf) {
     std::size_t wrong = 0;
-    for (const double v : values) {
+    for (const double v : sampleDoubles()) {
         const std::string expected = printfText("%.17g", v);
         if (roundTrip(v) != expected && ++wrong <= 10) {
             ADD_FAILURE() << expected << " written as " << roundTrip(v);
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+// The JSON's numbers against the JSON library's own, and what JSON cannot hold.
+TEST(JsonNumbers, AreTheBytesOfTheJsonLibrary) {
+    std::vector<double> values = sampleDoubles();
+    values.insert(values.end(), {1e14, 123456789012345.6, 999999999999999.9, 1e-4, 1.5e-4, 1e-5, 2.0, 100.0,
+                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN()});
+    std::size_t wrong = 0;
+    for (const double v : values) {
+        const std::string expected = nlohmann::json(v).dump();
+        std::array<char, numberRoom> text{};
+        const std::string written(text.data(), putJsonNumber(text.data(), v));
+        if (written != expected && ++wrong <= 10) {
+            ADD_FAILURE() << expected << " written as " << written;
         }
     }
     EXPECT_EQ(wrong, 0u);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace typvue {
 
@@ -103,5 +105,46 @@ int openTemporaryFile();
 // Back to the first byte, to read what was written.
 bool rewindFile(int fd);
 void closeTemporaryFile(int fd);
+
+
+// Whether the path names a folder, following symbolic links.
+bool isFolder(const char* path);
+
+// A log's file name ends in .log in any letter case: DOS wrote LOG.
+inline bool hasLogSuffix(std::string_view name) {
+    constexpr std::string_view suffix = ".log";
+    if (name.size() < suffix.size()) {
+        return false;
+    }
+    const std::string_view end = name.substr(name.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const char c = end[i] >= 'A' && end[i] <= 'Z' ? static_cast<char>(end[i] - 'A' + 'a') : end[i];
+        if (c != suffix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct FolderError {
+    std::string path; // as FolderLogs' paths are
+    int error = 0;
+};
+
+// The logs below a folder: every regular file in it or in a folder below it whose name has
+// the log suffix. Symbolic links to folders are not followed, so a loop of links costs
+// nothing. Each path is the folder's as given, then the path below it with names joined by
+// '/'; they are in the byte order of the paths below the folder.
+struct FolderLogs {
+    std::vector<std::string> paths;
+    std::vector<FolderError> unreadable; // folders that could not be listed, in the order met
+};
+FolderLogs findLogs(const std::string& folder);
+
+// How many processors this process may run on: its affinity, not the machine's count.
+unsigned processorsAvailable();
+
+// Whether the descriptor is a terminal (a console on Windows), where progress may be shown.
+bool isTerminal(int fd);
 
 } // namespace typvue

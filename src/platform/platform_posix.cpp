@@ -5,9 +5,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -244,6 +249,80 @@ bool rewindFile(int fd) {
 
 void closeTemporaryFile(int fd) {
     (void)close(fd);
+}
+
+
+bool isFolder(const char* path) {
+    struct stat info {};
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+FolderLogs findLogs(const std::string& folder) {
+    FolderLogs found;
+    const std::string root = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    // Folders still to list, relative to the root; each is listed once, even if reached twice
+    // (a bind mount can make a loop without a symbolic link).
+    std::vector<std::string> pending{""};
+    std::set<std::pair<dev_t, ino_t>> listed;
+    while (!pending.empty()) {
+        const std::string relative = std::move(pending.back());
+        pending.pop_back();
+        DIR* dir = opendir((root + relative).c_str());
+        struct stat self {};
+        if (dir == nullptr || fstat(dirfd(dir), &self) != 0) {
+            const int error = errno;
+            found.unreadable.push_back(
+                {.path = relative.empty() ? folder : root + relative.substr(0, relative.size() - 1),
+                 .error = error});
+            if (dir != nullptr) {
+                closedir(dir);
+            }
+            continue;
+        }
+        if (!listed.insert({self.st_dev, self.st_ino}).second) {
+            closedir(dir);
+            continue;
+        }
+        while (const dirent* entry = readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            struct stat info {};
+            if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue; // gone since it was listed
+            }
+            const std::string path = relative + std::string(name);
+            if (S_ISDIR(info.st_mode)) {
+                pending.push_back(path + "/");
+            } else if (hasLogSuffix(name) &&
+                       (S_ISREG(info.st_mode) ||
+                        (S_ISLNK(info.st_mode) && fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 &&
+                         S_ISREG(info.st_mode)))) {
+                found.paths.push_back(root + path);
+            }
+        }
+        closedir(dir);
+    }
+    // All begin with the root, so they sort as the paths relative to it.
+    std::sort(found.paths.begin(), found.paths.end());
+    return found;
+}
+
+unsigned processorsAvailable() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+#endif
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+bool isTerminal(int fd) {
+    return isatty(fd) == 1;
 }
 
 } // namespace typvue

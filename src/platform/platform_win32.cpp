@@ -1,5 +1,6 @@
 #include "platform/platform_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <process.h>
 #include <sys/stat.h>
 #include <windows.h>
+
+#include <utility>
 
 namespace typvue {
 
@@ -45,6 +48,17 @@ std::wstring wide(const std::string& utf8) {
     std::wstring text(size > 0 ? static_cast<std::size_t>(size) : 1u, L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.data(), size);
     return text;
+}
+
+std::string narrow(const wchar_t* text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) {
+        return {};
+    }
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
+    utf8.pop_back();
+    return utf8;
 }
 
 // The C runtime's own mapping of the system's errors, for the ones an open or rename meets.
@@ -264,6 +278,64 @@ bool rewindFile(int fd) {
 
 void closeTemporaryFile(int fd) {
     (void)_close(fd);
+}
+
+
+bool isFolder(const char* path) {
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+FolderLogs findLogs(const std::string& folder) {
+    FolderLogs found;
+    const bool separated = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
+    const std::string root = separated ? folder : folder + "/";
+    // A folder reached through a link or junction is a reparse point and is not entered, so
+    // each folder is listed once.
+    std::vector<std::string> pending{""};
+    while (!pending.empty()) {
+        const std::string relative = std::move(pending.back());
+        pending.pop_back();
+        WIN32_FIND_DATAW entry{};
+        const HANDLE search = FindFirstFileExW(wide(root + relative + "*").c_str(), FindExInfoBasic,
+                                               &entry, FindExSearchNameMatch, nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (code != ERROR_FILE_NOT_FOUND) {
+                found.unreadable.push_back(
+                    {.path = relative.empty() ? folder : root + relative.substr(0, relative.size() - 1),
+                     .error = errnoFor(code)});
+            }
+            continue;
+        }
+        do {
+            const std::string name = narrow(entry.cFileName);
+            if (name.empty() || name == "." || name == "..") {
+                continue;
+            }
+            const bool isDirectory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            const bool isLink = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            if (isDirectory && !isLink) {
+                pending.push_back(relative + name + "/");
+            } else if (!isDirectory && hasLogSuffix(name)) {
+                found.paths.push_back(root + relative + name);
+            }
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    // All begin with the root, so they sort as the paths relative to it.
+    std::sort(found.paths.begin(), found.paths.end());
+    return found;
+}
+
+unsigned processorsAvailable() {
+    const DWORD count = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+bool isTerminal(int fd) {
+    DWORD mode = 0;
+    return fd >= 0 && GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
 }
 
 } // namespace typvue

@@ -6,9 +6,57 @@ namespace typvue {
 
 namespace {
 
-TextMark markOf(MarkKind kind, std::size_t offset, std::uint64_t number) {
-    return {static_cast<std::uint32_t>(number), static_cast<std::uint16_t>(offset), kind,
-            static_cast<std::uint8_t>(number >> 32)};
+// A varint takes at most ten bytes, and a mark two of them.
+constexpr std::size_t markRoom = 20;
+
+char* putVarint(char* out, std::uint64_t value) {
+    for (; value >= 0x80; value >>= 7) {
+        *out++ = static_cast<char>(value | 0x80);
+    }
+    *out++ = static_cast<char>(value);
+    return out;
+}
+
+std::uint64_t varintAt(const char* bytes, std::size_t& at) {
+    auto byte = static_cast<unsigned char>(bytes[at++]);
+    std::uint64_t value = byte & 0x7Fu;
+    for (unsigned shift = 7; byte >= 0x80; shift += 7) {
+        byte = static_cast<unsigned char>(bytes[at++]);
+        value |= std::uint64_t{byte & 0x7Fu} << shift;
+    }
+    return value;
+}
+
+inline bool readMark(const std::string& marks, MarkCursor& cursor, TextMark& mark) {
+    if (cursor.at >= marks.size()) {
+        return false;
+    }
+    const std::uint64_t head = varintAt(marks.data(), cursor.at);
+    cursor.offset += static_cast<std::size_t>(head >> 2);
+    mark.offset = cursor.offset;
+    mark.kind = static_cast<MarkKind>(head & 3);
+    const std::uint64_t step = varintAt(marks.data(), cursor.at);
+    if (step == 0) {
+        mark.number = 0;
+        return true;
+    }
+    const std::uint64_t zigzag = step - 1;
+    cursor.number += (zigzag >> 1) ^ (0 - (zigzag & 1));
+    mark.number = cursor.number;
+    return true;
+}
+
+char* putMark(char* out, MarkCursor& cursor, const TextMark& mark) {
+    out = putVarint(out, (std::uint64_t{mark.offset - cursor.offset} << 2) | static_cast<std::uint64_t>(mark.kind));
+    cursor.offset = mark.offset;
+    if (mark.number == 0) {
+        *out++ = 0;
+        return out;
+    }
+    // Numbers stay below 2^63, so the step and its zigzag fit.
+    const std::uint64_t step = mark.number - cursor.number;
+    cursor.number = mark.number;
+    return putVarint(out, ((step << 1) ^ (0 - (step >> 63))) + 1);
 }
 
 void pull(FullText& text, std::uint32_t id) {
@@ -92,15 +140,17 @@ void spellOut(FullText& text, std::uint32_t id) {
     std::uint64_t insertion = 0;
     std::uint64_t deletion = 0;
     std::size_t at = 0;
-    for (const TextMark& mark : c.marks) {
+    MarkCursor cursor;
+    TextMark mark;
+    while (readMark(c.marks, cursor, mark)) {
         for (; at < mark.offset; ++at) {
             w.insertion[at] = insertion;
             w.deletion[at] = deletion;
         }
         switch (mark.kind) {
-        case MarkKind::insertion: insertion = markNumber(mark); break;
-        case MarkKind::deletion: deletion = markNumber(mark); break;
-        case MarkKind::breakMark: w.breaks.emplace_back(mark.offset, markNumber(mark)); break;
+        case MarkKind::insertion: insertion = mark.number; break;
+        case MarkKind::deletion: deletion = mark.number; break;
+        case MarkKind::breakMark: w.breaks.emplace_back(mark.offset, mark.number); break;
         }
     }
     for (; at < size; ++at) {
@@ -111,31 +161,38 @@ void spellOut(FullText& text, std::uint32_t id) {
 
 // Writes characters [from, to) of the spelled-out chunk, and the break marks from offset
 // `from` up to those before `to` (all of them when `to` is the end), as marks into `into`.
-void markUp(const FullText& text, FullChunk& into, std::size_t from, std::size_t to, bool toEnd) {
-    const ChunkWork& w = text.work;
-    into.marks.clear();
+void markUp(ChunkWork& w, FullChunk& into, std::size_t from, std::size_t to, bool toEnd) {
+    const auto b0 = std::lower_bound(w.breaks.begin(), w.breaks.end(), from,
+                                     [](const auto& mark, std::size_t offset) { return mark.first < offset; });
+    const std::size_t most = markRoom * (static_cast<std::size_t>(w.breaks.end() - b0) + 2 * (to - from));
+    if (w.packed.size() < most) {
+        w.packed.resize(most);
+    }
+    char* const start = w.packed.data();
+    char* out = start;
+    MarkCursor cursor;
     std::uint64_t insertion = 0;
     std::uint64_t deletion = 0;
     std::uint32_t standing = 0;
-    auto b = std::lower_bound(w.breaks.begin(), w.breaks.end(), from,
-                              [](const auto& mark, std::size_t offset) { return mark.first < offset; });
+    auto b = b0;
     for (std::size_t at = from; at < to; ++at) {
         for (; b != w.breaks.end() && b->first == at; ++b) {
-            into.marks.push_back(markOf(MarkKind::breakMark, at - from, b->second));
+            out = putMark(out, cursor, {at - from, b->second, MarkKind::breakMark});
         }
         if (w.insertion[at] != insertion) {
             insertion = w.insertion[at];
-            into.marks.push_back(markOf(MarkKind::insertion, at - from, insertion));
+            out = putMark(out, cursor, {at - from, insertion, MarkKind::insertion});
         }
         if (w.deletion[at] != deletion) {
             deletion = w.deletion[at];
-            into.marks.push_back(markOf(MarkKind::deletion, at - from, deletion));
+            out = putMark(out, cursor, {at - from, deletion, MarkKind::deletion});
         }
         standing += deletion == 0 ? 1u : 0u;
     }
     for (; toEnd && b != w.breaks.end(); ++b) {
-        into.marks.push_back(markOf(MarkKind::breakMark, b->first - from, b->second));
+        out = putMark(out, cursor, {b->first - from, b->second, MarkKind::breakMark});
     }
+    into.marks.assign(start, out);
     into.standing = standing;
 }
 
@@ -183,37 +240,39 @@ void makeRoom(std::string& characters) {
     }
 }
 
+// The numbers of the last character, from the spelled-out chunk that ends the text.
 void noteEnd(FullText& text) {
-    text.endInsertion = 0;
-    text.endDeletion = 0;
-    for (const TextMark& mark : text.chunks[text.last].marks) {
-        if (mark.kind == MarkKind::insertion) {
-            text.endInsertion = markNumber(mark);
-        } else if (mark.kind == MarkKind::deletion) {
-            text.endDeletion = markNumber(mark);
-        }
-    }
+    const ChunkWork& w = text.work;
+    text.endInsertion = w.insertion.empty() ? 0 : w.insertion.back();
+    text.endDeletion = w.deletion.empty() ? 0 : w.deletion.back();
 }
 
 // Marks the spelled-out chunk up again, in two when it has outgrown its capacity, and
-// brings the counts on its path up to date.
-void markUpAgain(FullText& text, std::uint32_t id, const Place& place) {
+// brings the counts on its path up to date. The next edit is expected just before offset
+// `edit`: the chunk is cut there, within its middle half, so that a chunk the edits move on
+// from is left fuller than half, and none is left with less than a quarter.
+void markUpAgain(FullText& text, std::uint32_t id, const Place& place, std::size_t edit) {
+    const bool ends = text.last == id;
     const std::uint32_t before = text.chunks[id].standing;
     const std::size_t size = text.chunks[id].characters.size();
-    markUp(text, text.chunks[id], 0, size, true);
+    markUp(text.work, text.chunks[id], 0, size, true);
     // Each edit spells a chunk out, so a chunk dense with marks is split as a long one is.
-    const bool split = size > fullChunkCapacity || (text.chunks[id].marks.size() > fullChunkCapacity && size >= 2);
+    const bool split = size > fullChunkCapacity || (text.chunks[id].marks.size() > fullChunkMarkBytes && size >= 2);
     if (split) {
         text.chunks.emplace_back();
         const auto added = static_cast<std::uint32_t>(text.chunks.size() - 1);
-        const std::size_t half = size / 2;
+        const std::size_t quarter = std::max<std::size_t>(size / 4, 1);
+        const std::size_t cut = std::clamp(edit, quarter, size - quarter);
         FullChunk& tail = text.chunks[added];
         FullChunk& head = text.chunks[id];
         tail.characters.reserve(fullChunkCapacity + 1);
-        tail.characters.assign(head.characters, half);
-        head.characters.resize(half);
-        markUp(text, tail, half, size, true);
-        markUp(text, head, 0, half, false);
+        tail.characters.assign(head.characters, cut);
+        head.characters.resize(cut);
+        markUp(text.work, tail, cut, size, true);
+        markUp(text.work, head, 0, cut, false);
+        // Edits mostly go on in the tail, so the head keeps no room to spare.
+        head.characters.shrink_to_fit();
+        head.marks.shrink_to_fit();
         tail.next = head.next;
         head.next = added;
         text.last = text.last == id ? added : text.last;
@@ -231,7 +290,9 @@ void markUpAgain(FullText& text, std::uint32_t id, const Place& place) {
     if (split) {
         text.root = insertAt(text, text.root, place.before + 1, text.chunks[id].next);
     }
-    noteEnd(text);
+    if (ends) {
+        noteEnd(text);
+    }
 }
 
 // The offset in the spelled-out chunk of its `rank`-th standing character, or its end.
@@ -250,6 +311,10 @@ std::size_t offsetOfRank(const FullText& text, std::size_t size, std::uint64_t r
 
 } // namespace
 
+bool nextMark(const std::string& marks, MarkCursor& cursor, TextMark& mark) {
+    return readMark(marks, cursor, mark);
+}
+
 void addBreakMark(FullText& text, std::uint64_t livePosition, std::uint64_t number) {
     const Place place = findLive(text, livePosition);
     spellOut(text, place.chunk);
@@ -258,7 +323,7 @@ void addBreakMark(FullText& text, std::uint64_t livePosition, std::uint64_t numb
     const auto after = std::upper_bound(breaks.begin(), breaks.end(), at,
                                         [](std::size_t offset, const auto& mark) { return offset < mark.first; });
     breaks.insert(after, {at, number});
-    markUpAgain(text, place.chunk, place);
+    markUpAgain(text, place.chunk, place, at);
 }
 
 void addCharacter(FullText& text, std::uint64_t livePosition, char c, std::uint64_t insertion) {
@@ -286,7 +351,7 @@ void addCharacter(FullText& text, std::uint64_t livePosition, char c, std::uint6
         mark.first += mark.first > at ? 1u : 0u;
     }
     ++text.standing;
-    markUpAgain(text, place.chunk, place);
+    markUpAgain(text, place.chunk, place, at + 1);
 }
 
 void removeCharacter(FullText& text, std::uint64_t liveIndex, std::uint64_t deletion) {
@@ -298,7 +363,41 @@ void removeCharacter(FullText& text, std::uint64_t liveIndex, std::uint64_t dele
     const std::size_t at = offsetOfRank(text, text.chunks[place.chunk].characters.size(), place.rank);
     text.work.deletion[at] = deletion;
     --text.standing;
-    markUpAgain(text, place.chunk, place);
+    markUpAgain(text, place.chunk, place, at + 1);
+}
+
+FullTextReading readFullText(const FullText& text) {
+    FullTextReading r{.text = &text, .chunk = text.first};
+    r.more = nextMark(text.chunks[r.chunk].marks, r.cursor, r.mark);
+    return r;
+}
+
+FullTextStep nextStep(FullTextReading& r) {
+    while (r.chunk != 0) {
+        const FullChunk& chunk = r.text->chunks[r.chunk];
+        for (; r.more && r.mark.offset == r.at; r.more = nextMark(chunk.marks, r.cursor, r.mark)) {
+            switch (r.mark.kind) {
+            case MarkKind::insertion: r.insertion = r.mark.number; break;
+            case MarkKind::deletion: r.deletion = r.mark.number; break;
+            case MarkKind::breakMark: {
+                FullTextStep step{.breakMark = true, .number = r.mark.number};
+                r.more = nextMark(chunk.marks, r.cursor, r.mark);
+                return step;
+            }
+            }
+        }
+        if (r.at < chunk.characters.size()) {
+            return {.character = chunk.characters[r.at++], .insertion = r.insertion, .deletion = r.deletion};
+        }
+        // Every chunk starts with both numbers 0.
+        r.chunk = chunk.next;
+        r.at = 0;
+        r.insertion = 0;
+        r.deletion = 0;
+        r.cursor = {};
+        r.more = r.chunk != 0 && nextMark(r.text->chunks[r.chunk].marks, r.cursor, r.mark);
+    }
+    return {.end = true};
 }
 
 } // namespace typvue

@@ -14,28 +14,38 @@
 namespace typvue {
 
 inline constexpr std::size_t fullChunkCapacity = 128;
+// A chunk whose marks take more bytes than this is split as a full one is: every edit reads
+// and writes all of a chunk's marks.
+inline constexpr std::size_t fullChunkMarkBytes = fullChunkCapacity;
 
 enum class MarkKind : std::uint8_t { insertion, deletion, breakMark };
 
 // An insertion or deletion mark sets that number for the chunk's characters from `offset` on;
-// a break mark stands just before the character at `offset` (or at the chunk's end). Numbers
-// are 40 bits wide, so that a mark takes 8 bytes.
+// a break mark stands just before the character at `offset` (or at the chunk's end).
 struct TextMark {
-    std::uint32_t numberLow = 0;
-    std::uint16_t offset = 0;
+    std::size_t offset = 0;
+    std::uint64_t number = 0;
     MarkKind kind = MarkKind::insertion;
-    std::uint8_t numberHigh = 0;
 };
 
-inline std::uint64_t markNumber(const TextMark& mark) {
-    return std::uint64_t{mark.numberHigh} << 32 | mark.numberLow;
-}
+// Marks are packed in bytes, each as two varints: the offset's step from the mark before it
+// with the kind in the low two bits, then 0 for number 0, or else 1 + the zigzagged step from
+// the last number other than 0. Editing at one place makes numbers one apart, so most marks
+// take two bytes. A reading of them, or a writing, keeps its place here.
+struct MarkCursor {
+    std::size_t at = 0; // in the bytes, when reading
+    std::size_t offset = 0;
+    std::uint64_t number = 0;
+};
+
+// Reads the mark at the cursor in a chunk's marks; false past the last one.
+bool nextMark(const std::string& marks, MarkCursor& cursor, TextMark& mark);
 
 // Chunks are named by their index in `FullText::chunks`; 0 is none. Every chunk starts with
 // both numbers 0, so it reads on its own.
 struct FullChunk {
     std::string characters; // code page 437, removed ones included
-    std::vector<TextMark> marks; // by offset; break marks at one offset in their order
+    std::string marks; // by offset, packed; break marks at one offset in their order
     std::uint32_t standing = 0;
     std::uint64_t subtreeStanding = 0;
     std::uint32_t subtreeChunks = 1;
@@ -50,6 +60,7 @@ struct ChunkWork {
     std::vector<std::uint64_t> insertion;
     std::vector<std::uint64_t> deletion;
     std::vector<std::pair<std::size_t, std::uint64_t>> breaks; // offset, number
+    std::vector<char> packed; // marks being written, with room for the most they can take
 };
 
 struct FullText {
@@ -75,5 +86,28 @@ void addBreakMark(FullText& text, std::uint64_t livePosition, std::uint64_t numb
 void addCharacter(FullText& text, std::uint64_t livePosition, char c, std::uint64_t insertion);
 // Gives the (k+1)-th standing character the deletion's number; k is below the standing count.
 void removeCharacter(FullText& text, std::uint64_t liveIndex, std::uint64_t deletion);
+
+// The full text read in order, one character or break mark at a time, without the chunks'
+// layout: what every writer of it walks.
+struct FullTextStep {
+    bool end = false;       // nothing more
+    bool breakMark = false; // a break mark, numbered `number`; otherwise a character
+    char character = 0;
+    std::uint64_t insertion = 0; // the character's numbers
+    std::uint64_t deletion = 0;
+    std::uint64_t number = 0;
+};
+struct FullTextReading {
+    const FullText* text = nullptr;
+    std::uint32_t chunk = 0;
+    std::size_t at = 0; // the next character's offset in the chunk
+    MarkCursor cursor;
+    TextMark mark;
+    bool more = false; // `mark` is the chunk's next mark
+    std::uint64_t insertion = 0;
+    std::uint64_t deletion = 0;
+};
+FullTextReading readFullText(const FullText& text);
+FullTextStep nextStep(FullTextReading& reading);
 
 } // namespace typvue

@@ -26,6 +26,17 @@ void navigate(TextModel& text, KeyMove move) {
     }
 }
 
+// What the slices count, as the analysis has counted it so far.
+SliceCounts sliceCounts(const SessionAnalysis& a) {
+    return {.keystrokes = a.keystrokes(),
+            .textKeys = a.keystrokesOf(KeyClass::text),
+            .removedCharacters = a.removedCharacters(),
+            .pauses = a.pauses(),
+            .pauseTicks = a.pauseTicks(),
+            .textLength = a.text().length,
+            .elapsedTicks = a.typingTicks()};
+}
+
 std::uint64_t nearestRank(std::uint64_t percent, std::uint64_t count) {
     return (percent * count + 99) / 100;
 }
@@ -108,102 +119,116 @@ AnalysisStart startAnalysis(SessionAnalysis& a, const LogHeader& header, const A
 }
 
 void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect) {
-    effect = {};
     if (isComment(entry)) {
+        effect = {};
         ++a.state.comments;
         effect.entry = a.state.keystrokes + a.state.comments;
         effect.elapsedTicks = a.state.totalTicks;
         if (a.state.options.keepSegments) {
             a.state.segments.push_back({.comment = std::string(entry.commentText)});
         }
-    } else {
-        effect.keystroke = true;
-        const std::uint16_t keyWord = entry.record.keyWord;
-        Segment* segment = a.state.options.keepSegments ? &a.state.segments.back() : nullptr;
-        if (a.state.keystrokes > 0) {
-            const std::uint32_t d = ticksBetween(a.state.previousTicks, entry.tickCount);
-            effect.interval = d;
-            a.state.totalTicks += d;
-            if (d >= a.state.pauseTicksAtLeast) {
-                effect.pause = true;
-                ++a.state.pauses;
-                a.state.pauseTicks += d;
-                if (d > a.state.longestPauseTicks || a.state.pauses == 1) {
-                    a.state.longestPauseTicks = d;
-                    a.state.longestPauseEndTicks = entry.tickCount;
-                }
-                a.state.currentBurst = 0;
-            } else {
-                ++a.state.intervals;
-                a.state.intervalTicksTotal += d;
-                ++a.state.intervalsPerTick[d];
+        effect.typedCharacters = a.keystrokesOf(KeyClass::text);
+        effect.textLength = a.state.text.length;
+        return;
+    }
+    // Worked out in locals and written to the effect once: the effect is only written, never
+    // read back, and every field is written, so it needs no clearing first.
+    const std::uint16_t keyWord = entry.record.keyWord;
+    const KeyAction action = a.state.actions[keyWord];
+    MeasuredKeystroke k{.cursor = a.state.text.cursor,
+                        .length = a.state.text.length,
+                        .tickCount = entry.tickCount,
+                        .timed = a.state.keystrokes > 0,
+                        .action = action};
+    Segment* segment = a.state.options.keepSegments ? &a.state.segments.back() : nullptr;
+    if (k.timed) {
+        const std::uint32_t d = ticksBetween(a.state.previousTicks, entry.tickCount);
+        k.interval = d;
+        a.state.totalTicks += d;
+        if (d >= a.state.pauseTicksAtLeast) {
+            k.pause = true;
+            ++a.state.pauses;
+            a.state.pauseTicks += d;
+            if (d > a.state.longestPauseTicks || a.state.pauses == 1) {
+                a.state.longestPauseTicks = d;
+                a.state.longestPauseEndTicks = entry.tickCount;
             }
-            if (segment != nullptr && segment->keystrokes > 0) {
-                segment->typingTicks += d;
-            }
+            a.state.currentBurst = 0;
+        } else {
+            ++a.state.intervals;
+            a.state.intervalTicksTotal += d;
+            ++a.state.intervalsPerTick[d];
         }
-        ++a.state.keystrokes;
-        ++a.state.currentBurst;
-        a.state.longestBurst = std::max(a.state.longestBurst, a.state.currentBurst);
-        a.state.previousTicks = entry.tickCount;
-        if (segment != nullptr) {
-            if (segment->keystrokes == 0) {
-                segment->firstTicks = entry.tickCount;
-            }
-            ++segment->keystrokes;
-            segment->lastTicks = entry.tickCount;
-        }
-
-        if (a.state.keyCounts[keyWord]++ == 0) {
-            a.state.wordsTyped.push_back(keyWord);
-        }
-        // Read from a local, not back from the effect: the effect is only written.
-        const KeyAction action = a.state.actions[keyWord];
-        effect.action = action;
-        ++a.state.classCounts[static_cast<std::size_t>(action.keyClass)];
-        effect.entry = a.state.keystrokes + a.state.comments;
-        effect.elapsedTicks = a.state.totalTicks;
-        KeystrokeBefore before{.cursor = a.state.text.cursor, .length = a.state.text.length, .tickCount = entry.tickCount};
-        const bool keepRemoved = a.state.options.keepRevisionTexts || a.state.options.keepRemovedCharacters;
-        const PauseLocation location =
-            locateKeystroke(a.state.measures, a.state.text, action.keyClass, action.character);
-        switch (action.keyClass) {
-        case KeyClass::text:
-            if (segment != nullptr) {
-                ++segment->textKeys;
-            }
-            insertCharacter(a.state.text, action.character);
-            break;
-        case KeyClass::backspace:
-            if (keepRemoved && a.state.text.cursor > 0) {
-                before.removedCharacter = characterAt(a.state.text, a.state.text.cursor - 1);
-            }
-            effect.removed = removeBeforeCursor(a.state.text);
-            break;
-        case KeyClass::deleteKey:
-            if (keepRemoved) {
-                before.removedCharacter = characterAt(a.state.text, a.state.text.cursor);
-            }
-            effect.removed = removeAtCursor(a.state.text);
-            break;
-        case KeyClass::navigation:
-            navigate(a.state.text, action.move);
-            break;
-        case KeyClass::other:
-            break;
-        }
-        measureKeystroke(a.state.measures, before, location, effect);
-        if (effect.removed) {
-            effect.removedCharacter = before.removedCharacter;
+        if (segment != nullptr && segment->keystrokes > 0) {
+            segment->typingTicks += d;
         }
     }
+    ++a.state.keystrokes;
+    ++a.state.currentBurst;
+    a.state.longestBurst = std::max(a.state.longestBurst, a.state.currentBurst);
+    a.state.previousTicks = entry.tickCount;
+    if (segment != nullptr) {
+        if (segment->keystrokes == 0) {
+            segment->firstTicks = entry.tickCount;
+        }
+        ++segment->keystrokes;
+        segment->lastTicks = entry.tickCount;
+    }
+
+    if (a.state.keyCounts[keyWord]++ == 0) {
+        a.state.wordsTyped.push_back(keyWord);
+    }
+    ++a.state.classCounts[static_cast<std::size_t>(action.keyClass)];
+    effect.keystroke = true;
+    effect.action = action;
+    effect.interval = k.timed ? std::optional<std::uint32_t>{k.interval} : std::nullopt;
+    effect.pause = k.pause;
+    effect.entry = a.state.keystrokes + a.state.comments;
+    effect.elapsedTicks = a.state.totalTicks;
+    effect.location = std::nullopt;
+    effect.burstEnded = nullptr;
+    effect.revisionEnded = nullptr;
+    effect.revisionBegun = 0;
+    const bool keepRemoved = a.state.options.keepRevisionTexts || a.state.options.keepRemovedCharacters;
+    const PauseLocation location = locateKeystroke(a.state.measures, a.state.text, action.keyClass, action.character);
+    switch (action.keyClass) {
+    case KeyClass::text:
+        if (segment != nullptr) {
+            ++segment->textKeys;
+        }
+        insertCharacter(a.state.text, action.character);
+        break;
+    case KeyClass::backspace:
+        if (keepRemoved && a.state.text.cursor > 0) {
+            k.removedCharacter = characterAt(a.state.text, a.state.text.cursor - 1);
+        }
+        k.removed = removeBeforeCursor(a.state.text);
+        break;
+    case KeyClass::deleteKey:
+        if (keepRemoved) {
+            k.removedCharacter = characterAt(a.state.text, a.state.text.cursor);
+        }
+        k.removed = removeAtCursor(a.state.text);
+        break;
+    case KeyClass::navigation:
+        navigate(a.state.text, action.move);
+        break;
+    case KeyClass::other:
+        break;
+    }
+    effect.removed = k.removed;
+    effect.removedCharacter = k.removed ? k.removedCharacter : -1;
     effect.typedCharacters = a.keystrokesOf(KeyClass::text);
     effect.textLength = a.state.text.length;
+    measureKeystroke(a.state.measures, k, location, effect);
+    if (--a.state.measures.record.untilMark == 0) {
+        markSlices(a.state.measures, sliceCounts(a));
+    }
 }
 
 AnalysisEnd finishAnalysis(SessionAnalysis& a) {
     EntryEffect events;
-    finishMeasures(a.state.measures, a.state.totalTicks, events);
+    finishMeasures(a.state.measures, sliceCounts(a), events);
     return {events.burstEnded, events.revisionEnded, a.state.measures.record.lost};
 }
 

@@ -113,7 +113,7 @@ TextCounts totalCounts(const TextModel& text) {
 // remembered chunk known to come before it keeps its place.
 // Before chunk `id`'s own counts change: the hints past it and the counts above it are kept
 // right.
-void touchOwn(TextModel& text, std::uint32_t id) {
+[[gnu::always_inline]] inline void touchOwn(TextModel& text, std::uint32_t id) {
     ChunkHint* hints = text.hints;
     if (hints[0].chunk != id && hints[1].chunk != id) {
         hints[0].chunk = 0;
@@ -140,7 +140,7 @@ void setOwn(TextModel& text, std::uint32_t id, const TextCounts& counts) {
 constexpr Kind edgeKinds[3] = {Kind::newline, Kind::space, Kind::nonSpace};
 
 // Byte `c` was put in at `at`: what the chunk remembers of where its kinds stand moves with it.
-void countAdded(TextModel& text, std::uint32_t id, char c, std::size_t at) {
+[[gnu::always_inline]] inline void countAdded(TextModel& text, std::uint32_t id, char c, std::size_t at) {
     Chunk& chunk = text.chunks[id];
     for (std::size_t k = 0; k < 3 && chunk.edgesKnown; ++k) {
         const bool ofKind = isKind(c, edgeKinds[k]);
@@ -592,18 +592,24 @@ void removeFrom(TextModel& text, Place at) {
 
 } // namespace
 
-void insertCharacter(TextModel& text, char c) {
-    ++text.length;
-    text.newlines += c == '\n' ? 1 : 0;
-    const std::size_t pos = text.cursor++;
-    // Typing at the end of the text, the common case: the last chunk takes it, with no search.
-    if (pos + 1 == text.length && text.last != 0 && text.chunks[text.last].bytes.size() < chunkCapacity) {
-        std::string& chunk = text.chunks[text.last].bytes;
-        makeRoom(chunk);
-        chunk.push_back(c);
-        countAdded(text, text.last, c, chunk.size() - 1);
-        return;
-    }
+namespace {
+
+// Typing at the end of the text, the common case: the last chunk takes it, with no search, and
+// with all it calls inlined.
+[[gnu::flatten]] void appendToLast(TextModel& text, char c) {
+    std::string& chunk = text.chunks[text.last].bytes;
+    makeRoom(chunk);
+    chunk.push_back(c);
+    countAdded(text, text.last, c, chunk.size() - 1);
+}
+
+} // namespace
+
+namespace {
+
+// Typing anywhere but at the end of the last chunk: kept out of line, so that the append that
+// steady typing does fits where it is called.
+[[gnu::noinline]] void insertInside(TextModel& text, char c, std::size_t pos) {
     if (text.root == 0) {
         insertChunkAfter(text, 0, newChunk(text, {&c, 1}));
         return;
@@ -643,6 +649,19 @@ void insertCharacter(TextModel& text, char c) {
     const std::uint32_t into = at.offset <= half ? at.chunk : tail;
     text.chunks[into].bytes.insert(at.offset <= half ? at.offset : at.offset - half, 1, c);
     countAdded(text, into, c, at.offset <= half ? at.offset : at.offset - half);
+}
+
+} // namespace
+
+void insertCharacter(TextModel& text, char c) {
+    ++text.length;
+    text.newlines += c == '\n' ? 1 : 0;
+    const std::size_t pos = text.cursor++;
+    if (pos + 1 == text.length && text.last != 0 && text.chunks[text.last].bytes.size() < chunkCapacity) {
+        appendToLast(text, c);
+    } else {
+        insertInside(text, c, pos);
+    }
 }
 
 bool removeBeforeCursor(TextModel& text) {

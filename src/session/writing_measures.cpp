@@ -145,16 +145,25 @@ constexpr std::size_t recordMemory = std::size_t{1} << 20;
 __extension__ typedef unsigned __int128 Wide;
 
 // The keystroke's step and flags, for the slices when they are asked for.
-[[gnu::always_inline]] inline void addKeystrokeRecord(WritingMeasures& m, const EntryEffect& k) {
+[[gnu::always_inline]] inline void addKeystrokeRecord(WritingMeasures& m, const MeasuredKeystroke& k) {
     if (m.options.slices > 0) {
         const auto flags = static_cast<std::uint8_t>((k.action.keyClass == KeyClass::text ? textKeyFlag : 0) |
                                                      (k.removed ? removedFlag : 0));
-        addRecord(m.record, k.interval.value_or(0), flags);
+        addRecord(m.record, k.interval, flags);
     }
 }
 
-// Reads the record back, the file first, and counts each keystroke into its slice.
-bool countSlices(WritingMeasures& m, std::uint64_t typingTicks) {
+// The first blocks between marks, and the most marks kept: some 256 KiB of them at any log
+// size, and a few thousand keystrokes read back for each slice boundary.
+constexpr std::uint64_t firstMarkEvery = 128;
+constexpr std::size_t maxMarks = 4096;
+
+// Counts the keystrokes into their slices: a block between two marks that lies inside one
+// slice from the marks' counts, any other keystroke by keystroke from the record, the file
+// first.
+bool countSlices(WritingMeasures& m) {
+    const std::vector<SliceMark>& marks = m.record.marks;
+    const std::uint64_t typingTicks = marks.back().counts.elapsedTicks;
     const std::uint64_t n = m.options.slices;
     std::vector<TimeSlice>& slices = m.slices;
     slices.assign(n, TimeSlice{});
@@ -220,20 +229,60 @@ bool countSlices(WritingMeasures& m, std::uint64_t typingTicks) {
             }
         }
     };
-    // A file that failed after taking some of the record still holds that part whole.
-    bool sound = true;
-    if (m.record.spillFd >= 0 && m.record.spilled > 0) {
-        std::vector<std::uint8_t> block(std::size_t{1} << 16);
-        sound = rewindFile(m.record.spillFd);
-        for (std::uint64_t left = m.record.spilled; sound && left > 0;) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
-            const ReadResult read = readFully(m.record.spillFd, reinterpret_cast<char*>(block.data()), want);
-            sound = !read.failed && read.got == want;
-            decode(block.data(), want);
-            left -= want;
+    // The record's bytes in order: the file's, read a block at a time, then memory's. A file
+    // that failed after taking some of the record still holds that part whole.
+    KeystrokeRecord& record = m.record;
+    std::uint64_t fileLeft = record.spillFd >= 0 ? record.spilled : 0;
+    std::vector<std::uint8_t> block;
+    bool sound = fileLeft == 0 || rewindFile(record.spillFd);
+    bool memoryTaken = false;
+    const std::uint8_t* at = nullptr;
+    std::size_t left = 0;
+    auto consume = [&](std::uint64_t bytes, bool decoded) {
+        while (bytes > 0) {
+            if (left == 0 && fileLeft > 0) {
+                block.resize(std::size_t{1} << 16);
+                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(fileLeft, block.size()));
+                const ReadResult read = readFully(record.spillFd, reinterpret_cast<char*>(block.data()), want);
+                if (read.failed || read.got != want) {
+                    return false;
+                }
+                fileLeft -= want;
+                at = block.data();
+                left = want;
+            } else if (left == 0 && !memoryTaken) {
+                memoryTaken = true;
+                at = record.bytes.data();
+                left = record.used;
+            } else if (left == 0) {
+                return false;
+            }
+            const std::size_t now = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, left));
+            if (decoded) {
+                decode(at, now);
+            }
+            at += now;
+            left -= now;
+            bytes -= now;
         }
+        return true;
+    };
+    for (std::size_t k = 0; sound && k + 1 < marks.size(); ++k) {
+        const SliceCounts& from = marks[k].counts;
+        const SliceCounts& to = marks[k + 1].counts;
+        const bool whole = to.elapsedTicks < nextStart;
+        if (whole && to.keystrokes > from.keystrokes) {
+            slice->keystrokes += to.keystrokes - from.keystrokes;
+            slice->textKeys += to.textKeys - from.textKeys;
+            slice->removedCharacters += to.removedCharacters - from.removedCharacters;
+            slice->pauses += to.pauses - from.pauses;
+            slice->pauseTicks += to.pauseTicks - from.pauseTicks;
+            slice->textLength = to.textLength;
+            elapsed = to.elapsedTicks;
+            length = to.textLength;
+        }
+        sound = consume(marks[k + 1].recordAt - marks[k].recordAt, !whole);
     }
-    decode(m.record.bytes.data(), m.record.used);
     for (std::uint64_t s = 1; s < n; ++s) {
         if (slices[s].keystrokes == 0) {
             slices[s].textLength = slices[s - 1].textLength;
@@ -261,7 +310,26 @@ void startMeasures(WritingMeasures& m, const MeasureOptions& options, std::uint3
     for (LocationCounts& location : m.locations) {
         location.intervalsPerTick.assign(pauseTicksAtLeast, 0);
     }
+    // Without slices the countdown to a mark never runs out.
+    m.record.marks.assign(1, SliceMark{});
+    m.record.markEvery = options.slices > 0 ? firstMarkEvery : ~std::uint64_t{0};
+    m.record.untilMark = m.record.markEvery;
+}
 
+void markSlices(WritingMeasures& m, const SliceCounts& counts) {
+    KeystrokeRecord& r = m.record;
+    r.marks.push_back({r.spilled + r.used, counts});
+    // The marks are every markEvery keystrokes from the first, so those left stand at every
+    // other one from the first, and the latest, at an even count of blocks, stays.
+    if (r.marks.size() > maxMarks) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < r.marks.size(); i += 2) {
+            r.marks[kept++] = r.marks[i];
+        }
+        r.marks.resize(kept);
+        r.markEvery *= 2;
+    }
+    r.untilMark = r.markEvery;
 }
 
 namespace {
@@ -308,19 +376,21 @@ namespace {
     events.revisionEnded = &m.revisionDone;
 }
 
-EntryPlace placeOf(const EntryEffect& k, const KeystrokeBefore& before) {
-    return {k.entry, before.tickCount, k.elapsedTicks};
+EntryPlace placeOf(const EntryEffect& k, std::uint32_t tickCount) {
+    return {k.entry, tickCount, k.elapsedTicks};
 }
 
-[[gnu::noinline, gnu::cold]] void startRevision(WritingMeasures& m, EntryEffect& k, const KeystrokeBefore& before, bool deletion) {
+// Takes values, not the keystroke, so that the keystroke never needs to be in memory.
+[[gnu::noinline, gnu::cold]] void startRevision(WritingMeasures& m, EntryEffect& k, std::size_t cursor,
+                                                std::size_t length, std::uint32_t tickCount, bool deletion) {
     m.revising = deletion ? WritingMeasures::Revising::deleting : WritingMeasures::Revising::inserting;
     m.revision.number = ++m.revisionsNumbered;
     k.revisionBegun = m.revision.number;
     m.revision.deletion = deletion;
-    m.revision.leadingEdge = deletion && before.cursor == before.length;
-    m.revision.first = placeOf(k, before);
+    m.revision.leadingEdge = deletion && cursor == length;
+    m.revision.first = placeOf(k, tickCount);
     m.revision.intervalBefore = k.interval;
-    m.revision.position = before.cursor;
+    m.revision.position = cursor;
     m.revision.characters = 0;
     m.revision.text.clear();
     ++(deletion ? m.revisions.deletions : m.revisions.insertions);
@@ -329,53 +399,53 @@ EntryPlace placeOf(const EntryEffect& k, const KeystrokeBefore& before) {
 
 } // namespace
 
-void measureKeystroke(WritingMeasures& measures, const KeystrokeBefore& before, PauseLocation location,
+void measureKeystroke(WritingMeasures& measures, const MeasuredKeystroke& k, PauseLocation location,
                       EntryEffect& effect) {
-    const KeyClass keyClass = effect.action.keyClass;
+    const KeyClass keyClass = k.action.keyClass;
     using Revising = WritingMeasures::Revising;
-    if (effect.interval) {
+    if (k.timed) {
         effect.location = location;
         LocationCounts& counts = measures.locations[static_cast<std::size_t>(location)];
-        if (effect.pause) {
+        if (k.pause) {
             ++counts.pauses;
-            counts.pauseTicks += *effect.interval;
+            counts.pauseTicks += k.interval;
         } else {
             ++counts.intervals;
-            ++counts.intervalsPerTick[*effect.interval];
+            ++counts.intervalsPerTick[k.interval];
         }
     }
     const bool keepText = measures.options.keepRevisionTexts;
     if (keyClass == KeyClass::text) {
         if (measures.contextKnown) {
-            typedInto(measures.context, static_cast<unsigned char>(effect.action.character));
+            typedInto(measures.context, static_cast<unsigned char>(k.action.character));
         }
         // A run of text keys that only a pause or another key ends.
-        if (measures.burstOpen && !effect.pause) {
-            measures.burst.ticks += *effect.interval;
+        if (measures.burstOpen && !k.pause) {
+            measures.burst.ticks += k.interval;
             ++measures.burst.characters;
         } else {
             if (measures.burstOpen) {
                 endBurst(measures, BurstEnd::pause, effect);
             }
             measures.burstOpen = true;
-            measures.burst = {.number = ++measures.bursts.count, .first = placeOf(effect, before), .ticks = 0, .characters = 1};
+            measures.burst = {.number = ++measures.bursts.count, .first = placeOf(effect, k.tickCount), .ticks = 0, .characters = 1};
         }
         // Typing inside the text makes an insertion, and goes on doing so wherever it is.
         if (measures.revising != Revising::inserting) {
             if (measures.revising == Revising::deleting) {
                 endRevision(measures, effect);
             }
-            if (before.cursor == before.length) {
-                return addKeystrokeRecord(measures, effect);
+            if (k.cursor == k.length) {
+                return addKeystrokeRecord(measures, k);
             }
-            startRevision(measures, effect, before, false);
+            startRevision(measures, effect, k.cursor, k.length, k.tickCount, false);
         }
         ++measures.revision.characters;
         ++measures.revisions.charactersInserted;
         if (keepText) {
-            measures.revision.text.push_back(effect.action.character);
+            measures.revision.text.push_back(k.action.character);
         }
-        return addKeystrokeRecord(measures, effect);
+        return addKeystrokeRecord(measures, k);
     }
 
     const bool removal = keyClass == KeyClass::backspace || keyClass == KeyClass::deleteKey;
@@ -383,7 +453,7 @@ void measureKeystroke(WritingMeasures& measures, const KeystrokeBefore& before, 
         measures.contextKnown = false;
     }
     if (measures.burstOpen) {
-        endBurst(measures, effect.pause ? BurstEnd::pause
+        endBurst(measures, k.pause ? BurstEnd::pause
                     : removal || keyClass == KeyClass::navigation ? BurstEnd::revision
                                                                       : BurstEnd::other,
                  effect);
@@ -392,14 +462,14 @@ void measureKeystroke(WritingMeasures& measures, const KeystrokeBefore& before, 
     if (measures.revising != Revising::none && !(removal && measures.revising == Revising::deleting)) {
         endRevision(measures, effect);
     }
-    if (removal && effect.removed) {
+    if (removal && k.removed) {
         if (measures.revising == Revising::none) {
-            startRevision(measures, effect, before, true);
+            startRevision(measures, effect, k.cursor, k.length, k.tickCount, true);
         }
         ++measures.revision.characters;
         ++measures.revisions.charactersDeleted;
         if (keepText) {
-            const char c = static_cast<char>(before.removedCharacter);
+            const char c = static_cast<char>(k.removedCharacter);
             if (keyClass == KeyClass::backspace) {
                 measures.revision.text.insert(measures.revision.text.begin(), c);
             } else {
@@ -407,10 +477,10 @@ void measureKeystroke(WritingMeasures& measures, const KeystrokeBefore& before, 
             }
         }
     }
-    addKeystrokeRecord(measures, effect);
+    addKeystrokeRecord(measures, k);
 }
 
-void finishMeasures(WritingMeasures& measures, std::uint64_t typingTicks, EntryEffect& ended) {
+void finishMeasures(WritingMeasures& measures, const SliceCounts& totals, EntryEffect& ended) {
     if (measures.burstOpen) {
         endBurst(measures, BurstEnd::end, ended);
     }
@@ -418,12 +488,14 @@ void finishMeasures(WritingMeasures& measures, std::uint64_t typingTicks, EntryE
         endRevision(measures, ended);
     }
     if (measures.options.slices > 0) {
-        measures.record.lost = !countSlices(measures, typingTicks);
+        measures.record.marks.push_back({measures.record.spilled + measures.record.used, totals});
+        measures.record.lost = !countSlices(measures);
         if (measures.record.spillFd >= 0) {
             closeTemporaryFile(measures.record.spillFd);
             measures.record.spillFd = -1;
         }
         measures.record.bytes = {};
+        measures.record.marks = {};
     }
 }
 

@@ -89,6 +89,25 @@ struct RevisionCounts {
     std::uint64_t charactersInserted = 0;
 };
 
+// What the slices count, summed over the keystrokes so far.
+struct SliceCounts {
+    std::uint64_t keystrokes = 0;
+    std::uint64_t textKeys = 0;
+    std::uint64_t removedCharacters = 0;
+    std::uint64_t pauses = 0;
+    std::uint64_t pauseTicks = 0;
+    std::uint64_t textLength = 0;
+    std::uint64_t elapsedTicks = 0;
+};
+
+// The counts and the record's size after every `markEvery` keystrokes. A block between two
+// marks that no slice starts inside is counted from the marks alone, so only the few blocks
+// where slices meet are read back keystroke by keystroke.
+struct SliceMark {
+    std::uint64_t recordAt = 0; // the record's bytes so far, those in the file included
+    SliceCounts counts;
+};
+
 // Every keystroke's step in typing time and what it did, a byte or so each, for the slices
 // worked out once the typing time is known. Past a megabyte it goes to a temporary file, so
 // memory stays bounded at any log size.
@@ -99,6 +118,10 @@ struct KeystrokeRecord {
     std::uint64_t spilled = 0; // bytes in the file
     bool inMemory = false;     // no file could take the record, so memory holds the rest
     bool lost = false;         // the file could not be read back
+    // Bounded: when they fill up, every other mark goes and the blocks double.
+    std::vector<SliceMark> marks;
+    std::uint64_t markEvery = 0;
+    std::uint64_t untilMark = 0; // keystrokes until the next mark
 };
 
 struct MeasureOptions {
@@ -127,12 +150,18 @@ struct EntryEffect {
     std::uint64_t revisionBegun = 0; // the number of a revision this keystroke begins, or 0
 };
 
-// What stood before a keystroke's edit, for the revisions.
-struct KeystrokeBefore {
-    std::size_t cursor = 0;
+// A keystroke as the measures take it: what stood before its edit and what it did, handed
+// over as values, since reading them back from the effect just written stalls every keystroke.
+struct MeasuredKeystroke {
+    std::size_t cursor = 0; // before the edit
     std::size_t length = 0;
     int removedCharacter = -1; // when kept: the byte a Backspace or Delete took
     std::uint32_t tickCount = 0;
+    std::uint32_t interval = 0; // 0 for the first keystroke, which has none
+    bool timed = false;         // it has an interval
+    bool pause = false;
+    bool removed = false;
+    KeyAction action;
 };
 
 struct WritingMeasures {
@@ -161,10 +190,12 @@ void startMeasures(WritingMeasures& measures, const MeasureOptions& options, std
 // Where a keystroke's interval falls, from the text before it; call before its edit.
 PauseLocation locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, char character);
 // Counts the keystroke the effect tells of, after its edit, and adds what it completed.
-void measureKeystroke(WritingMeasures& measures, const KeystrokeBefore& before, PauseLocation location,
+void measureKeystroke(WritingMeasures& measures, const MeasuredKeystroke& keystroke, PauseLocation location,
                       EntryEffect& effect);
-// Ends what the last keystroke left open and works the slices out.
-void finishMeasures(WritingMeasures& measures, std::uint64_t typingTicks, EntryEffect& ended);
+// Counts a mark for the slices; call when `record.untilMark` runs out, after the keystroke.
+void markSlices(WritingMeasures& measures, const SliceCounts& counts);
+// Ends what the last keystroke left open and works the slices out from the totals.
+void finishMeasures(WritingMeasures& measures, const SliceCounts& totals, EntryEffect& ended);
 
 // The characters of all production bursts, whatever ended them.
 std::uint64_t burstCharacters(const BurstCounts& bursts);

@@ -25,12 +25,19 @@ PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
                                    : consumers.measureTable != nullptr ? consumers.measureTable->out
                                    : consumers.linear != nullptr       ? consumers.linear->out
                                                                        : nullptr;
+    // Asked once, not per entry: the summary and the JSON follow no entry.
+    const bool followed = tableOut != nullptr || consumers.graph != nullptr || consumers.snotation != nullptr ||
+                          consumers.page != nullptr;
     LogEntry entry;
     EntryEffect effect;
-    while (!(tableOut != nullptr && tableOut->failed) && run.entries < options.untilEntry &&
+    std::uint64_t entries = 0;
+    while (!(tableOut != nullptr && tableOut->failed) && entries < options.untilEntry &&
            readEntry(reader, entry) > 0) {
-        ++run.entries;
+        ++entries;
         analyzeEntry(analysis, entry, effect);
+        if (!followed) {
+            continue;
+        }
         if (consumers.graph != nullptr) {
             addToGraph(*consumers.graph, entry, effect);
         }
@@ -50,6 +57,7 @@ PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
             addToPage(*consumers.page, entry, effect, analysis.text().cursor);
         }
     }
+    run.entries = entries;
     const AnalysisEnd end = finishAnalysis(analysis);
     run.slicesLost = end.slicesLost;
     if (consumers.graph != nullptr) {

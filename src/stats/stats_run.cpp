@@ -4,6 +4,7 @@
 #include "run/run_policy.h"
 #include "run/version.h"
 #include "stats/stats_pipeline.h"
+#include "stats/study_run.h"
 #include "writers/control_pictures.h"
 #include "writers/html_page.h"
 #include "writers/svg_writer.h"
@@ -23,7 +24,9 @@ namespace typvue {
 
 namespace {
 
-enum class Format { summary, json, table, text, linear, snotation, none };
+enum class Format { summary, json, table, sessions, text, linear, snotation, none };
+
+constexpr unsigned maxJobs = 1024;
 
 struct Options {
     Format format = Format::summary;
@@ -33,17 +36,12 @@ struct Options {
     std::uint64_t untilEntry = UINT64_MAX;
     double pauseSeconds = defaultPauseSeconds;
     std::uint32_t slices = defaultSlices;
-    std::string logPath;
+    unsigned jobs = 1;
+    bool progress = true;
+    std::vector<std::string> logPaths;
+    bool study = false; // more than one log, or a folder of them
+    std::string logPath; // the one log, when not a study
 };
-
-void say(int fd, const std::string& text) {
-    (void)writeFully(fd, text.data(), text.size());
-}
-
-// A file name as a message shows it: quoted, its control bytes made visible.
-std::string quotedName(const std::string& path) {
-    return "'" + withControlPictures(path) + "'";
-}
 
 // --help and --version: their text is the run's output, so losing it fails the run.
 ExitStatus sayOnOutput(int outFd, int errFd, const std::string& text) {
@@ -83,18 +81,18 @@ bool parsePause(const std::string& text, double& seconds) {
     return error == std::errc() && stop == end && validPauseSeconds(seconds);
 }
 
-// A whole number from 1 to 1000, digits only.
-bool parseSlices(const std::string& text, std::uint32_t& slices) {
+// A whole number from 1 to `most`, digits only.
+bool parseCount(const std::string& text, std::uint32_t most, std::uint32_t& count) {
     const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, slices);
-    return error == std::errc() && stop == end && !text.empty() && text[0] != '-' && slices >= 1 &&
-           slices <= maxSlices;
+    const auto [stop, error] = std::from_chars(text.data(), end, count);
+    return error == std::errc() && stop == end && !text.empty() && text[0] != '-' && count >= 1 &&
+           count <= most;
 }
 
 std::string tableList() {
     std::string names;
     for (const std::string_view name : tableNames) {
-        names += (names.empty() ? "" : ", ") + std::string(name);
+        names.append(names.empty() ? "" : ", ").append(name);
     }
     return names;
 }
@@ -110,7 +108,10 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     bool text = false;
     bool linear = false;
     bool snotation = false;
+    bool sessions = false;
+    bool noProgress = false;
     std::string pause = "2";
+    std::string jobs;
     std::string slices = "10";
     std::string table;
     std::string until;
@@ -121,6 +122,7 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     auto* linearFlag = app.add_flag("--linear", linear, "every entry in log order, the pauses in place, as UTF-8");
     auto* snotationFlag = app.add_flag("--snotation", snotation,
                                        "the text with every revision in place, in S-notation, as UTF-8");
+    auto* sessionsFlag = app.add_flag("--sessions", sessions, "one CSV row per log, for a study");
     jsonFlag->excludes(csvFlag)->excludes(textFlag)->excludes(tableOption);
     csvFlag->excludes(textFlag)->excludes(tableOption);
     textFlag->excludes(tableOption);
@@ -130,8 +132,14 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     for (auto* other : {jsonFlag, csvFlag, textFlag, tableOption}) {
         snotationFlag->excludes(other);
     }
+    for (auto* other : {jsonFlag, csvFlag, textFlag, tableOption, linearFlag, snotationFlag}) {
+        sessionsFlag->excludes(other);
+    }
     app.add_option("--pause", pause, "pause threshold in seconds, 0.1 to 3600 (default 2)");
     app.add_option("--slices", slices, "number of equal time slices, 1 to 1000 (default 10)")->type_name("N");
+    auto* jobsOption = app.add_option("-j,--jobs", jobs, "logs analysed at once, 1 to 1024 (default: the processors available)")
+        ->type_name("N");
+    app.add_flag("--no-progress", noProgress, "no progress line on a terminal");
     // A log path that begins with a slash is a path on every platform, not a switch.
     app.allow_windows_style_options(false);
     auto* svgOption = app.add_option("--svg", options.svgPath, "write the session as a process graph to FILE (- for standard output)")
@@ -140,8 +148,9 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
         ->type_name("FILE");
     auto* untilOption = app.add_option("--until", until, "analyse only the log's first ENTRY entries, comments counted")
         ->type_name("ENTRY");
+    sessionsFlag->excludes(svgOption)->excludes(htmlOption);
     app.set_version_flag("--version", "typvue-stats " TYPVUE_VERSION);
-    app.add_option("LOGFILE", options.logPath, "the log; - for standard input")->required();
+    app.add_option("LOG", options.logPaths, "the logs: files, folders of them, - for standard input")->required();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -158,10 +167,39 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
                        pause + "' (see 'typvue-stats --help')\n");
         return ExitStatus::usage;
     }
-    if (!parseSlices(slices, options.slices)) {
+    if (!parseCount(slices, maxSlices, options.slices)) {
         say(errFd, "typvue-stats: --slices takes a whole number from 1 to 1000, not '" + slices +
                        "' (see 'typvue-stats --help')\n");
         return ExitStatus::usage;
+    }
+    std::uint32_t jobCount = std::min(std::max(processorsAvailable(), 1u), maxJobs);
+    if (jobsOption->count() > 0 && !parseCount(jobs, maxJobs, jobCount)) {
+        say(errFd, "typvue-stats: --jobs takes a whole number from 1 to 1024, not '" + jobs +
+                       "' (see 'typvue-stats --help')\n");
+        return ExitStatus::usage;
+    }
+    options.jobs = jobCount;
+    options.progress = !noProgress;
+    if (std::count(options.logPaths.begin(), options.logPaths.end(), "-") > 1) {
+        say(errFd, "typvue-stats: - (standard input) can be named only once (see 'typvue-stats --help')\n");
+        return ExitStatus::usage;
+    }
+    options.study = options.logPaths.size() > 1 ||
+                    std::any_of(options.logPaths.begin(), options.logPaths.end(),
+                                [](const std::string& path) { return path != "-" && isFolder(path.c_str()); });
+    options.logPath = options.logPaths.front();
+    if (options.study) {
+        const char* oneLogOnly = text        ? "--text"
+                                 : linear    ? "--linear"
+                                 : snotation ? "--snotation"
+                                 : svgOption->count() > 0 ? "--svg"
+                                 : htmlOption->count() > 0 ? "--html"
+                                                          : nullptr;
+        if (oneLogOnly != nullptr) {
+            say(errFd, std::string("typvue-stats: ") + oneLogOnly +
+                           " takes one log, not a study of several or a folder (see 'typvue-stats --help')\n");
+            return ExitStatus::usage;
+        }
     }
     if (tableOption->count() > 0) {
         const std::optional<TableKind> kind = tableNamed(table);
@@ -189,12 +227,13 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     }
     const bool tabled = csv || tableOption->count() > 0;
     options.format = json        ? Format::json
+                     : sessions  ? Format::sessions
                      : tabled    ? Format::table
                      : text      ? Format::text
                      : linear    ? Format::linear
                      : snotation ? Format::snotation
                                  : Format::summary;
-    const bool anotherFormat = json || tabled || text || linear || snotation;
+    const bool anotherFormat = json || sessions || tabled || text || linear || snotation;
     if (anotherFormat && !options.svgPath.empty() && isStandardOutput(options.svgPath, outFd)) {
         say(errFd, "typvue-stats: --svg - and another format cannot both have standard output "
                    "(see 'typvue-stats --help')\n");
@@ -247,62 +286,35 @@ bool outputsSpareTheLog(int logFd, const Options& options, int outFd, int errFd)
     return false;
 }
 
-// Writes the graph to its file, or to standard output for "-". A file is replaced only once
-// the whole graph is in it. Returns false, having said so, when it could not be written.
 // The output file being written, if any, for a run that has to end at once.
 OutputFile* pendingOutput = nullptr;
 
-bool writeGraph(const Options& options, const SessionAnalysis& analysis,
-                const ProcessGraph& graph, int outFd, int errFd) {
-    const std::string name = quotedName(options.svgPath);
-    OutputFile file;
-    if (options.svgPath != "-") {
-        file = openOutputFile(options.svgPath.c_str());
-        if (file.fd < 0) {
-            say(errFd, "typvue-stats: cannot write " + name + ": " + errorText(file.error) + "\n");
-            return false;
-        }
-    }
-    pendingOutput = &file; // a run ended by running out of memory leaves no half-written graph
-    auto svg = std::make_unique<OutputBuffer>();
-    svg->fd = options.svgPath == "-" ? outFd : file.fd;
-    writeProcessGraph(*svg, analysis, graph);
-    flush(*svg);
-    bool failed = svg->failed;
-    pendingOutput = nullptr;
-    int error = 0;
-    if (failed) {
-        abandonOutputFile(file);
-    } else if (options.svgPath != "-") {
-        error = commitOutputFile(file);
-        failed = error != 0;
-    }
-    if (failed) {
-        say(errFd, "typvue-stats: cannot write " + name +
-                       (error != 0 ? ": " + errorText(error) : std::string()) + "\n");
-    }
-    return !failed;
-}
+enum class FileOutput { graph, page };
 
-// Writes the page as writeGraph writes the graph: to its file once whole, or to standard output.
-bool writePage(const Options& options, const SessionAnalysis& analysis, const ProcessGraph& graph,
-               const PageRecord& page, int outFd, int errFd) {
-    const std::string name = quotedName(options.htmlPath);
-    const bool toOutput = options.htmlPath == "-";
+// Writes the graph or the page to its file, or to standard output for "-". A file is replaced
+// only once the whole output is in it. Returns false, having said so, when it could not be
+// written.
+bool writeFileOutput(FileOutput what, const std::string& path, const SessionAnalysis& analysis,
+                     const ProcessGraph& graph, const PageRecord* page, int outFd, int errFd) {
+    const std::string name = quotedName(path);
+    const bool toOutput = path == "-";
     OutputFile file;
     if (!toOutput) {
-        file = openOutputFile(options.htmlPath.c_str());
+        file = openOutputFile(path.c_str());
         if (file.fd < 0) {
             say(errFd, "typvue-stats: cannot write " + name + ": " + errorText(file.error) + "\n");
             return false;
         }
     }
-    pendingOutput = &file;
-    auto html = std::make_unique<OutputBuffer>();
-    html->fd = toOutput ? outFd : file.fd;
-    writeHtmlPage(*html, analysis, graph, page);
-    flush(*html);
-    bool failed = html->failed;
+    pendingOutput = &file; // a run ended by running out of memory leaves no half-written file
+    auto out = std::make_unique<OutputBuffer>();
+    out->fd = toOutput ? outFd : file.fd;
+    switch (what) {
+    case FileOutput::graph: writeProcessGraph(*out, analysis, graph); break;
+    case FileOutput::page: writeHtmlPage(*out, analysis, graph, *page); break;
+    }
+    flush(*out);
+    bool failed = out->failed;
     pendingOutput = nullptr;
     int error = 0;
     if (failed) {
@@ -318,6 +330,24 @@ bool writePage(const Options& options, const SessionAnalysis& analysis, const Pr
     return !failed;
 }
 
+// A study, or --sessions for one log: the run of many logs.
+ExitStatus runStudyOf(const Options& options, int outFd, int errFd) {
+    StudyOptions study{.table = options.table,
+                       .pauseSeconds = options.pauseSeconds,
+                       .slices = options.slices,
+                       .untilEntry = options.untilEntry,
+                       .jobs = options.jobs,
+                       .progress = options.progress,
+                       .arguments = options.logPaths};
+    switch (options.format) {
+    case Format::json: study.format = StudyFormat::json; break;
+    case Format::table: study.format = StudyFormat::table; break;
+    case Format::sessions: study.format = StudyFormat::sessions; break;
+    default: study.format = StudyFormat::summary; break;
+    }
+    return runStudy(study, outFd, errFd);
+}
+
 } // namespace
 
 void abandonPendingOutput() {
@@ -327,10 +357,21 @@ void abandonPendingOutput() {
     }
 }
 
+void say(int fd, const std::string& text) {
+    (void)writeFully(fd, text.data(), text.size());
+}
+
+std::string quotedName(const std::string& path) {
+    return "'" + withControlPictures(path) + "'";
+}
+
 ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     Options options;
     if (const auto status = parseCommandLine(argc, argv, options, outFd, errFd)) {
         return *status;
+    }
+    if (options.study || options.format == Format::sessions) {
+        return runStudyOf(options, outFd, errFd);
     }
     const int fd = openLog(options.logPath, errFd);
     if (fd < 0) {
@@ -383,10 +424,10 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
         return ExitStatus::usage;
     }
     ExitStatus status = ExitStatus::done;
-    if (drawing && !writeGraph(options, *analysis, *graph, outFd, errFd)) {
+    if (drawing && !writeFileOutput(FileOutput::graph, options.svgPath, *analysis, *graph, nullptr, outFd, errFd)) {
         status = ExitStatus::failed;
     }
-    if (paging && !writePage(options, *analysis, *graph, *page, outFd, errFd)) {
+    if (paging && !writeFileOutput(FileOutput::page, options.htmlPath, *analysis, *graph, page.get(), outFd, errFd)) {
         status = ExitStatus::failed;
     }
     switch (options.format) {
@@ -395,6 +436,7 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     case Format::snotation: writeSnotation(*out, *snotation); break;
     case Format::summary: writeSummary(*out, *analysis, platformLineEnd); break;
     case Format::table:
+    case Format::sessions:
     case Format::linear:
     case Format::none: break;
     }

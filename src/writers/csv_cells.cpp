@@ -6,15 +6,27 @@
 
 namespace typvue {
 
-void putCsvText(OutputBuffer& out, std::string_view cp437) {
+namespace {
+
+// A spreadsheet would take the cell for a formula.
+bool formulaLike(std::string_view text) {
     constexpr std::string_view formulaStarts = "=+-@\t\r";
-    const bool formula = !cp437.empty() && formulaStarts.find(cp437[0]) != std::string_view::npos;
-    // The bytes that ask for quotes are ASCII, the same in code page 437 and in UTF-8.
-    const bool quoted = cp437.find_first_of(",\"\r\n") != std::string_view::npos;
+    return !text.empty() && formulaStarts.find(text[0]) != std::string_view::npos;
+}
+
+// The bytes that ask for quotes are ASCII, the same in code page 437 and in UTF-8.
+bool needsQuotes(std::string_view text) {
+    return text.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+} // namespace
+
+void putCsvText(OutputBuffer& out, std::string_view cp437) {
+    const bool quoted = needsQuotes(cp437);
     if (quoted) {
         put(out, '"');
     }
-    if (formula) {
+    if (formulaLike(cp437)) {
         put(out, '\'');
     }
     for (const char c : cp437) {
@@ -33,6 +45,28 @@ void putCsvText(OutputBuffer& out, std::string_view cp437) {
     if (quoted) {
         put(out, '"');
     }
+}
+
+std::string csvUtf8Cell(std::string_view utf8) {
+    const bool quoted = needsQuotes(utf8);
+    std::string cell;
+    cell.reserve(utf8.size() + 3);
+    if (quoted) {
+        cell += '"';
+    }
+    if (formulaLike(utf8)) {
+        cell += '\'';
+    }
+    for (const char c : utf8) {
+        if (c == '"') {
+            cell += '"';
+        }
+        cell += c;
+    }
+    if (quoted) {
+        cell += '"';
+    }
+    return cell;
 }
 
 } // namespace typvue

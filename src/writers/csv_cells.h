@@ -3,6 +3,7 @@
 
 #include "writers/output_buffer.h"
 
+#include <string>
 #include <string_view>
 
 namespace typvue {
@@ -11,5 +12,7 @@ namespace typvue {
 // spreadsheet would take for a formula (a leading =, +, -, @, tab or CR) gets a leading
 // apostrophe, so opening the file runs nothing; the JSON keeps texts exact.
 void putCsvText(OutputBuffer& out, std::string_view cp437);
+// The cell of a text that is UTF-8 already, such as a path, by the same rules.
+std::string csvUtf8Cell(std::string_view utf8);
 
 } // namespace typvue

@@ -20,9 +20,9 @@ using Json = nlohmann::ordered_json;
 
 // Bounds that keep the page of a vast log small: the final text's and the S-notation's bytes
 // as written, and the comments' bytes and count.
-constexpr std::size_t finalTextBytes = 256 * 1024;
-constexpr std::size_t snotationBytes = 512 * 1024;
-constexpr std::size_t commentBytesAtMost = 64 * 1024;
+constexpr std::size_t finalTextBytes = std::size_t{256} * 1024;
+constexpr std::size_t snotationBytes = std::size_t{512} * 1024;
+constexpr std::size_t commentBytesAtMost = std::size_t{64} * 1024;
 constexpr std::size_t commentsAtMost = 1000;
 constexpr std::size_t commentTextAtMost = 4096;
 
@@ -65,6 +65,7 @@ std::size_t putHtml(OutputBuffer& out, std::string_view bytes, bool keepLines = 
         char* const begin = room(out, part.size() * htmlByteRoom);
         char* p = begin;
         for (const char c : part) {
+            // cppcheck-suppress useStlAlgorithm
             p = putHtmlByte(p, static_cast<unsigned char>(c), keepLines);
         }
         out.used += static_cast<std::size_t>(p - begin);
@@ -76,8 +77,8 @@ std::size_t putHtml(OutputBuffer& out, std::string_view bytes, bool keepLines = 
 std::string html(std::string_view bytes) {
     std::string text;
     for (const char c : bytes) {
-        std::array<char, htmlByteRoom> room{};
-        text.append(room.data(), putHtmlByte(room.data(), static_cast<unsigned char>(c), false));
+        std::array<char, htmlByteRoom> escaped{};
+        text.append(escaped.data(), putHtmlByte(escaped.data(), static_cast<unsigned char>(c), false));
     }
     return text;
 }
@@ -139,7 +140,6 @@ std::string revisionTitle(const PageRecord& page, std::uint64_t number, bool del
 // The S-notation as markup: insertions as <ins>, deletions inside them as <del>, break marks as
 // small numbers, each revision titled. Returns whether it was cut at its bound.
 bool writeSnotationMarkup(OutputBuffer& out, const PageRecord& page) {
-    const FullText& text = page.notation.text;
     std::uint64_t openInsertion = 0;
     std::uint64_t openDeletion = 0;
     std::size_t written = 0;
@@ -161,50 +161,35 @@ bool writeSnotationMarkup(OutputBuffer& out, const PageRecord& page) {
         put(out, t);
         written += t.size();
     };
-    for (std::uint32_t id = text.first; id != 0; id = text.chunks[id].next) {
-        const FullChunk& chunk = text.chunks[id];
-        std::uint64_t insertion = 0;
-        std::uint64_t deletion = 0;
-        auto mark = chunk.marks.begin();
-        for (std::size_t at = 0; at <= chunk.characters.size(); ++at) {
-            for (; mark != chunk.marks.end() && mark->offset == at; ++mark) {
-                const std::uint64_t number = markNumber(*mark);
-                switch (mark->kind) {
-                case MarkKind::insertion: insertion = number; break;
-                case MarkKind::deletion: deletion = number; break;
-                case MarkKind::breakMark: {
-                    closeDeletion();
-                    const std::string b = "<span class=\"break\" title=\"Revision " + std::to_string(number) +
-                                          " began here\">" + std::to_string(number) + "</span>";
-                    put(out, b);
-                    written += b.size();
-                    break;
-                }
-                }
-            }
-            if (at == chunk.characters.size()) {
-                break;
-            }
-            if (insertion != openInsertion) {
-                closeInsertion();
-                if (insertion != 0) {
-                    tag("ins", insertion, false);
-                    openInsertion = insertion;
-                }
-            }
-            if (deletion != openDeletion) {
-                closeDeletion();
-                if (deletion != 0) {
-                    tag("del", deletion, true);
-                    openDeletion = deletion;
-                }
-            }
-            written += putHtml(out, std::string_view(&chunk.characters[at], 1), true);
-        }
-        if (written >= snotationBytes && chunk.next != 0) {
+    FullTextReading reading = readFullText(page.notation.text);
+    for (FullTextStep step = nextStep(reading); !step.end; step = nextStep(reading)) {
+        if (written >= snotationBytes) {
             closeInsertion();
             return true;
         }
+        if (step.breakMark) {
+            closeDeletion();
+            const std::string b = "<span class=\"break\" title=\"Revision " + std::to_string(step.number) +
+                                  " began here\">" + std::to_string(step.number) + "</span>";
+            put(out, b);
+            written += b.size();
+            continue;
+        }
+        if (step.insertion != openInsertion) {
+            closeInsertion();
+            if (step.insertion != 0) {
+                tag("ins", step.insertion, false);
+                openInsertion = step.insertion;
+            }
+        }
+        if (step.deletion != openDeletion) {
+            closeDeletion();
+            if (step.deletion != 0) {
+                tag("del", step.deletion, true);
+                openDeletion = step.deletion;
+            }
+        }
+        written += putHtml(out, std::string_view(&step.character, 1), true);
     }
     closeInsertion();
     return false;
@@ -229,7 +214,7 @@ char* putEditNumber(char* p, std::uint64_t value) {
 void writeEdits(OutputBuffer& out, const ReplayEdits& replay) {
     std::uint64_t cursor = 0;
     for (const ReplayEdit& e : replay.edits) {
-        char* const begin = room(out, 3 * 14);
+        char* const begin = room(out, std::size_t{3} * 14);
         const auto kind = static_cast<std::uint64_t>(e.kind);
         const std::uint64_t offset = e.kind == EditKind::none ? cursor : e.offset;
         const std::uint64_t zigzag = offset >= cursor ? 2 * (offset - cursor) : 2 * (cursor - offset) - 1;
@@ -254,6 +239,7 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     }
     Json comments = Json::array();
     for (const ReplayComment& c : replay.comments) {
+        // cppcheck-suppress useStlAlgorithm
         comments.push_back(Json::array({c.keystrokes, c.entry}));
     }
     const GraphTimeAxis axis = graphTimeAxis(a);
@@ -459,11 +445,12 @@ void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGra
     put(out, "</h1>\n<p>Log created <span id=\"log-date\">" + dateText(header) + "</span> at <span id=\"log-start\">" +
                  timeText(header.startTicks) + "</span>: " + std::to_string(a.keystrokes()) + " keystrokes, " +
                  std::to_string(a.comments()) + " comments.</p>\n</div>\n");
-    writeReplayControls(out, page);
-    writeFigures(out, a);
+    // The graph first, so that it shows at once, the replay's marker just above the replay.
     put(out, "<h2>Process graph</h2>\n<div class=\"graph\">\n");
     writeGraphElement(out, a, graph);
     put(out, "</div>\n");
+    writeReplayControls(out, page);
+    writeFigures(out, a);
     writeMeasures(out, a);
     writeComments(out, a, page);
 

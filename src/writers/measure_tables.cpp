@@ -3,13 +3,15 @@
 #include "clock/clock_text.h"
 #include "writers/csv_cells.h"
 #include "writers/number_text.h"
+#include "writers/study_writers.h"
 
 namespace typvue {
 
 namespace {
 
 constexpr std::array<std::string_view, 5> headers{
-    "",
+    "entry,kind,tickCount,time,elapsedSeconds,intervalSeconds,keyWord,key,scanCode,asciiValue,class,"
+    "character,textLength,comment\r\n",
     "pause,entry,time,elapsedSeconds,seconds,location\r\n",
     "burst,entry,time,elapsedSeconds,seconds,characters,end\r\n",
     "revision,kind,leadingEdge,entry,time,elapsedSeconds,pauseBeforeSeconds,position,characters,text\r\n",
@@ -37,7 +39,30 @@ void putPlace(OutputBuffer& out, const EntryPlace& place) {
     putSeconds(out, secondsOf(place.elapsedTicks));
 }
 
-void putBurst(OutputBuffer& out, const ProductionBurst& burst) {
+// In a study every row begins with its log.
+void putFile(const MeasureTable& table) {
+    if (table.study) {
+        put(*table.out, table.fileCell);
+        put(*table.out, ',');
+    }
+}
+
+void putPause(MeasureTable& table, const LogEntry& entry, const EntryEffect& effect) {
+    OutputBuffer& out = *table.out;
+    putFile(table);
+    putCount(out, ++table.pauses);
+    put(out, ',');
+    putPlace(out, {effect.entry, entry.tickCount, effect.elapsedTicks});
+    put(out, ',');
+    putSeconds(out, secondsOf(*effect.interval));
+    put(out, ',');
+    put(out, pauseLocationName(*effect.location));
+    put(out, "\r\n");
+}
+
+void putBurst(const MeasureTable& table, const ProductionBurst& burst) {
+    OutputBuffer& out = *table.out;
+    putFile(table);
     putCount(out, burst.number);
     put(out, ',');
     putPlace(out, burst.first);
@@ -50,7 +75,9 @@ void putBurst(OutputBuffer& out, const ProductionBurst& burst) {
     put(out, "\r\n");
 }
 
-void putRevision(OutputBuffer& out, const Revision& revision) {
+void putRevision(const MeasureTable& table, const Revision& revision) {
+    OutputBuffer& out = *table.out;
+    putFile(table);
     putCount(out, revision.number);
     put(out, revision.deletion ? ",deletion," : ",insertion,");
     put(out, revision.leadingEdge ? "true," : "false,");
@@ -68,9 +95,11 @@ void putRevision(OutputBuffer& out, const Revision& revision) {
     put(out, "\r\n");
 }
 
-void putSlices(OutputBuffer& out, const SessionAnalysis& analysis) {
+void putSlices(const MeasureTable& table, const SessionAnalysis& analysis) {
+    OutputBuffer& out = *table.out;
     std::uint64_t number = 0;
     for (const TimeSlice& s : analysis.slices()) {
+        putFile(table);
         putCount(out, ++number);
         put(out, ',');
         putSeconds(out, s.startSeconds);
@@ -99,33 +128,33 @@ std::optional<TableKind> tableNamed(std::string_view name) {
     return std::nullopt;
 }
 
+std::string_view tableHeader(TableKind kind) {
+    return headers[static_cast<std::size_t>(kind)];
+}
+
 void startMeasureTable(MeasureTable& table) {
-    put(*table.out, headers[static_cast<std::size_t>(table.kind)]);
+    if (table.study) {
+        table.fileCell = csvPathCell(table.file);
+    } else {
+        put(*table.out, tableHeader(table.kind));
+    }
 }
 
 void addMeasureRows(MeasureTable& table, const LogEntry& entry, const EntryEffect& effect) {
-    OutputBuffer& out = *table.out;
     switch (table.kind) {
     case TableKind::pauses:
         if (effect.pause) {
-            putCount(out, ++table.pauses);
-            put(out, ',');
-            putPlace(out, {effect.entry, entry.tickCount, effect.elapsedTicks});
-            put(out, ',');
-            putSeconds(out, secondsOf(*effect.interval));
-            put(out, ',');
-            put(out, pauseLocationName(*effect.location));
-            put(out, "\r\n");
+            putPause(table, entry, effect);
         }
         break;
     case TableKind::bursts:
         if (effect.burstEnded != nullptr) {
-            putBurst(out, *effect.burstEnded);
+            putBurst(table, *effect.burstEnded);
         }
         break;
     case TableKind::revisions:
         if (effect.revisionEnded != nullptr) {
-            putRevision(out, *effect.revisionEnded);
+            putRevision(table, *effect.revisionEnded);
         }
         break;
     case TableKind::entries:
@@ -133,14 +162,13 @@ void addMeasureRows(MeasureTable& table, const LogEntry& entry, const EntryEffec
     }
 }
 
-void finishMeasureTable(MeasureTable& table, const SessionAnalysis& analysis, const AnalysisEnd& end) {
-    OutputBuffer& out = *table.out;
+void finishMeasureTable(const MeasureTable& table, const SessionAnalysis& analysis, const AnalysisEnd& end) {
     if (table.kind == TableKind::bursts && end.burstEnded != nullptr) {
-        putBurst(out, *end.burstEnded);
+        putBurst(table, *end.burstEnded);
     } else if (table.kind == TableKind::revisions && end.revisionEnded != nullptr) {
-        putRevision(out, *end.revisionEnded);
+        putRevision(table, *end.revisionEnded);
     } else if (table.kind == TableKind::slices) {
-        putSlices(out, analysis);
+        putSlices(table, analysis);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace typvue {
@@ -27,12 +28,16 @@ struct MeasureTable {
     bool study = false;    // no header row (the study writes one) and the file column first
     TableKind kind = TableKind::pauses;
     std::uint64_t pauses = 0; // rows so far of the pauses table
+    std::string fileCell;     // the file column as written, made once by startMeasureTable
 };
+
+// The table's header row, CR LF included.
+std::string_view tableHeader(TableKind kind);
 
 void startMeasureTable(MeasureTable& table);
 // The rows the entry just analysed completed.
 void addMeasureRows(MeasureTable& table, const LogEntry& entry, const EntryEffect& effect);
 // The rows the log's end completed, and the slices.
-void finishMeasureTable(MeasureTable& table, const SessionAnalysis& analysis, const AnalysisEnd& end);
+void finishMeasureTable(const MeasureTable& table, const SessionAnalysis& analysis, const AnalysisEnd& end);
 
 } // namespace typvue

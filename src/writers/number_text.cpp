@@ -1,9 +1,12 @@
 #include "writers/number_text.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -222,6 +225,16 @@ char* putHex(char* p, std::uint64_t value, int digits) {
         *p++ = hexDigits[(value >> (4 * i)) & 0xFu];
     }
     return p;
+}
+
+char* putJsonNumber(char* p, double value) {
+    if (!std::isfinite(value)) {
+        std::memcpy(p, "null", 4);
+        return p + 4;
+    }
+    // The JSON library's own digits, so a figure reads as it always has, but without a string,
+    // a serializer and a look at the locale for every number.
+    return nlohmann::detail::to_chars(p, p + numberRoom, value);
 }
 
 std::string shortestText(double value) {

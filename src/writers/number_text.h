@@ -16,6 +16,9 @@ inline constexpr std::size_t numberRoom = 32;
 // same double.
 char* putRoundTrip(char* p, double value);
 char* putDecimal(char* p, std::uint64_t value);
+// A double as the JSON library writes it, byte for byte: digits that read back, ".0" on a whole
+// number, and null for what JSON cannot hold.
+char* putJsonNumber(char* p, double value);
 // "0x" and at least `digits` (at most 16) upper-case hexadecimal digits.
 char* putHex(char* p, std::uint64_t value, int digits);
 

@@ -1,6 +1,7 @@
 #include "writers/output_buffer.h"
 
 #include "platform/platform_io.h"
+#include "writers/output_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +9,9 @@
 namespace typvue {
 
 void flush(OutputBuffer& out) {
-    if (out.used > 0 && !out.failed) {
+    if (out.used > 0 && !out.failed && out.window != nullptr) {
+        out.failed = !passOn(*out.window, out.log, {out.bytes.data(), out.used});
+    } else if (out.used > 0 && !out.failed) {
         const WriteResult result = writeFully(out.fd, out.bytes.data(), out.used);
         out.failed = result != WriteResult::written;
         // The reader has gone: end as typvue does, by SIGPIPE when the caller expects it.

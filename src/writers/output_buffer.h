@@ -7,10 +7,15 @@
 
 namespace typvue {
 
+struct OutputWindow;
+
 struct OutputBuffer {
     int fd = 1;
     bool failed = false;
     std::size_t used = 0;
+    // In a study: the window that holds the output until its log's turn, instead of `fd`.
+    OutputWindow* window = nullptr;
+    std::size_t log = 0; // the log's place in the window
     std::array<char, 65536> bytes{};
 };
 

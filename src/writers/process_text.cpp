@@ -138,24 +138,13 @@ void putInGroups(Groups& g, char c, std::uint64_t insertion, std::uint64_t delet
 } // namespace
 
 void writeSnotation(OutputBuffer& out, const SNotation& n) {
-    const FullText& text = n.text;
     Groups g{.out = out};
-    for (std::uint32_t id = text.first; id != 0; id = text.chunks[id].next) {
-        const FullChunk& chunk = text.chunks[id];
-        std::uint64_t insertion = 0;
-        std::uint64_t deletion = 0;
-        auto mark = chunk.marks.begin();
-        for (std::size_t at = 0; at <= chunk.characters.size(); ++at) {
-            for (; mark != chunk.marks.end() && mark->offset == at; ++mark) {
-                switch (mark->kind) {
-                case MarkKind::insertion: insertion = markNumber(*mark); break;
-                case MarkKind::deletion: deletion = markNumber(*mark); break;
-                case MarkKind::breakMark: g.breaks.push_back(markNumber(*mark)); break;
-                }
-            }
-            if (at < chunk.characters.size()) {
-                putInGroups(g, chunk.characters[at], insertion, deletion);
-            }
+    FullTextReading reading = readFullText(n.text);
+    for (FullTextStep step = nextStep(reading); !step.end; step = nextStep(reading)) {
+        if (step.breakMark) {
+            g.breaks.push_back(step.number);
+        } else {
+            putInGroups(g, step.character, step.insertion, step.deletion);
         }
     }
     closeBracket(g);

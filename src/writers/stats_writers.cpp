@@ -5,7 +5,9 @@
 #include "session/cp437.h"
 #include "writers/control_pictures.h"
 #include "writers/csv_cells.h"
+#include "writers/measure_tables.h"
 #include "writers/number_text.h"
+#include "writers/study_writers.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace typvue {
@@ -147,18 +150,26 @@ const CsvTables& csvTables() {
 
 namespace {
 
-// The JSON is written as it goes, two blanks an indent level, in exactly the layout of a
-// pretty-printed document; only each leaf value passes through the JSON library, which escapes
-// strings and writes numbers in their shortest exact form. So no part of the output, the text
-// and the lists included, is ever held whole.
+// The JSON is written as it goes, in exactly the layout of a pretty-printed document (two
+// blanks an indent level) or of a compact one on a single line; only each leaf value passes
+// through the JSON library, which escapes strings and writes numbers in their shortest exact
+// form. So no part of the output, the text and the lists included, is ever held whole.
 struct JsonWriter {
     OutputBuffer& out;
+    bool compact = false;
     int depth = 0;
     bool first = true;
 
     void indent() {
-        put(out, '\n');
-        put(out, std::string(static_cast<std::size_t>(depth) * 2, ' '));
+        if (!compact) {
+            static constexpr std::string_view blanks = "                                ";
+            put(out, '\n');
+            for (auto n = static_cast<std::size_t>(depth) * 2; n > 0;) {
+                const std::size_t step = std::min(n, blanks.size());
+                put(out, blanks.substr(0, step));
+                n -= step;
+            }
+        }
     }
     void key(std::string_view name) {
         put(out, first ? "" : ",");
@@ -167,7 +178,7 @@ struct JsonWriter {
         if (!name.empty()) { // the field names are plain ASCII words
             put(out, '"');
             put(out, name);
-            put(out, "\": ");
+            put(out, compact ? "\":" : "\": ");
         }
     }
     void open(std::string_view name, char bracket) {
@@ -187,6 +198,41 @@ struct JsonWriter {
     void value(std::string_view name, const Json& leaf) {
         key(name);
         put(out, leaf.dump());
+    }
+    // Numbers and flags straight into the output: a session has thousands of them, and a JSON
+    // value each would cost more than the analysis.
+    template <typename T>
+        requires std::is_arithmetic_v<T>
+    void value(std::string_view name, T number) {
+        if constexpr (std::is_same_v<T, bool>) {
+            key(name);
+            put(out, number ? "true" : "false");
+        } else if constexpr (std::is_floating_point_v<T>) {
+            key(name);
+            char* at = room(out, numberRoom);
+            out.used += static_cast<std::size_t>(putJsonNumber(at, number) - at);
+        } else if constexpr (std::is_unsigned_v<T>) {
+            key(name);
+            char* at = room(out, numberRoom);
+            out.used += static_cast<std::size_t>(putDecimal(at, number) - at);
+        } else {
+            value(name, Json(number));
+        }
+    }
+    template <typename T> void value(std::string_view name, const std::optional<T>& number) {
+        if (number) {
+            value(name, *number);
+        } else {
+            key(name);
+            put(out, "null");
+        }
+    }
+    // A text of the program's own that needs no escaping, such as a time of day.
+    void plain(std::string_view name, std::string_view text) {
+        key(name);
+        put(out, '"');
+        put(out, text);
+        put(out, '"');
     }
 };
 
@@ -225,16 +271,13 @@ void putEscaped(OutputBuffer& out, std::string_view bytes) {
     put(out, bytes.substr(runStart));
 }
 
-Json timeJson(bool present, std::uint32_t ticks) {
-    return present ? Json(timeText(ticks)) : Json(nullptr);
-}
 
 } // namespace
 
 namespace {
 
-template <typename Count> Json meanOrNull(double sum, Count count) {
-    return count == 0 ? Json(nullptr) : Json(sum / static_cast<double>(count));
+template <typename Count> std::optional<double> meanOrNull(double sum, Count count) {
+    return count == 0 ? std::nullopt : std::optional<double>(sum / static_cast<double>(count));
 }
 
 void writeMeasures(JsonWriter& w, const SessionAnalysis& a) {
@@ -245,7 +288,7 @@ void writeMeasures(JsonWriter& w, const SessionAnalysis& a) {
         const std::optional<std::uint32_t> median = medianTicks(counts);
         w.open(pauseLocationName(location), '{');
         w.value("intervals", counts.intervals);
-        w.value("medianSeconds", median ? Json(secondsOf(*median)) : Json(nullptr));
+        w.value("medianSeconds", median ? std::optional<double>(secondsOf(*median)) : std::nullopt);
         w.value("pauses", counts.pauses);
         w.value("pauseSeconds", secondsOf(counts.pauseTicks));
         w.value("meanPauseSeconds", meanOrNull(secondsOf(counts.pauseTicks), counts.pauses));
@@ -298,11 +341,12 @@ void writeSlices(JsonWriter& w, const SessionAnalysis& a) {
 
 } // namespace
 
-void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
+namespace {
+
+// The log's members, after any the caller wrote first.
+void writeMembers(JsonWriter& w, const SessionAnalysis& a) {
+    OutputBuffer& out = w.out;
     const SessionFigures f = sessionFigures(a);
-    JsonWriter w{out};
-    put(out, '{');
-    ++w.depth;
     w.open("log", '{');
     w.value("creator", cp437ToUtf8(a.creator()));
     w.value("date", dateText(a.header()));
@@ -314,10 +358,10 @@ void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
     w.value("comments", a.comments());
     w.value("typingSeconds", f.typingSeconds);
     w.value("activeSeconds", f.activeSeconds);
-    w.value("keystrokesPerMinute", orNull(f.keystrokesPerMinute));
-    w.value("wpmTyped", orNull(f.wpmTyped));
-    w.value("wpmKept", orNull(f.wpmKept));
-    w.value("productProcessRatio", orNull(f.productProcessRatio));
+    w.value("keystrokesPerMinute", f.keystrokesPerMinute);
+    w.value("wpmTyped", f.wpmTyped);
+    w.value("wpmKept", f.wpmKept);
+    w.value("productProcessRatio", f.productProcessRatio);
     w.open("pauses", '{');
     w.value("count", a.pauses());
     w.value("totalSeconds", f.pauseSeconds);
@@ -326,14 +370,14 @@ void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
     w.close('}');
     w.open("bursts", '{');
     w.value("count", f.bursts);
-    w.value("meanKeystrokes", orNull(f.meanBurstKeystrokes));
+    w.value("meanKeystrokes", f.meanBurstKeystrokes);
     w.value("longestKeystrokes", a.longestBurst());
     w.close('}');
     w.open("intervals", '{');
     w.value("count", a.intervals());
-    w.value("medianSeconds", orNull(f.medianIntervalSeconds));
-    w.value("p90Seconds", orNull(f.p90IntervalSeconds));
-    w.value("meanSeconds", orNull(f.meanIntervalSeconds));
+    w.value("medianSeconds", f.medianIntervalSeconds);
+    w.value("p90Seconds", f.p90IntervalSeconds);
+    w.value("meanSeconds", f.meanIntervalSeconds);
     w.close('}');
     w.open("keys", '{');
     w.value("text", a.keystrokesOf(KeyClass::text));
@@ -369,18 +413,50 @@ void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
     for (const Segment& s : a.segments()) {
         const bool any = s.keystrokes > 0;
         w.open("", '{');
-        w.value("comment", s.comment ? Json(cp437ToUtf8(*s.comment)) : Json(nullptr));
+        w.key("comment");
+        if (s.comment) {
+            put(out, '"');
+            putEscaped(out, *s.comment);
+            put(out, '"');
+        } else {
+            put(out, "null");
+        }
         w.value("keystrokes", s.keystrokes);
         w.value("textKeys", s.textKeys);
         w.value("typingSeconds", secondsOf(s.typingTicks));
-        w.value("firstAt", timeJson(any, s.firstTicks));
-        w.value("lastAt", timeJson(any, s.lastTicks));
+        if (any) {
+            w.plain("firstAt", timeText(s.firstTicks));
+            w.plain("lastAt", timeText(s.lastTicks));
+        } else {
+            w.value("firstAt", nullptr);
+            w.value("lastAt", nullptr);
+        }
         w.close('}');
     }
     w.close(']');
     writeSlices(w, a);
-    --w.depth;
-    put(out, "\n}\n");
+}
+
+} // namespace
+
+void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
+    JsonWriter w{out};
+    put(out, '{');
+    ++w.depth;
+    writeMembers(w, a);
+    w.close('}');
+    put(out, '\n');
+}
+
+void writeJsonLine(OutputBuffer& out, const SessionAnalysis& a, const StudyLog& log) {
+    JsonWriter w{out, true};
+    put(out, '{');
+    ++w.depth;
+    w.value("file", pathText(log.file));
+    writeMembers(w, a);
+    w.value("readError", log.readError);
+    w.close('}');
+    put(out, '\n');
 }
 
 void writeTextOnly(OutputBuffer& out, const SessionAnalysis& a) {
@@ -496,12 +572,19 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
 }
 
 void startCsvTable(CsvTable& table) {
-    put(*table.out, "entry,kind,tickCount,time,elapsedSeconds,intervalSeconds,keyWord,key,scanCode,"
-                    "asciiValue,class,character,textLength,comment\r\n");
+    if (table.study) {
+        table.fileCell = csvPathCell(table.file);
+    } else {
+        put(*table.out, tableHeader(TableKind::entries));
+    }
 }
 
 void addCsvRow(CsvTable& table, const LogEntry& entry, const EntryEffect& effect) {
     OutputBuffer& out = *table.out;
+    if (table.study) {
+        put(out, table.fileCell);
+        put(out, ',');
+    }
     // 10 million rows take about as long as the JSON of the same log: each field goes from the
     // stack straight into the output buffer, with no allocation and no call to put per field.
     // The longest keystroke row, with numberRoom for each number, fits in rowRoom.

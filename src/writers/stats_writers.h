@@ -6,6 +6,7 @@
 #include "writers/output_buffer.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace typvue {
@@ -20,6 +21,7 @@ struct CsvTable {
     std::string_view file; // in a study: the log, the first column of every row
     bool study = false;    // no header row (the study writes one) and the file column first
     std::uint64_t entries = 0; // rows written
+    std::string fileCell;      // the file column as written, made once by startCsvTable
 };
 void startCsvTable(CsvTable& table);
 // The row of the entry just analysed.

@@ -4,25 +4,31 @@
 #include "temp_files.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace support {
 
-InProcessRun runStatsOn(std::string_view log, std::vector<std::string> options) {
+InProcessRun runStatsWith(std::vector<std::string> args) {
     static const int outFd = scratchFile();
     static const int errFd = scratchFile();
-    const std::string logPath = writeTempFile(log);
-    options.insert(options.begin(), "typvue-stats");
-    options.push_back(logPath);
+    args.insert(args.begin(), "typvue-stats");
     std::vector<const char*> argv;
-    argv.reserve(options.size());
-    for (const std::string& o : options) {
-        argv.push_back(o.c_str());
+    argv.reserve(args.size());
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
     }
     resetFile(outFd);
     resetFile(errFd);
     const typvue::ExitStatus status = typvue::runStats(static_cast<int>(argv.size()), argv.data(), outFd, errFd);
-    std::remove(logPath.c_str());
     return {status, contentsOf(outFd), contentsOf(errFd)};
+}
+
+InProcessRun runStatsOn(std::string_view log, std::vector<std::string> options) {
+    const std::string logPath = writeTempFile(log);
+    options.push_back(logPath);
+    InProcessRun run = runStatsWith(std::move(options));
+    std::remove(logPath.c_str());
+    return run;
 }
 
 } // namespace support

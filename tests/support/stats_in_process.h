@@ -18,5 +18,7 @@ struct InProcessRun {
 
 // Writes `log` to a temporary file and runs typvue-stats with `options` and that file.
 InProcessRun runStatsOn(std::string_view log, std::vector<std::string> options);
+// Runs typvue-stats with `args` as its whole command line after the program's name.
+InProcessRun runStatsWith(std::vector<std::string> args);
 
 } // namespace support

@@ -1,0 +1,275 @@
+#include "stats/study_run.h"
+
+#include "platform/platform_io.h"
+#include "stats/stats_pipeline.h"
+#include "writers/control_pictures.h"
+#include "writers/number_text.h"
+#include "writers/output_window.h"
+#include "writers/study_writers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <span>
+#include <thread>
+#include <utility>
+
+namespace typvue {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The output the logs after the head may hold: all workers together, whatever their number.
+constexpr std::size_t windowBytes = std::size_t{64} << 20;
+constexpr auto progressInterval = std::chrono::milliseconds(100);
+
+// What the writer says and counts for a log once the log's output is written. Its worker sets
+// it before completing the log, and the window hands it over.
+struct LogOutcome {
+    std::string messages;
+    bool failed = false;
+    bool summarised = false;
+    StudySummaryRow row;
+};
+
+struct Study {
+    const StudyOptions& options;
+    FileIdentity output;
+    std::vector<std::string> logs;
+    std::vector<LogOutcome> outcomes;
+    OutputWindow window;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> finished{0};
+    std::atomic<std::uint64_t> bytesRead{0};
+};
+
+AnalysisOptions analysisOptionsFor(const StudyOptions& options) {
+    const bool tabled = options.format == StudyFormat::table;
+    const bool json = options.format == StudyFormat::json;
+    const bool sliced = json || (tabled && options.table == TableKind::slices);
+    return {.pauseThresholdSeconds = options.pauseSeconds,
+            .keepSegments = json,
+            .slices = sliced ? options.slices : 0,
+            .keepRevisionTexts = tabled && options.table == TableKind::revisions,
+            .untilEntry = options.untilEntry};
+}
+
+// One log, by the worker that took it: its output goes to `out`, held in the window until the
+// log's turn.
+void analyseLog(Study& study, std::size_t index, std::span<char> block, OutputBuffer& out) {
+    const std::string& path = study.logs[index];
+    LogOutcome& outcome = study.outcomes[index];
+    const OpenedFile log = path == "-" ? OpenedFile{.fd = 0} : openLogFile(path.c_str());
+    if (log.fd < 0) {
+        outcome.messages = "typvue-stats: cannot open " + quotedName(path) + ": " + errorText(log.error) + "\n";
+        outcome.failed = true;
+        return;
+    }
+    if (isTheLogItself(identifyOpenFile(log.fd), study.output)) {
+        outcome.messages = "typvue-stats: " + quotedName(path) + " is the log itself; nothing written\n";
+        outcome.failed = true;
+        if (log.fd != 0) {
+            closeLogFile(log.fd);
+        }
+        return;
+    }
+    auto reader = std::make_unique<LogReader>();
+    reader->fd = log.fd;
+    reader->block = block;
+    auto analysis = std::make_unique<SessionAnalysis>();
+    const StudyOptions& options = study.options;
+    const bool tabled = options.format == StudyFormat::table;
+    const bool entryTable = tabled && options.table == TableKind::entries;
+    CsvTable entries{.out = &out, .file = path, .study = true};
+    MeasureTable measures{.out = &out, .file = path, .study = true, .kind = options.table};
+    const PipelineConsumers consumers{.table = entryTable ? &entries : nullptr,
+                                      .measureTable = tabled && !entryTable ? &measures : nullptr};
+    const PipelineRun run = runPipeline(*reader, analysisOptionsFor(options), consumers, *analysis);
+    if (log.fd != 0) {
+        closeLogFile(log.fd);
+    }
+    study.bytesRead += reader->bytesConsumed;
+    if (!run.started) {
+        outcome.messages = "typvue-stats: the analysis refused its options\n";
+        outcome.failed = true;
+        return;
+    }
+    const StudyLog named{.file = path, .readError = reader->failed};
+    switch (options.format) {
+    case StudyFormat::json: writeJsonLine(out, *analysis, named); break;
+    case StudyFormat::sessions: writeSessionsRow(out, *analysis, named); break;
+    case StudyFormat::summary:
+        outcome.row = studySummaryRow(*analysis, named);
+        outcome.summarised = true;
+        break;
+    case StudyFormat::table: break;
+    }
+    if (reader->failed) {
+        outcome.messages += "typvue-stats: reading " + quotedName(path) +
+                            " failed; the figures cover the log up to there\n";
+        outcome.failed = true;
+    }
+    if (run.slicesLost) {
+        outcome.messages += "typvue-stats: the time slices' record of " + quotedName(path) +
+                            " could not be read back; they are incomplete\n";
+        outcome.failed = true;
+    }
+}
+
+// A worker of the pool: takes the next log until there are none.
+void work(Study& study) {
+    std::vector<char> block(65536);
+    auto out = std::make_unique<OutputBuffer>();
+    out->window = &study.window;
+    for (std::size_t index = study.next++; index < study.logs.size(); index = study.next++) {
+        out->failed = false;
+        out->used = 0;
+        out->log = index;
+        // Once the output has failed, nothing more is worth reading.
+        if (!isClosed(study.window)) {
+            analyseLog(study, index, block, *out);
+            flush(*out);
+        }
+        ++study.finished;
+        completeLog(study.window, index);
+    }
+}
+
+// 1204 as "1,204".
+std::string grouped(std::uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, 1, ',');
+    }
+    return digits;
+}
+
+// The progress line on a terminal, rewritten in place by the writer alone.
+struct Progress {
+    bool shown = false;
+    std::size_t total = 0;
+    Clock::time_point start;
+    Clock::time_point drawn;
+    std::size_t length = 0; // of the line on the terminal now; 0: none is
+};
+
+void clearProgress(Progress& progress, int errFd) {
+    if (progress.length > 0) {
+        say(errFd, "\r" + std::string(progress.length, ' ') + "\r");
+        progress.length = 0;
+    }
+}
+
+void drawProgress(Progress& progress, int errFd, const Study& study, Clock::time_point now) {
+    const std::size_t finished = study.finished;
+    std::string line = "typvue-stats: " + grouped(finished) + " of " + grouped(progress.total) +
+                       " logs, " + fixedText(static_cast<double>(study.bytesRead) / 1e6, 1) + " MB";
+    const double elapsed = std::chrono::duration<double>(now - progress.start).count();
+    if (finished > 0 && finished < progress.total) {
+        const double left = elapsed * static_cast<double>(progress.total - finished) /
+                            static_cast<double>(finished);
+        line += ", " + grouped(static_cast<std::uint64_t>(left + 0.999)) + " s left";
+    }
+    // A shorter line than the last leaves none of it behind.
+    const std::size_t length = line.size();
+    if (length < progress.length) {
+        line.append(progress.length - length, ' ');
+    }
+    say(errFd, "\r" + line);
+    progress.length = std::max(length, progress.length);
+    progress.drawn = now;
+}
+
+} // namespace
+
+ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
+    Study study{.options = options, .output = identifyOpenFile(outFd)};
+    bool failed = false;
+    for (const std::string& argument : options.arguments) {
+        if (argument == "-" || !isFolder(argument.c_str())) {
+            study.logs.push_back(argument);
+            continue;
+        }
+        FolderLogs found = findLogs(argument);
+        for (const FolderError& error : found.unreadable) {
+            say(errFd, "typvue-stats: cannot open " + quotedName(error.path) + ": " +
+                           errorText(error.error) + "\n");
+            failed = true;
+        }
+        if (found.paths.empty() && found.unreadable.empty()) {
+            say(errFd, "typvue-stats: " + quotedName(argument) + " holds no log\n");
+        }
+        std::move(found.paths.begin(), found.paths.end(), std::back_inserter(study.logs));
+    }
+    study.outcomes.resize(study.logs.size());
+    openWindow(study.window, study.logs.size(), windowBytes);
+
+    auto out = std::make_unique<OutputBuffer>();
+    out->fd = outFd;
+    if (options.format == StudyFormat::table) {
+        writeStudyTableHeader(*out, options.table);
+    } else if (options.format == StudyFormat::sessions) {
+        writeSessionsHeader(*out);
+    }
+
+    Progress progress{.shown = options.progress && study.logs.size() > 1 && isTerminal(errFd),
+                      .total = study.logs.size(),
+                      .start = Clock::now()};
+    if (progress.shown) {
+        drawProgress(progress, errFd, study, progress.start);
+    }
+    const std::size_t jobs = std::min<std::size_t>(options.jobs, study.logs.size());
+    std::vector<std::thread> pool;
+    pool.reserve(jobs);
+    for (std::size_t i = 0; i < jobs; ++i) {
+        pool.emplace_back(work, std::ref(study));
+    }
+
+    std::vector<StudySummaryRow> rows;
+    for (;;) {
+        HeadOutput taken = takeHead(study.window, progressInterval);
+        if (taken.log == study.logs.size()) {
+            break;
+        }
+        for (const std::string& chunk : taken.chunks) {
+            put(*out, chunk);
+        }
+        if (out->failed && !isClosed(study.window)) {
+            closeWindow(study.window);
+        }
+        if (taken.ended) {
+            LogOutcome& outcome = study.outcomes[taken.log];
+            if (!outcome.messages.empty()) {
+                clearProgress(progress, errFd);
+                say(errFd, outcome.messages);
+            }
+            failed = failed || outcome.failed;
+            if (outcome.summarised) {
+                rows.push_back(std::move(outcome.row));
+            }
+            outcome = LogOutcome{};
+        }
+        const Clock::time_point now = Clock::now();
+        if (progress.shown && now - progress.drawn >= progressInterval) {
+            drawProgress(progress, errFd, study, now);
+        }
+    }
+    for (std::thread& worker : pool) {
+        worker.join();
+    }
+    clearProgress(progress, errFd);
+
+    if (options.format == StudyFormat::summary) {
+        writeStudySummary(*out, rows, platformLineEnd);
+    }
+    flush(*out);
+    if (out->failed) {
+        say(errFd, "typvue-stats: cannot write the output\n");
+        failed = true;
+    }
+    return failed ? ExitStatus::failed : ExitStatus::done;
+}
+
+} // namespace typvue

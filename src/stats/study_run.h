@@ -1,0 +1,36 @@
+// typvue-stats over a study: many logs in one run, analysed by a fixed pool of workers and
+// written in the order they were named.
+#pragma once
+
+#include "run/run_policy.h"
+#include "writers/measure_tables.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace typvue {
+
+enum class StudyFormat { summary, json, table, sessions };
+
+struct StudyOptions {
+    StudyFormat format = StudyFormat::summary;
+    TableKind table = TableKind::entries;
+    double pauseSeconds = 0;
+    std::uint32_t slices = 0;
+    std::uint64_t untilEntry = UINT64_MAX; // each log's first entries only
+    unsigned jobs = 1;
+    bool progress = true; // on a terminal, when the study has more than one log
+    std::vector<std::string> arguments; // files, folders and at most one "-"
+};
+
+// Finds the logs the arguments name, analyses them and writes their output. Returns failed
+// when any log could not be opened or read, or the output not written.
+ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd);
+
+// Shared with the single log's run, so that both say things alike.
+void say(int fd, const std::string& text);
+// A file name as a message shows it: quoted, its control bytes made visible.
+std::string quotedName(const std::string& path);
+
+} // namespace typvue

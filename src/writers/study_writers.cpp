@@ -1,0 +1,264 @@
+#include "writers/study_writers.h"
+
+#include "clock/clock_text.h"
+#include "session/cp437.h"
+#include "writers/control_pictures.h"
+#include "writers/csv_cells.h"
+#include "writers/number_text.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace typvue {
+
+namespace {
+
+// The bytes of the well-formed UTF-8 character at `at`, or 0 when none begins there: an
+// overlong form, a surrogate or a code point past U+10FFFF is none.
+std::size_t utf8CharacterAt(std::string_view bytes, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned low = 0x80; // the bounds of the second byte
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (bytes.size() - at < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(bytes[at + i]);
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+constexpr std::string_view sessionsColumns =
+    "file,creator,date,start,keystrokes,comments,typingSeconds,activeSeconds,keystrokesPerMinute,"
+    "wpmTyped,wpmKept,pauses,pauseSeconds,longestPauseSeconds,bursts,medianIntervalSeconds,"
+    "p90IntervalSeconds,textKeys,backspaces,deletes,navigation,other,unknown,removedCharacters,"
+    "characters,lines,productProcessRatio,pBursts,rBursts,deletions,leadingEdgeDeletions,insertions,"
+    "pausesWithinWord,pausesWord,pausesSentence,pausesParagraph,pausesRevision,readError\r\n";
+
+// The cells after a row's first, each with the comma before it.
+struct CsvCells {
+    OutputBuffer& out;
+
+    void count(std::uint64_t value) {
+        put(out, ',');
+        char* at = room(out, numberRoom);
+        out.used += static_cast<std::size_t>(putDecimal(at, value) - at);
+    }
+    void seconds(double value) {
+        put(out, ',');
+        char* at = room(out, numberRoom);
+        out.used += static_cast<std::size_t>(putRoundTrip(at, value) - at);
+    }
+    // A null is an empty cell.
+    void seconds(const std::optional<double>& value) {
+        if (value) {
+            seconds(*value);
+        } else {
+            put(out, ',');
+        }
+    }
+    void text(std::string_view plain) {
+        put(out, ',');
+        put(out, plain);
+    }
+};
+
+} // namespace
+
+std::string pathText(std::string_view path) {
+    std::string text;
+    text.reserve(path.size());
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t length = utf8CharacterAt(path, at);
+        if (length == 0) {
+            appendUtf8(text, static_cast<unsigned char>(path[at]));
+            ++at;
+        } else {
+            text.append(path.substr(at, length));
+            at += length;
+        }
+    }
+    return text;
+}
+
+std::string csvPathCell(std::string_view path) {
+    return csvUtf8Cell(pathText(path));
+}
+
+void writeSessionsHeader(OutputBuffer& out) {
+    put(out, sessionsColumns);
+}
+
+void writeSessionsRow(OutputBuffer& out, const SessionAnalysis& a, const StudyLog& log) {
+    const SessionFigures f = sessionFigures(a);
+    const LogHeader header = a.header();
+    put(out, csvPathCell(log.file));
+    put(out, ',');
+    putCsvText(out, a.creator());
+    std::array<char, dateTextWidth> date{};
+    formatLogDate(header.day, header.month, header.year, date);
+    CsvCells cells{out};
+    cells.text(std::string_view(date.data(), date.size()));
+    cells.text(timeText(header.startTicks));
+    cells.count(a.keystrokes());
+    cells.count(a.comments());
+    cells.seconds(f.typingSeconds);
+    cells.seconds(f.activeSeconds);
+    cells.seconds(f.keystrokesPerMinute);
+    cells.seconds(f.wpmTyped);
+    cells.seconds(f.wpmKept);
+    cells.count(a.pauses());
+    cells.seconds(f.pauseSeconds);
+    cells.seconds(f.longestPauseSeconds);
+    cells.count(f.bursts);
+    cells.seconds(f.medianIntervalSeconds);
+    cells.seconds(f.p90IntervalSeconds);
+    for (const KeyClass keyClass :
+         {KeyClass::text, KeyClass::backspace, KeyClass::deleteKey, KeyClass::navigation, KeyClass::other}) {
+        cells.count(a.keystrokesOf(keyClass));
+    }
+    cells.count(a.unknownKeystrokes());
+    cells.count(a.removedCharacters());
+    cells.count(f.textCharacters);
+    cells.count(f.textLines);
+    cells.seconds(f.productProcessRatio);
+    const BurstCounts& bursts = a.productionBursts();
+    cells.count(bursts.ends[static_cast<std::size_t>(BurstEnd::pause)]);
+    cells.count(bursts.ends[static_cast<std::size_t>(BurstEnd::revision)]);
+    const RevisionCounts& revisions = a.revisions();
+    cells.count(revisions.deletions);
+    cells.count(revisions.leadingEdgeDeletions);
+    cells.count(revisions.insertions);
+    for (const PauseLocation location : {PauseLocation::withinWord, PauseLocation::word, PauseLocation::sentence,
+                                         PauseLocation::paragraph, PauseLocation::revision}) {
+        cells.count(a.pauseLocation(location).pauses);
+    }
+    cells.text(log.readError ? "true" : "false");
+    put(out, "\r\n");
+}
+
+void writeStudyTableHeader(OutputBuffer& out, TableKind kind) {
+    put(out, "file,");
+    put(out, tableHeader(kind));
+}
+
+StudySummaryRow studySummaryRow(const SessionAnalysis& a, const StudyLog& log) {
+    const SessionFigures f = sessionFigures(a);
+    const BurstCounts& bursts = a.productionBursts();
+    StudySummaryRow row;
+    row.file = std::string(log.file);
+    row.keystrokes = a.keystrokes();
+    row.typingSeconds = f.typingSeconds;
+    row.pauses = a.pauses();
+    row.pBursts = bursts.ends[static_cast<std::size_t>(BurstEnd::pause)];
+    row.rBursts = bursts.ends[static_cast<std::size_t>(BurstEnd::revision)];
+    row.revisions = a.revisions().deletions + a.revisions().insertions;
+    row.characters = f.textCharacters;
+    row.readError = log.readError;
+    return row;
+}
+
+namespace {
+
+constexpr std::size_t summaryColumns = 9;
+using SummaryLine = std::array<std::string, summaryColumns>;
+
+constexpr std::array<std::string_view, summaryColumns> summaryTitles{
+    "File", "Keystrokes", "Typing time", "Keystrokes/min", "Pauses", "P-bursts", "R-bursts", "Revisions", "Characters"};
+
+// The columns a terminal gives the text: one a character. Its bytes are UTF-8 by now.
+std::size_t shownWidth(std::string_view utf8) {
+    return static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0u) != 0x80; }));
+}
+
+SummaryLine summaryLine(std::string file, std::uint64_t keystrokes, double typingSeconds, std::uint64_t pauses,
+                        std::uint64_t pBursts, std::uint64_t rBursts, std::uint64_t revisions,
+                        std::uint64_t characters) {
+    // Over the typing time, as the log's own summary has it; none without typing time.
+    const std::string perMinute =
+        typingSeconds > 0 ? fixedText(static_cast<double>(keystrokes) / (typingSeconds / 60.0), 1) : "-";
+    return {std::move(file),           std::to_string(keystrokes),
+            fixedText(typingSeconds, 2) + " s", perMinute,
+            std::to_string(pauses),    std::to_string(pBursts),
+            std::to_string(rBursts),   std::to_string(revisions),
+            std::to_string(characters)};
+}
+
+} // namespace
+
+void writeStudySummary(OutputBuffer& out, const std::vector<StudySummaryRow>& rows, std::string_view lineEnd) {
+    std::vector<SummaryLine> lines;
+    std::vector<bool> marked; // the line's read failed
+    lines.reserve(rows.size() + 2);
+    lines.emplace_back();
+    std::copy(summaryTitles.begin(), summaryTitles.end(), lines.back().begin());
+    marked.push_back(false);
+    StudySummaryRow total;
+    std::uint64_t readErrors = 0;
+    for (const StudySummaryRow& row : rows) {
+        // The terminal shows a file name, never obeys it.
+        lines.push_back(summaryLine(withControlPictures(pathText(row.file)), row.keystrokes, row.typingSeconds,
+                                    row.pauses, row.pBursts, row.rBursts, row.revisions, row.characters));
+        marked.push_back(row.readError);
+        total.keystrokes += row.keystrokes;
+        total.typingSeconds += row.typingSeconds;
+        total.pauses += row.pauses;
+        total.pBursts += row.pBursts;
+        total.rBursts += row.rBursts;
+        total.revisions += row.revisions;
+        total.characters += row.characters;
+        readErrors += row.readError ? 1 : 0;
+    }
+    lines.push_back(summaryLine("Total, " + std::to_string(rows.size()) + (rows.size() == 1 ? " log" : " logs"),
+                                total.keystrokes, total.typingSeconds, total.pauses, total.pBursts, total.rBursts,
+                                total.revisions, total.characters));
+    marked.push_back(false);
+    std::array<std::size_t, summaryColumns> widths{};
+    for (const SummaryLine& line : lines) {
+        for (std::size_t column = 0; column < summaryColumns; ++column) {
+            widths[column] = std::max(widths[column], shownWidth(line[column]));
+        }
+    }
+    const std::string readErrorsNote =
+        readErrors == 0 ? "" : std::to_string(readErrors) + (readErrors == 1 ? " read error" : " read errors");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const SummaryLine& line = lines[i];
+        // The file name on the left, the figures right-aligned, two blanks apart.
+        put(out, line[0]);
+        put(out, std::string(widths[0] - shownWidth(line[0]), ' '));
+        for (std::size_t column = 1; column < summaryColumns; ++column) {
+            put(out, std::string(2 + widths[column] - line[column].size(), ' '));
+            put(out, line[column]);
+        }
+        if (marked[i]) {
+            put(out, "  read error");
+        } else if (i + 1 == lines.size() && readErrors > 0) {
+            put(out, "  " + readErrorsNote);
+        }
+        put(out, lineEnd);
+    }
+}
+
+} // namespace typvue
