@@ -556,7 +556,6 @@ describe('screenshots of the example page at 1280×800', () => {
   let record;
   before(async () => {
     record = await open('day1', { width: 1280, height: 800 });
-    await seek(record.page, Math.floor(pages.day1.facts.keystrokes / 2));
   });
   after(async () => {
     await record.page.close();
@@ -565,25 +564,41 @@ describe('screenshots of the example page at 1280×800', () => {
     const png = Buffer.from(await record.page.screenshot({ type: 'png' }));
     const image = decodePng(png);
     assert.deepEqual([image.width, image.height], [1280, 800]);
-    return { png, ...colourCounts(image, graphColours, 6) };
+    return { png, image, ...colourCounts(image, graphColours, 6) };
+  };
+  // The mean column of the replay's marker, the one red on the page.
+  const markerColumn = (image) => {
+    let sum = 0;
+    let count = 0;
+    for (let i = 0; i < image.pixels.length; i += image.channels) {
+      const [r, g, b] = image.pixels.subarray(i, i + 3);
+      if (r > 180 && g < 60 && b < 60) {
+        sum += (i / image.channels) % image.width;
+        ++count;
+      }
+    }
+    assert.ok(count > 100, `the marker has ${count} pixels`);
+    return sum / count;
   };
 
-  test('the page as it opens, halfway through the replay, is not blank', async () => {
-    const { png, white, distinct, total } = await shoot();
+  test('the page as it opens shows the graph in its colours and is not blank', async () => {
+    const { keystrokes } = pages.day1.facts;
+    await seek(record.page, Math.floor(keystrokes / 2));
+    const { png, image, counts, white, distinct, total } = await shoot();
     if (process.env.TYPVUE_SCREENSHOT) fs.writeFileSync(process.env.TYPVUE_SCREENSHOT, png);
-    assert.ok(white < total * 0.97, `${white} of ${total} pixels are white`);
-    assert.ok(distinct > 50, `only ${distinct} colours`);
-  });
-
-  test('the graph shows in its colours', async () => {
-    await record.page.evaluate(() => document.querySelector('svg').scrollIntoView({ block: 'center' }));
-    const { counts, white, distinct, total } = await shoot();
     // The day's pauses are wide bands; the two lines are two pixels wide across the plot.
     assert.ok(counts.pause > 2000, `pause bands: ${counts.pause} pixels`);
     assert.ok(counts.typed > 300, `typed characters line: ${counts.typed} pixels`);
     assert.ok(counts.length > 300, `text length line: ${counts.length} pixels`);
     assert.ok(white < total * 0.97, `${white} of ${total} pixels are white`);
     assert.ok(distinct > 50, `only ${distinct} colours`);
+    // The marker moves right as the replay goes on.
+    const middle = markerColumn(image);
+    await seek(record.page, 0);
+    const start = markerColumn((await shoot()).image);
+    await seek(record.page, keystrokes);
+    const end = markerColumn((await shoot()).image);
+    assert.ok(start < middle - 100 && middle < end - 100, `the marker at ${start}, ${middle}, ${end}`);
     assert.deepEqual(record.errors, []);
   });
 });
