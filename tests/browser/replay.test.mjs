@@ -1,0 +1,604 @@
+// typvue-stats --html pages opened from file:// in the system's Chromium: the page asks for
+// nothing from the network, its figures are the --json figures, its replay shows what
+// `--text --until ENTRY` says stood there, and no log text ever runs as script.
+//
+//   node --test tests/browser/replay.test.mjs
+//
+// TYPVUE_STATS and TYPVUE_MAKELOG name the built programs (default build/ of this checkout),
+// TYPVUE_CHROMIUM the browser (default chromium on PATH), and TYPVUE_SCREENSHOT, when set,
+// a file to keep the example page's screenshot in (doc/day1-replay.png is one).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import zlib from 'node:zlib';
+import puppeteer from 'puppeteer-core';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const statsProgram = process.env.TYPVUE_STATS || path.join(repo, 'build/typvue-stats');
+const makelogProgram = process.env.TYPVUE_MAKELOG || path.join(repo, 'build/typvue_makelog');
+
+// The graph's palette: typed characters, text length, pause bands.
+const graphColours = { typed: [0x1f, 0x5f, 0xbf], length: [0xe0, 0x70, 0x00], pause: [0xff, 0xe8, 0xa0] };
+
+function findChromium() {
+  const named = process.env.TYPVUE_CHROMIUM || 'chromium';
+  if (named.includes('/')) return named;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(dir || '.', named);
+    try {
+      fs.accessSync(candidate, fs.constants.X_OK);
+      return candidate;
+    } catch {}
+  }
+  return '/usr/bin/chromium';
+}
+
+function stats(args) {
+  return execFileSync(statsProgram, args, { maxBuffer: 1 << 28 });
+}
+
+// RFC 4180 rows; a quoted field may hold commas, quotes and line breaks.
+function parseCsv(text) {
+  const rows = [];
+  let row = [];
+  let field = '';
+  let quoted = false;
+  for (let i = 0; i < text.length; ++i) {
+    const c = text[i];
+    if (quoted) {
+      if (c === '"' && text[i + 1] === '"') {
+        field += '"';
+        ++i;
+      } else if (c === '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c === '"') {
+      quoted = true;
+    } else if (c === ',') {
+      row.push(field);
+      field = '';
+    } else if (c === '\n' || c === '\r') {
+      if (c === '\r' && text[i + 1] === '\n') ++i;
+      row.push(field);
+      rows.push(row);
+      row = [];
+      field = '';
+    } else {
+      field += c;
+    }
+  }
+  if (field !== '' || row.length > 0) {
+    row.push(field);
+    rows.push(row);
+  }
+  const [header, ...body] = rows;
+  return body.map((cells) => Object.fromEntries(header.map((name, i) => [name, cells[i]])));
+}
+
+// What the program itself says about one log: its figures, its entries and, for any number
+// of keystrokes, the entry after which that many had been applied and the text then.
+class LogFacts {
+  constructor(logPath) {
+    this.logPath = logPath;
+    this.json = JSON.parse(stats(['--json', logPath]).toString('utf8'));
+    const entries = parseCsv(stats(['--csv', logPath]).toString('utf8'));
+    this.entryCount = entries.length;
+    // keystrokeEntry[k - 1] is the entry number of the k-th keystroke.
+    this.keystrokeEntry = entries.filter((e) => e.kind === 'keystroke').map((e) => Number(e.entry));
+    this.keystrokeTime = entries.filter((e) => e.kind === 'keystroke').map((e) => e.time);
+    this.keystrokeElapsed = entries.filter((e) => e.kind === 'keystroke').map((e) => Number(e.elapsedSeconds));
+    // For each comment, the number of keystrokes before it and its entry number.
+    this.comments = [];
+    let keystrokes = 0;
+    for (const e of entries) {
+      if (e.kind === 'keystroke') ++keystrokes;
+      else if (e.kind === 'comment') this.comments.push({ keystrokes, entry: Number(e.entry) });
+    }
+    this.texts = new Map();
+  }
+
+  get keystrokes() {
+    return this.keystrokeEntry.length;
+  }
+
+  textUntilEntry(entry) {
+    if (!this.texts.has(entry)) {
+      this.texts.set(entry, stats(['--text', '--until', String(entry), this.logPath]).toString('utf8'));
+    }
+    return this.texts.get(entry);
+  }
+
+  // The entries before the first keystroke (comments, if any) leave no text.
+  textAfterKeystrokes(k) {
+    const entry = k === 0 ? this.keystrokeEntry[0] - 1 : this.keystrokeEntry[k - 1];
+    return entry === 0 ? '' : this.textUntilEntry(entry);
+  }
+}
+
+// The figure that a dotted name such as "pauses.count" names in the --json object.
+function figure(json, name) {
+  let value = json;
+  for (const part of name.split('.')) {
+    assert.ok(value !== null && typeof value === 'object' && part in value, `--json has no figure ${name}`);
+    value = value[part];
+  }
+  return value;
+}
+
+// --- PNG, decoded with zlib alone: 8-bit RGB or RGBA, not interlaced (what Chromium writes).
+function decodePng(buffer) {
+  assert.equal(buffer.subarray(0, 8).toString('latin1'), '\x89PNG\r\n\x1a\n', 'not a PNG');
+  let at = 8;
+  let header;
+  const data = [];
+  while (at < buffer.length) {
+    const length = buffer.readUInt32BE(at);
+    const type = buffer.toString('latin1', at + 4, at + 8);
+    const body = buffer.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      header = {
+        width: body.readUInt32BE(0),
+        height: body.readUInt32BE(4),
+        depth: body[8],
+        colourType: body[9],
+        interlace: body[12],
+      };
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const { width, height, depth, colourType, interlace } = header;
+  assert.equal(depth, 8, 'PNG bit depth');
+  assert.equal(interlace, 0, 'PNG interlace');
+  const channels = { 2: 3, 6: 4 }[colourType];
+  assert.ok(channels, `PNG colour type ${colourType}`);
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const left = x >= channels ? pixels[y * stride + x - channels] : 0;
+      const up = y > 0 ? pixels[(y - 1) * stride + x] : 0;
+      const upLeft = y > 0 && x >= channels ? pixels[(y - 1) * stride + x - channels] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = left;
+      else if (filter === 2) predictor = up;
+      else if (filter === 3) predictor = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - upLeft;
+        const pa = Math.abs(p - left);
+        const pb = Math.abs(p - up);
+        const pc = Math.abs(p - upLeft);
+        predictor = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+      } else assert.equal(filter, 0, `PNG filter ${filter}`);
+      pixels[y * stride + x] = (line[x] + predictor) & 0xff;
+    }
+  }
+  return { width, height, channels, pixels };
+}
+
+function colourCounts(image, colours, tolerance) {
+  const counts = Object.fromEntries(Object.keys(colours).map((name) => [name, 0]));
+  let white = 0;
+  const distinct = new Set();
+  for (let i = 0; i < image.pixels.length; i += image.channels) {
+    const [r, g, b] = image.pixels.subarray(i, i + 3);
+    distinct.add((r << 16) | (g << 8) | b);
+    if (r === 255 && g === 255 && b === 255) ++white;
+    for (const [name, [cr, cg, cb]] of Object.entries(colours)) {
+      if (Math.abs(r - cr) <= tolerance && Math.abs(g - cg) <= tolerance && Math.abs(b - cb) <= tolerance) {
+        ++counts[name];
+      }
+    }
+  }
+  return { counts, white, distinct: distinct.size, total: image.width * image.height };
+}
+
+// --- The logs.
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'typvue-browser-'));
+
+function le16(v) {
+  const b = Buffer.alloc(2);
+  b.writeUInt16LE(v);
+  return b;
+}
+function le32(v) {
+  const b = Buffer.alloc(4);
+  b.writeUInt32LE(v);
+  return b;
+}
+function logHeader(day, month, year, startTicks, creator) {
+  return Buffer.concat([le16(day), le16(month), le16(year), le16(0), le32(startTicks), le16(creator.length), creator]);
+}
+function keystroke(ticks, keyWord) {
+  return Buffer.concat([le32(ticks), le16(0), le16(0), le16(keyWord), Buffer.alloc(4)]);
+}
+function comment(ticks, text) {
+  return Buffer.concat([le32(ticks), le16(0x0100), le16(text.length), Buffer.alloc(6), text]);
+}
+
+const backspaceKey = 0x0e08;
+const leftArrowKey = 0x4be0;
+const enterKey = 0x1c0d;
+
+// Texts that would run as script, end the data block or break out of an attribute if any
+// reached the page as markup; NUL, 0xFF, and the UTF-8 bytes of U+2028, which as code page
+// 437 are three other characters. No code page 437 byte is U+2028 itself.
+const hostileCreator = Buffer.from('<script>alert(1)</script> "Q" & <b>bold</b>\x00\xff', 'latin1');
+const hostileComments = [
+  Buffer.from('</script><script>window.__typvueInjected = 1; alert(2)</script>', 'latin1'),
+  Buffer.from('"><img src=x onerror="alert(3)"> &amp; &lt;b&gt;', 'latin1'),
+  Buffer.from('nul[\x00] ff[\xff] ls[\xe2\x80\xa8] end', 'latin1'),
+  Buffer.from('<!-- --> ]]> {"}" \\u003c/script> \\u2028', 'latin1'),
+];
+const hostileTyped = '<script>alert(4)</script> & "x" </script>\n<img src=x onerror=alert(5)>\xff';
+
+function hostileLog() {
+  const parts = [logHeader(24, 12, 2026, 1_000_000, hostileCreator)];
+  // About a second between keystrokes, under the pause threshold: long enough to replay at 50×.
+  let ticks = 1_000_000;
+  const type = (keyWord) => parts.push(keystroke((ticks += 18), keyWord));
+  parts.push(comment(ticks, hostileComments[0]));
+  for (const [i, c] of [...hostileTyped].entries()) {
+    const code = c.charCodeAt(0);
+    type(c === '\n' ? enterKey : code);
+    if (i === 10) parts.push(comment(ticks, hostileComments[1]));
+    if (i === 30) {
+      // A revision in the middle: a Backspace, a step left and a quote typed there.
+      type(backspaceKey);
+      type(leftArrowKey);
+      type(0x0022);
+    }
+    if (i === 45) parts.push(comment((ticks += 90), hostileComments[2]));
+  }
+  parts.push(comment(ticks, hostileComments[3]));
+  return Buffer.concat(parts);
+}
+
+function writePage(logPath) {
+  const pagePath = logPath.replace(/\.log$/, '') + '.html';
+  stats(['--html', pagePath, logPath]);
+  return pagePath;
+}
+
+// --- The browser.
+let browser;
+const pages = {};
+
+before(async () => {
+  fs.copyFileSync(path.join(repo, 'examples/day1.log'), path.join(work, 'day1.log'));
+  fs.writeFileSync(path.join(work, 'hostile.log'), hostileLog());
+  const logs = { day1: path.join(work, 'day1.log'), hostile: path.join(work, 'hostile.log') };
+  // A study: short, one with no comments, and one long enough for several text snapshots.
+  for (const [name, entries, extra] of [['study-300', 300, []], ['study-1000', 1000, ['--keystrokes-only']], ['study-9000', 9000, []]]) {
+    const logPath = path.join(work, `${name}.log`);
+    execFileSync(makelogProgram, ['--entries', String(entries), logPath, ...extra], { stdio: 'ignore' });
+    logs[name] = logPath;
+  }
+  for (const [name, logPath] of Object.entries(logs)) {
+    pages[name] = { logPath, pagePath: writePage(logPath), facts: new LogFacts(logPath) };
+  }
+  const profile = fs.mkdtempSync(path.join(work, 'profile-'));
+  browser = await puppeteer.launch({
+    executablePath: findChromium(),
+    headless: true,
+    userDataDir: profile,
+    args: [
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      // Chromium refuses to start as root without it; users are not root.
+      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+    ],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+// Opens a page from file:// with every request but the document itself refused and counted,
+// and every console error and uncaught exception kept.
+async function open(name, { width = 1280, height = 800, beforeLoad } = {}) {
+  const { pagePath } = pages[name];
+  const url = pathToFileURL(pagePath).href;
+  const page = await browser.newPage();
+  await page.setViewport({ width, height });
+  const record = { requests: [], errors: [], page };
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (request.url() === url && request.resourceType() === 'document' && request.isNavigationRequest()) {
+      request.continue();
+    } else {
+      record.requests.push(request.url());
+      request.abort();
+    }
+  });
+  page.on('console', (message) => {
+    if (message.type() === 'error') record.errors.push(`console: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => record.errors.push(`page error: ${error.message}`));
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
+  await page.goto(url, { waitUntil: 'load' });
+  return record;
+}
+
+async function seek(page, k) {
+  await page.evaluate((value) => {
+    const slider = document.getElementById('replay-slider');
+    slider.value = String(value);
+    slider.dispatchEvent(new Event('input', { bubbles: true }));
+  }, k);
+}
+
+const sliderValue = (page) => page.$eval('#replay-slider', (s) => Number(s.value));
+const replayText = (page) => page.$eval('#replay-text', (e) => e.textContent);
+const replayTime = (page) => page.$eval('#replay-time', (e) => e.textContent);
+
+// The positions the replay must show exactly: none, one, the middle, every comment's, all.
+function positions(facts) {
+  const n = facts.keystrokes;
+  const all = [0, Math.min(1, n), Math.floor(n / 2), ...facts.comments.map((c) => c.keystrokes), n];
+  return [...new Set(all)].sort((a, b) => a - b);
+}
+
+const pageNames = ['day1', 'hostile', 'study-300', 'study-1000', 'study-9000'];
+
+for (const name of pageNames) {
+  describe(`the ${name} page`, () => {
+    let record;
+    before(async () => {
+      record = await open(name);
+    });
+    after(async () => {
+      await record.page.close();
+    });
+
+    test('opens from file:// without a console error or any other request', async () => {
+      const csp = await record.page.$$eval('meta[http-equiv="Content-Security-Policy" i]', (m) => m.map((e) => e.content));
+      assert.equal(csp.length, 1, 'one Content-Security-Policy meta element');
+      // Exercise the replay before counting, so that lazily loaded resources show up too.
+      await seek(record.page, pages[name].facts.keystrokes);
+      await seek(record.page, 0);
+      assert.deepEqual(record.requests, [], 'requests beside the document');
+      assert.deepEqual(record.errors, [], 'console errors');
+    });
+
+    test('each summary cell shows its --json figure', async () => {
+      const { json } = pages[name].facts;
+      const cells = await record.page.$$eval('[data-figure]', (es) =>
+        es.map((e) => ({ name: e.dataset.figure, json: e.dataset.json, text: e.textContent.trim() })),
+      );
+      assert.ok(cells.length >= 10, `only ${cells.length} summary cells name their figure`);
+      for (const cell of cells) {
+        assertCellShows(cell, figure(json, cell.name));
+      }
+      const names = cells.map((c) => c.name);
+      for (const expected of ['keystrokes', 'comments', 'typingSeconds', 'pauses.count', 'bursts.count']) {
+        assert.ok(names.includes(expected), `no summary cell for ${expected}`);
+      }
+    });
+
+    test('the slider runs over every keystroke and seeking shows the text as it stood', async () => {
+      const { facts } = pages[name];
+      const range = await record.page.$eval('#replay-slider', (s) => [s.type, Number(s.min), Number(s.max)]);
+      assert.deepEqual(range, ['range', 0, facts.keystrokes]);
+      // Forward, then back over the same positions, so that both directions of every edit run;
+      // then from end to end in turn, far jumps that a snapshot of the text serves.
+      const ks = positions(facts);
+      const jumps = ks.flatMap((k, i) => [ks[ks.length - 1 - i], k]);
+      for (const k of [...ks, ...[...ks].reverse(), ...jumps]) {
+        await seek(record.page, k);
+        assert.equal(await sliderValue(record.page), k);
+        assert.equal(await replayText(record.page), facts.textAfterKeystrokes(k), `text after ${k} keystrokes`);
+        if (k > 0) {
+          assert.equal(await replayTime(record.page), facts.keystrokeTime[k - 1], `time of keystroke ${k}`);
+        }
+      }
+      await seek(record.page, facts.keystrokes);
+      assert.equal(await replayText(record.page), facts.json.text.content, 'text at the end is --json text.content');
+    });
+  });
+}
+
+// A cell shows its figure as --json has it: a number of the same value to the last digit, a
+// string as it is, null as a dash; and it carries the same value for scripts in data-json.
+function assertCellShows(cell, value) {
+  assert.deepEqual(JSON.parse(cell.json), value, `${cell.name}: data-json`);
+  if (value === null) {
+    assert.equal(cell.text, '\u2013', `${cell.name} is null in --json`);
+  } else if (typeof value === 'number') {
+    assert.equal(Number(cell.text), value, `${cell.name}: the cell shows ${cell.text}`);
+  } else {
+    assert.equal(cell.text, String(value), cell.name);
+  }
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+for (const name of ['day1', 'hostile', 'study-1000']) {
+  describe(`the ${name} page's replay controls`, () => {
+    let record;
+    before(async () => {
+      record = await open(name);
+    });
+    after(async () => {
+      await record.page.close();
+    });
+
+    test('play at 50× advances at about that speed, and pause stops', async () => {
+      const { page } = record;
+      const { facts } = pages[name];
+      await seek(page, 0);
+      await page.select('#replay-speed', '50');
+      const label = () => page.$eval('#replay-play', (b) => [b.textContent, b.getAttribute('aria-label')]);
+      const idle = await label();
+      const started = performance.now();
+      await page.click('#replay-play');
+      assert.notDeepEqual(await label(), idle, 'the play button turns into pause');
+      await sleep(300);
+      await page.click('#replay-play');
+      const seconds = (performance.now() - started) / 1000;
+      const stopped = await sliderValue(page);
+      assert.ok(stopped > 0 && stopped < facts.keystrokes, `played to keystroke ${stopped}`);
+      assert.deepEqual(await label(), idle, 'the play button says play again once paused');
+      // The typing time replayed: at most 50 times the time it played (measured here, so a
+      // little longer than in the page), and at least ten times the 300 ms it surely played.
+      const replayed = facts.keystrokeElapsed[stopped - 1];
+      assert.ok(replayed <= 50 * seconds, `${replayed} s of typing replayed in ${seconds} s`);
+      assert.ok(replayed >= 3, `only ${replayed} s of typing replayed in ${seconds} s`);
+      await sleep(400);
+      assert.equal(await sliderValue(page), stopped, 'nothing moves after pause');
+      assert.equal(await replayText(page), facts.textAfterKeystrokes(stopped), `text after ${stopped} keystrokes`);
+      assert.equal(await replayTime(page), facts.keystrokeTime[stopped - 1], `time of keystroke ${stopped}`);
+      assert.deepEqual(record.errors, []);
+    });
+
+    test('stepping back one keystroke at a time from the end reaches the empty text', async () => {
+      const { page } = record;
+      const { facts } = pages[name];
+      await seek(page, facts.keystrokes);
+      // By the button and by the arrow key in turn.
+      for (let k = facts.keystrokes; k > 0; --k) {
+        if (k % 2 === 0) await page.click('#replay-back');
+        else await page.keyboard.press('ArrowLeft');
+        assert.equal(await sliderValue(page), k - 1);
+        // Every step of the small logs, and now and then for the longer one.
+        if (facts.keystrokes <= 400 || k % 97 === 0) {
+          assert.equal(await replayText(page), facts.textAfterKeystrokes(k - 1), `text after ${k - 1} keystrokes`);
+        }
+      }
+      assert.equal(await replayText(page), '');
+      await page.keyboard.press('ArrowLeft');
+      await page.click('#replay-back');
+      assert.equal(await sliderValue(page), 0, 'no step before the first keystroke');
+      assert.equal(await replayText(page), '');
+      assert.deepEqual(record.errors, []);
+    });
+  });
+}
+
+describe('the hostile page', () => {
+  let record;
+  let reference;
+  // Anything a log text could run calls one of these or sets the flag.
+  const trap = () => {
+    window.__typvueRan = [];
+    for (const name of ['alert', 'confirm', 'prompt']) {
+      window[name] = (...args) => window.__typvueRan.push([name, ...args]);
+    }
+  };
+  const shape = (page) =>
+    page.evaluate(() => ({
+      scripts: [...document.querySelectorAll('script')].map((s) => s.type || 'classic'),
+      elements: [...document.querySelectorAll('img, iframe, object, embed, b, a, link, style, base')].map((e) => e.tagName),
+      handlers: [...document.querySelectorAll('*')].flatMap((e) =>
+        [...e.attributes].filter((a) => a.name.startsWith('on')).map((a) => `${e.tagName}.${a.name}`),
+      ),
+    }));
+  before(async () => {
+    record = await open('hostile', { beforeLoad: trap });
+    reference = await open('day1');
+  });
+  after(async () => {
+    await record.page.close();
+    await reference.page.close();
+  });
+
+  test('runs no log text as script and adds no markup of its own', async () => {
+    const { page } = record;
+    await seek(page, pages.hostile.facts.keystrokes);
+    await sleep(100);
+    assert.deepEqual(await page.evaluate(() => window.__typvueRan), []);
+    assert.equal(await page.evaluate(() => window.__typvueInjected), undefined);
+    // The page's own scripts and elements are those of any other log's page.
+    assert.deepEqual(await shape(page), await shape(reference.page));
+    assert.deepEqual(record.errors, []);
+    assert.deepEqual(record.requests, [], 'the <img> in a comment asked for nothing');
+  });
+
+  test('shows the creator, the comments and the typed text literally', async () => {
+    const { page } = record;
+    const shown = await page.evaluate(() => document.body.textContent);
+    assert.ok(shown.includes(hostileCreatorShown), `the creator as typed: ${hostileCreatorShown}`);
+    for (const text of hostileCommentsShown) {
+      assert.ok(shown.includes(text), `a comment as typed: ${text}`);
+    }
+    assert.ok(shown.includes('ff[\u00a0]'), 'byte 0xFF is code page 437\'s no-break space');
+    assert.ok(shown.includes('ls[\u0393\u00c7\u00bf]'), 'the bytes of U+2028 as code page 437');
+    assert.ok(/nul\[.?\]/u.test(shown), 'NUL shown as one character at most');
+    const { facts } = pages.hostile;
+    await seek(page, facts.keystrokes);
+    const text = await replayText(page);
+    assert.ok(text.includes('<script>alert(4)</script>'), 'the replay text holds the typed tags');
+    assert.equal(text, facts.json.text.content);
+  });
+});
+
+// The printable ASCII parts of the hostile texts, as any page must show them.
+const hostileCreatorShown = hostileCreator.subarray(0, hostileCreator.indexOf(0)).toString('latin1');
+const hostileCommentsShown = [hostileComments[0], hostileComments[1]].map((b) => b.toString('latin1'));
+
+describe('screenshots of the example page at 1280×800', () => {
+  let record;
+  before(async () => {
+    record = await open('day1', { width: 1280, height: 800 });
+  });
+  after(async () => {
+    await record.page.close();
+  });
+  const shoot = async () => {
+    const png = Buffer.from(await record.page.screenshot({ type: 'png' }));
+    const image = decodePng(png);
+    assert.deepEqual([image.width, image.height], [1280, 800]);
+    return { png, image, ...colourCounts(image, graphColours, 6) };
+  };
+  // The mean column of the replay's marker, the one red on the page.
+  const markerColumn = (image) => {
+    let sum = 0;
+    let count = 0;
+    for (let i = 0; i < image.pixels.length; i += image.channels) {
+      const [r, g, b] = image.pixels.subarray(i, i + 3);
+      if (r > 180 && g < 60 && b < 60) {
+        sum += (i / image.channels) % image.width;
+        ++count;
+      }
+    }
+    assert.ok(count > 100, `the marker has ${count} pixels`);
+    return sum / count;
+  };
+
+  test('the page as it opens shows the graph in its colours and is not blank', async () => {
+    const { keystrokes } = pages.day1.facts;
+    await seek(record.page, Math.floor(keystrokes / 2));
+    const { png, image, counts, white, distinct, total } = await shoot();
+    if (process.env.TYPVUE_SCREENSHOT) fs.writeFileSync(process.env.TYPVUE_SCREENSHOT, png);
+    // The day's pauses are wide bands; the two lines are two pixels wide across the plot.
+    assert.ok(counts.pause > 2000, `pause bands: ${counts.pause} pixels`);
+    assert.ok(counts.typed > 300, `typed characters line: ${counts.typed} pixels`);
+    assert.ok(counts.length > 300, `text length line: ${counts.length} pixels`);
+    assert.ok(white < total * 0.97, `${white} of ${total} pixels are white`);
+    assert.ok(distinct > 50, `only ${distinct} colours`);
+    // The marker moves right as the replay goes on.
+    const middle = markerColumn(image);
+    await seek(record.page, 0);
+    const start = markerColumn((await shoot()).image);
+    await seek(record.page, keystrokes);
+    const end = markerColumn((await shoot()).image);
+    assert.ok(start < middle - 100 && middle < end - 100, `the marker at ${start}, ${middle}, ${end}`);
+    assert.deepEqual(record.errors, []);
+  });
+});
