@@ -288,8 +288,17 @@ FolderLogs findLogs(const std::string& folder) {
             if (name == "." || name == "..") {
                 continue;
             }
+            // The listing tells most entries' kind; only a name that might be a log, or an
+            // entry of a kind it does not tell, costs a look at the file.
+            if (entry->d_type == DT_REG && !hasLogSuffix(name)) {
+                continue;
+            }
             struct stat info {};
-            if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (entry->d_type == DT_REG) {
+                info.st_mode = S_IFREG;
+            } else if (entry->d_type == DT_DIR) {
+                info.st_mode = S_IFDIR;
+            } else if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 continue; // gone since it was listed
             }
             const std::string path = relative + std::string(name);
