@@ -1,7 +1,9 @@
 // The replay: the program wrote each keystroke as a primitive edit (insert a character at an
 // offset, remove one, set the cursor), and this only applies them, forward and backward. The
 // edits' stream is decoded once at load; a snapshot of the text is kept every 4096 keystrokes
-// on that first pass, so a seek costs at most the edits from the nearest snapshot.
+// on that first pass, so a seek costs at most the edits from the nearest snapshot. A long text
+// would make those snapshots take hundreds of megabytes, so past 4 million characters in all
+// every other one goes and the spacing doubles.
 (function () {
   'use strict';
   var data = JSON.parse(document.getElementById('replay-data').textContent);
@@ -134,11 +136,26 @@
     }
   }
 
+  // snapshots[k] is the text after k * snapshotEvery keystrokes.
   var snapshots = [''];
+  var snapshotCharacters = 0;
+  var snapshotBudget = 4 * 1024 * 1024;
   while (position < n) {
     forward();
     if (position % snapshotEvery === 0) {
-      snapshots.push(wholeText());
+      var snapshot = wholeText();
+      snapshots.push(snapshot);
+      snapshotCharacters += snapshot.length;
+      if (snapshotCharacters > snapshotBudget) {
+        var kept = [];
+        snapshotCharacters = 0;
+        for (var k = 0; k < snapshots.length; k += 2) {
+          kept.push(snapshots[k]);
+          snapshotCharacters += snapshots[k].length;
+        }
+        snapshots = kept;
+        snapshotEvery *= 2;
+      }
     }
   }
   function seek(target) {
