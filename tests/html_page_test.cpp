@@ -8,6 +8,7 @@
 #include "stats/stats_run.h"
 #include "stats_in_process.h"
 #include "temp_files.h"
+#include "utf8_check.h"
 #include "writers/html_page.h"
 
 #include <gtest/gtest.h>
@@ -215,22 +216,7 @@ TEST(HtmlReplay, EditsRebuildEveryTextForwardAndBackward) {
     }
 }
 
-bool isUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 0;
-        if (length == 0 || i + length > text.size() || (length == 2 && lead < 0xC2)) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
+using support::isUtf8;
 
 std::size_t countOf(std::string_view text, std::string_view what) {
     std::size_t count = 0;
