@@ -83,6 +83,21 @@ std::string html(std::string_view bytes) {
     return text;
 }
 
+// A text of the program's own, UTF-8 already: only the markup characters change.
+std::string htmlOfUtf8(std::string_view utf8) {
+    std::string text;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        std::array<char, htmlByteRoom> escaped{};
+        if (byte < 0x80) {
+            text.append(escaped.data(), putHtmlByte(escaped.data(), byte, false));
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 // JSON for a script element: ASCII only, so no line or paragraph separator ends a string in a
 // script, and with the characters that could end the element or open markup as escapes.
 std::string scriptJson(const Json& value) {
@@ -120,9 +135,9 @@ void figureRow(OutputBuffer& out, std::string_view label, std::string_view path,
     put(out, "</th><td class=\"number\" data-figure=\"");
     put(out, path);
     put(out, "\" data-json=\"");
-    put(out, html(json)); // UTF-8 already: escaping it byte by byte keeps it
+    put(out, htmlOfUtf8(json));
     put(out, "\">");
-    put(out, html(shown));
+    put(out, htmlOfUtf8(shown));
     put(out, "</td></tr>\n");
 }
 
