@@ -252,11 +252,6 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     for (unsigned byte = 0; byte < 256; ++byte) {
         appendUtf8(table, static_cast<unsigned char>(byte));
     }
-    Json comments = Json::array();
-    for (const ReplayComment& c : replay.comments) {
-        // cppcheck-suppress useStlAlgorithm
-        comments.push_back(Json::array({c.keystrokes, c.entry}));
-    }
     const GraphTimeAxis axis = graphTimeAxis(a);
     put(out, "<script type=\"application/json\" id=\"replay-data\">{\"replay\":");
     put(out, replayed ? "true" : "false");
@@ -266,8 +261,24 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     if (replayed) {
         writeEdits(out, replay);
     }
-    put(out, "\",\"comments\":");
-    put(out, scriptJson(comments));
+    // Straight into the output: a log may hold millions of comments, and a JSON value each
+    // would cost many times the page.
+    put(out, "\",\"comments\":[");
+    for (std::size_t i = 0; i < replay.comments.size(); ++i) {
+        const ReplayComment& c = replay.comments[i];
+        char* const begin = room(out, 2 * numberRoom + 4);
+        char* p = begin;
+        if (i != 0) {
+            *p++ = ',';
+        }
+        *p++ = '[';
+        p = putDecimal(p, c.keystrokes);
+        *p++ = ',';
+        p = putDecimal(p, c.entry);
+        *p++ = ']';
+        out.used += static_cast<std::size_t>(p - begin);
+    }
+    put(out, "]");
     put(out, ",\"cp437\":");
     put(out, scriptJson(Json(table)));
     put(out, ",\"startTicks\":" + std::to_string(a.header().startTicks));
