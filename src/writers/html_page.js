@@ -263,7 +263,7 @@
     due -= budget;
     render();
     if (position >= n) {
-      timer = 0;
+      // Stopped as by a press, so that the control says Play again.
       setPlaying(false);
       return;
     }
