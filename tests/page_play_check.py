@@ -5,7 +5,8 @@
 
 A short log is typed here byte by byte; its page gets a probe script after its own, which
 plays it at 50x to the end, plays it once more and pauses it part way. The control must then
-say what pressing it would do: Play, not pressed, once the replay has stopped.
+say what pressing it would do: Play, not pressed, once the replay has stopped; and space on the
+slider plays it.
 """
 
 import html
@@ -35,6 +36,10 @@ PROBE = """<script>
     setTimeout(function () {
       play.click();
       state('paused');
+      // After a seek the focus is on the slider, and space plays from there as well.
+      slider.focus();
+      slider.dispatchEvent(new KeyboardEvent('keydown', {key: ' ', bubbles: true, cancelable: true}));
+      state('space on the slider');
       var out = document.createElement('pre');
       out.id = 'probe-result';
       out.textContent = JSON.stringify(seen);
@@ -85,6 +90,7 @@ def main():
         "ended": (keystrokes, "Play", "Play the replay", "false"),
         "again": (0, "Pause", "Pause the replay", "true"),
         "paused": (None, "Play", "Play the replay", "false"),
+        "space on the slider": (None, "Pause", "Pause the replay", "true"),
     }
     failed = False
     for when, (position, shown, label, pressed) in expected.items():
