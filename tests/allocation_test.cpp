@@ -5,6 +5,7 @@
 #include "platform/platform_io.h"
 #include "report/entry_listing.h"
 #include "report/header_section.h"
+#include "stats_in_process.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,29 @@ TEST(Memory, TheReportAllocatesNothingPerEntry) {
     std::remove(logPath.c_str());
     EXPECT_EQ(made, 0);
     EXPECT_FALSE(console.outFailed);
+#endif
+}
+
+// The page lists the first comments only, and the replay names each by two numbers: a log of
+// ten times the comments costs some more buffer growth, never objects for each.
+TEST(Memory, ThePageAllocatesNothingPerComment) {
+#ifdef TYPVUE_SANITIZED
+    GTEST_SKIP() << "the sanitizers' allocator is not replaced; counted without them";
+#else
+    const auto madeFor = [](int comments) {
+        std::string log = logHeader(1, 2, 1990, 1000, "notes");
+        for (int i = 0; i < comments; ++i) {
+            log += commentEntry(1000, "c");
+        }
+        log += keystrokeEntry(1003, 0x1E61);
+        const long before = allocations;
+        const support::InProcessRun run = support::runStatsOn(log, {"--html", "-"});
+        EXPECT_EQ(run.status, ExitStatus::done);
+        return allocations - before;
+    };
+    const long few = madeFor(2000);
+    const long many = madeFor(20000);
+    EXPECT_LT(many - few, 100) << few << " allocations for 2,000 comments, " << many << " for 20,000";
 #endif
 }
 

@@ -303,7 +303,8 @@ TEST(HtmlPage, IsSelfContained) {
     EXPECT_TRUE(page.ends_with("</html>\n"));
 }
 
-// Each figure cell holds the value --json gives under the path it names.
+// Each figure cell holds the value --json gives under the path it names, and shows it: a
+// string as itself, no figure as a dash.
 TEST(HtmlPage, FigureCellsHoldTheJsonValues) {
     for (const std::string& log : {scriptLog("Hello{P50} world{#note}{BS}d{P90}{CHOME}X"), scriptLog(""),
                                    support::typingLog(3000)}) {
@@ -326,7 +327,14 @@ TEST(HtmlPage, FigureCellsHoldTheJsonValues) {
             }
             std::string pointer = "/" + path;
             std::replace(pointer.begin(), pointer.end(), '.', '/');
-            EXPECT_EQ(nlohmann::json::parse(value), json.at(nlohmann::json::json_pointer(pointer))) << path;
+            const nlohmann::json& expected = json.at(nlohmann::json::json_pointer(pointer));
+            EXPECT_EQ(nlohmann::json::parse(value), expected) << path;
+            const std::size_t shownStart = vEnd + 2;
+            const std::string shown = page.substr(shownStart, page.find("</td>", shownStart) - shownStart);
+            EXPECT_EQ(shown, expected.is_null()     ? "\u2013"
+                             : expected.is_string() ? expected.get<std::string>()
+                                                    : expected.dump())
+                << path;
             ++cells;
         }
         EXPECT_GE(cells, 60u);

@@ -83,6 +83,21 @@ std::string html(std::string_view bytes) {
     return text;
 }
 
+// A text of the program's own, UTF-8 already: only the markup characters change.
+std::string htmlOfUtf8(std::string_view utf8) {
+    std::string text;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        std::array<char, htmlByteRoom> escaped{};
+        if (byte < 0x80) {
+            text.append(escaped.data(), putHtmlByte(escaped.data(), byte, false));
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 // JSON for a script element: ASCII only, so no line or paragraph separator ends a string in a
 // script, and with the characters that could end the element or open markup as escapes.
 std::string scriptJson(const Json& value) {
@@ -120,9 +135,9 @@ void figureRow(OutputBuffer& out, std::string_view label, std::string_view path,
     put(out, "</th><td class=\"number\" data-figure=\"");
     put(out, path);
     put(out, "\" data-json=\"");
-    put(out, html(json)); // UTF-8 already: escaping it byte by byte keeps it
+    put(out, htmlOfUtf8(json));
     put(out, "\">");
-    put(out, html(shown));
+    put(out, htmlOfUtf8(shown));
     put(out, "</td></tr>\n");
 }
 
@@ -237,11 +252,6 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     for (unsigned byte = 0; byte < 256; ++byte) {
         appendUtf8(table, static_cast<unsigned char>(byte));
     }
-    Json comments = Json::array();
-    for (const ReplayComment& c : replay.comments) {
-        // cppcheck-suppress useStlAlgorithm
-        comments.push_back(Json::array({c.keystrokes, c.entry}));
-    }
     const GraphTimeAxis axis = graphTimeAxis(a);
     put(out, "<script type=\"application/json\" id=\"replay-data\">{\"replay\":");
     put(out, replayed ? "true" : "false");
@@ -251,8 +261,24 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     if (replayed) {
         writeEdits(out, replay);
     }
-    put(out, "\",\"comments\":");
-    put(out, scriptJson(comments));
+    // Straight into the output: a log may hold millions of comments, and a JSON value each
+    // would cost many times the page.
+    put(out, "\",\"comments\":[");
+    for (std::size_t i = 0; i < replay.comments.size(); ++i) {
+        const ReplayComment& c = replay.comments[i];
+        char* const begin = room(out, 2 * numberRoom + 4);
+        char* p = begin;
+        if (i != 0) {
+            *p++ = ',';
+        }
+        *p++ = '[';
+        p = putDecimal(p, c.keystrokes);
+        *p++ = ',';
+        p = putDecimal(p, c.entry);
+        *p++ = ']';
+        out.used += static_cast<std::size_t>(p - begin);
+    }
+    put(out, "]");
     put(out, ",\"cp437\":");
     put(out, scriptJson(Json(table)));
     put(out, ",\"startTicks\":" + std::to_string(a.header().startTicks));

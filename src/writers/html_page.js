@@ -280,7 +280,7 @@
     due -= budget;
     render();
     if (position >= n) {
-      timer = 0;
+      // Stopped as by a press, so that the control says Play again.
       setPlaying(false);
       return;
     }
@@ -303,7 +303,9 @@
   document.addEventListener('keydown', function (event) {
     var target = event.target;
     var tag = target && target.tagName;
-    if (tag === 'SELECT' || (tag === 'INPUT' && target !== cut)) {
+    // The slider keeps its own arrow keys, but has no use for space: it plays there too, as
+    // after a seek it is where the focus is.
+    if (tag === 'SELECT' || (tag === 'INPUT' && target !== cut && !(target === slider && event.key === ' '))) {
       return;
     }
     if (event.key === ' ' && tag !== 'BUTTON') {
