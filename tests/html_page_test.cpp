@@ -463,30 +463,16 @@ TEST(HtmlPage, FileIsWrittenWholeAndNeverOverTheLog) {
     const std::string logBytes = scriptLog("Hello{P50} world");
     const std::string log = dir.file("day.log", logBytes);
     const std::string page = dir.path + "/day.html";
-    const std::vector<std::string> args = {"typvue-stats", "--html", page, "--text", log};
-    std::vector<const char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(a.c_str());
-    }
-    const int out = support::scratchFile();
-    const int err = support::scratchFile();
-    EXPECT_EQ(runStats(static_cast<int>(argv.size()), argv.data(), out, err), ExitStatus::done);
-    EXPECT_EQ(support::contentsOf(out), "Hello world");
+    const support::InProcessRun beside = support::runStatsWith({"--html", page, "--text", log});
+    EXPECT_EQ(beside.status, ExitStatus::done);
+    EXPECT_EQ(beside.out, "Hello world");
     EXPECT_EQ(support::readFile(page), pageOf(logBytes));
     EXPECT_EQ(support::namesIn(dir.path), (std::vector<std::string>{"day.html", "day.log"}));
 
-    const std::vector<std::string> overLog = {"typvue-stats", "--html", log, log};
-    std::vector<const char*> overArgv;
-    for (const std::string& a : overLog) {
-        overArgv.push_back(a.c_str());
-    }
-    support::resetFile(out);
-    support::resetFile(err);
-    EXPECT_EQ(runStats(static_cast<int>(overArgv.size()), overArgv.data(), out, err), ExitStatus::failed);
-    EXPECT_EQ(support::contentsOf(err), "typvue-stats: '" + log + "' is the log itself; nothing written\n");
+    const support::InProcessRun overLog = support::runStatsWith({"--html", log, log});
+    EXPECT_EQ(overLog.status, ExitStatus::failed);
+    EXPECT_EQ(overLog.err, "typvue-stats: '" + log + "' is the log itself; nothing written\n");
     EXPECT_EQ(support::readFile(log), logBytes);
-    support::closeFile(out);
-    support::closeFile(err);
 }
 
 } // namespace

@@ -88,8 +88,8 @@ std::string htmlOfUtf8(std::string_view utf8) {
     std::string text;
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
-        std::array<char, htmlByteRoom> escaped{};
         if (byte < 0x80) {
+            std::array<char, htmlByteRoom> escaped{};
             text.append(escaped.data(), putHtmlByte(escaped.data(), byte, false));
         } else {
             text += c;

@@ -229,8 +229,8 @@ char* putHex(char* p, std::uint64_t value, int digits) {
 
 char* putJsonNumber(char* p, double value) {
     if (!std::isfinite(value)) {
-        std::memcpy(p, "null", 4);
-        return p + 4;
+        constexpr std::string_view null = "null";
+        return std::copy(null.begin(), null.end(), p);
     }
     // The JSON library's own digits, so a figure reads as it always has, but without a string,
     // a serializer and a look at the locale for every number.
