@@ -341,24 +341,26 @@ TEST(Study, AFailedWriteSaysSoOnce) {
 }
 
 // A log of the study that is standard output itself is refused; the others are written.
-TEST(Study, TheLogThatIsTheOutputIsRefusedAndTheOthersWritten) {
+// Standard output that is one of the logs would take the others' rows into that log: the
+// run writes nothing at all, as for one log, whatever the format.
+TEST(Study, ALogThatIsTheOutputRefusesTheWholeRun) {
     ScratchDir dir;
     fs::create_directories(dir.path + "/study");
     dir.file("study/a.log", typingLog(10));
     const std::string target = dir.file("study/b.log", sampleLog);
     dir.file("study/c.log", typingLog(12));
-    const int out = open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(out, 0);
-    Channels channels;
-    channels.out = out;
-    const RunResult r = run(stats({"--sessions", "study"}, dir.path), channels);
-    close(out);
-    EXPECT_EQ(r.err, "typvue-stats: 'study/b.log' is the log itself; nothing written\n");
-    EXPECT_EQ(r.status, 1);
-    const std::string written = readFile(target);
-    ASSERT_EQ(written.substr(0, sampleLog.size()), sampleLog) << "the log is as it was";
-    EXPECT_EQ(firstCells(written.substr(sampleLog.size())),
-              (std::vector<std::string>{"file", "study/a.log", "study/c.log"}));
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--sessions", "study"}, {"--csv", "study/a.log", "study/b.log"}, {"study/a.log", "study"}, {"--json", "study"}}) {
+        const int out = open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(out, 0);
+        Channels channels;
+        channels.out = out;
+        const RunResult r = run(stats(args, dir.path), channels);
+        close(out);
+        EXPECT_EQ(r.err, "typvue-stats: 'study/b.log' is the log itself; nothing written\n") << args[0];
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(readFile(target), sampleLog) << args[0] << ": the log is as it was";
+    }
 }
 #endif
 

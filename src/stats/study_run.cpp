@@ -205,6 +205,17 @@ ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
         }
         std::move(found.paths.begin(), found.paths.end(), std::back_inserter(study.logs));
     }
+    // Standard output that is one of the logs would take every other log's output into it:
+    // then nothing is written at all, as for one log.
+    if (study.output.kind == FileKind::regular) {
+        for (const std::string& path : study.logs) {
+            const FileIdentity log = path == "-" ? identifyOpenFile(0) : identifyPath(path.c_str());
+            if (isTheLogItself(log, study.output)) {
+                say(errFd, "typvue-stats: " + quotedName(path) + " is the log itself; nothing written\n");
+                return ExitStatus::failed;
+            }
+        }
+    }
     study.outcomes.resize(study.logs.size());
     openWindow(study.window, study.logs.size(), windowBytes);
 
