@@ -417,15 +417,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     typvue::writeHtmlPage(run.output, run.analysis, run.graph, run.page);
     typvue::flush(run.output);
     const std::uint64_t keystrokes = run.analysis.keystrokes();
-    const std::uint64_t comments = run.analysis.comments();
     fuzzing::MappedFile page = fuzzing::mapFile(pageFd);
     const std::string pageBytes(page.bytes);
     fuzzing::unmapFile(page);
     if (run.output.failed || !fuzzing::isUtf8(pageBytes)) {
         fail("the page could not be written or is not UTF-8");
     }
-    if (pageBytes.size() > typvue::pageFixedBytesAtMost + typvue::pageBytesPerKeystroke * keystrokes +
-                               typvue::pageBytesPerComment * comments) {
+    if (pageBytes.size() > typvue::pageFixedBytesAtMost + typvue::pageBytesPerKeystroke * keystrokes) {
         fail("the page is larger than its bound");
     }
     resetRun(run);

@@ -370,6 +370,14 @@ TEST(HtmlPage, StaysWithinItsBytesPerKeystroke) {
     const std::size_t small = pageOf(typed(1000)).size();
     const std::size_t large = pageOf(typed(21000)).size();
     EXPECT_LT(large - small, 20000u * pageBytesPerKeystroke);
+
+    // Comments cost the page nothing beyond the first ones it lists: a log of nothing else
+    // stays within the fixed part.
+    std::string comments = support::logHeader(1, 1, 2000, 0, "notes");
+    for (std::uint32_t i = 0; i < 200000; ++i) {
+        comments += support::commentEntry(i, "n");
+    }
+    EXPECT_LT(pageOf(comments).size(), pageFixedBytesAtMost);
 }
 
 // Beyond a million keystrokes the page says the replay is left out and holds no edits, and

@@ -23,13 +23,11 @@ void addReplayEntry(ReplayEdits& r, std::uint32_t tickCount, const EntryEffect& 
         return;
     }
     if (!effect.keystroke) {
-        r.comments.push_back({.keystrokes = r.keystrokes, .entry = effect.entry});
         return;
     }
     if (++r.keystrokes > maxReplayKeystrokes) {
         r.leftOut = true;
         r.edits = {};
-        r.comments = {};
         return;
     }
     if (r.keystrokes == 1) {

@@ -27,15 +27,9 @@ ReplayEdit replayEdit(const EntryEffect& effect, std::uint64_t cursorBefore, std
 // Beyond this many keystrokes a replay is left out: its edits would outgrow any page.
 inline constexpr std::uint64_t maxReplayKeystrokes = 1'000'000;
 
-struct ReplayComment {
-    std::uint64_t keystrokes = 0; // those before the comment
-    std::uint64_t entry = 0;
-};
-
 // Follows the log entry by entry, up to maxReplayKeystrokes.
 struct ReplayEdits {
     std::vector<ReplayEdit> edits;
-    std::vector<ReplayComment> comments; // while the edits are kept
     std::uint64_t keystrokes = 0;
     std::uint64_t cursor = 0;
     std::uint32_t firstTicks = 0; // the first keystroke's tick count

@@ -261,25 +261,7 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     if (replayed) {
         writeEdits(out, replay);
     }
-    // Straight into the output: a log may hold millions of comments, and a JSON value each
-    // would cost many times the page.
-    put(out, "\",\"comments\":[");
-    for (std::size_t i = 0; i < replay.comments.size(); ++i) {
-        const ReplayComment& c = replay.comments[i];
-        char* const begin = room(out, 2 * numberRoom + 4);
-        char* p = begin;
-        if (i != 0) {
-            *p++ = ',';
-        }
-        *p++ = '[';
-        p = putDecimal(p, c.keystrokes);
-        *p++ = ',';
-        p = putDecimal(p, c.entry);
-        *p++ = ']';
-        out.used += static_cast<std::size_t>(p - begin);
-    }
-    put(out, "]");
-    put(out, ",\"cp437\":");
+    put(out, "\",\"cp437\":");
     put(out, scriptJson(Json(table)));
     put(out, ",\"startTicks\":" + std::to_string(a.header().startTicks));
     put(out, ",\"firstTicks\":" + std::to_string(replay.firstTicks));

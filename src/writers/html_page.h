@@ -20,9 +20,8 @@ namespace typvue {
 
 // The page's size: a part bounded at any log size (the graph, the figures, the first part of
 // the final text, of the S-notation and of the comments), and for a replay fewer than 12 bytes
-// a keystroke (10 at most, 4 for steady typing) and 24 a comment.
+// a keystroke (10 at most, 4 for steady typing).
 inline constexpr std::size_t pageBytesPerKeystroke = 12;
-inline constexpr std::size_t pageBytesPerComment = 24;
 inline constexpr std::size_t pageFixedBytesAtMost = 1'800'000;
 
 struct PageRevision {
