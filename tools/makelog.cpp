@@ -439,8 +439,10 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(counts.bytes));
         return 0;
     }
-    if ((argc == 4 || argc == 5) && std::string_view(argv[1]) == "--entries") {
-        withComments = argc == 4 || std::string_view(argv[4]) != "--keystrokes-only";
+    // An option in the file's place would name the file: the options stand where usage says.
+    if ((argc == 4 || (argc == 5 && std::string_view(argv[4]) == "--keystrokes-only")) &&
+        std::string_view(argv[1]) == "--entries" && argv[3][0] != '-') {
+        withComments = argc == 4;
         const std::uint64_t entries = std::strtoull(argv[2], nullptr, 10);
         if (!writeTypingLog(entries, argv[3])) {
             std::fprintf(stderr, "makelog: cannot write %s\n", argv[3]);
