@@ -181,7 +181,17 @@ def run_on_terminal(args):
     return out, shown.decode(), status, time.monotonic() - started
 
 
+# What the progress check returns when the machine has no pseudo-terminal to give (a chroot
+# without /dev/pts): CTest counts it as skipped, not passed.
+NO_TERMINAL = 77
+
+
 def check_progress(stats, workdir, logs):
+    try:
+        os.close(os.open("/dev/ptmx", os.O_RDWR | os.O_NOCTTY))
+    except OSError as error:
+        print(f"skipped: no pseudo-terminal here ({error})")
+        return NO_TERMINAL
     study, expected = make_study(workdir, logs, copies=1200)
     count = f"{len(expected):,}"
     plain = run([stats, "--sessions", "-j", "2", study])
@@ -214,7 +224,8 @@ def main():
         return 2
     mode, stats, workdir, logs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
     os.makedirs(workdir, exist_ok=True)
-    (check_json_lines if mode == "jsonlines" else check_progress)(stats, workdir, logs)
+    if (check_json_lines if mode == "jsonlines" else check_progress)(stats, workdir, logs) == NO_TERMINAL:
+        return NO_TERMINAL
     if failures:
         print(f"{len(failures)} checks failed", file=sys.stderr)
         return 1
