@@ -29,15 +29,19 @@ bool passOn(OutputWindow& window, std::size_t log, std::string_view bytes) {
     output.bytes += bytes.size();
     if (log != window.head) {
         window.held += bytes.size();
+    } else {
+        // The writer waits for the head alone: waking it for any other log only costs a switch.
+        window.ready.notify_one();
     }
-    window.ready.notify_one();
     return true;
 }
 
 void completeLog(OutputWindow& window, std::size_t log) {
     const std::lock_guard<std::mutex> guard(window.lock);
     window.logs[log].complete = true;
-    window.ready.notify_one();
+    if (log == window.head) {
+        window.ready.notify_one();
+    }
 }
 
 bool isClosed(OutputWindow& window) {
