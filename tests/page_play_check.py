@@ -62,6 +62,9 @@ def typed_log():
 
 def main():
     stats, chromium, work = sys.argv[1:4]
+    if not os.path.exists(chromium):
+        print(f"skipped: no Chromium here ({chromium}); tools/install-deps browser installs it")
+        return 77
     os.makedirs(work, exist_ok=True)
     log = os.path.join(work, "play.log")
     with open(log, "wb") as f:
