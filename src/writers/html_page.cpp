@@ -402,7 +402,7 @@ void writeComments(OutputBuffer& out, const SessionAnalysis& a, const PageRecord
 
 } // namespace
 
-void addToPage(PageRecord& page, const LogEntry& entry, const EntryEffect& effect, std::uint64_t cursor) {
+void recordOnPage(PageRecord& page, const LogEntry& entry, const EntryEffect& effect, std::uint64_t cursor) {
     addReplayEntry(page.replay, entry.tickCount, effect, cursor);
     if (!effect.keystroke) {
         if (page.comments.size() < commentsAtMost && page.commentBytes < commentBytesAtMost) {
@@ -419,6 +419,7 @@ void addToPage(PageRecord& page, const LogEntry& entry, const EntryEffect& effec
         }
     }
     if (page.notationKeystrokes >= maxReplayKeystrokes) {
+        page.keystrokesDone = page.replay.leftOut;
         return;
     }
     ++page.notationKeystrokes;

@@ -46,9 +46,18 @@ struct PageRecord {
     std::vector<PageRevision> revisions; // by number, those within the S-notation
     std::vector<PageComment> comments;   // the first ones, up to a bound
     std::uint64_t commentBytes = 0;
+    // The replay is left out and the S-notation has all the keystrokes it takes: a keystroke
+    // now matters only when it ends a revision.
+    bool keystrokesDone = false;
 };
-// The entry just analysed; `cursor` is the cursor after it.
-void addToPage(PageRecord& page, const LogEntry& entry, const EntryEffect& effect, std::uint64_t cursor);
+void recordOnPage(PageRecord& page, const LogEntry& entry, const EntryEffect& effect, std::uint64_t cursor);
+// The entry just analysed; `cursor` is the cursor after it. Here, so that the millions of
+// keystrokes of a vast log past what the page records cost no call.
+inline void addToPage(PageRecord& page, const LogEntry& entry, const EntryEffect& effect, std::uint64_t cursor) {
+    if (!(page.keystrokesDone && effect.keystroke && effect.revisionEnded == nullptr)) {
+        recordOnPage(page, entry, effect, cursor);
+    }
+}
 // What the log's end completed.
 void finishPage(PageRecord& page, const AnalysisEnd& end);
 
