@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 using fuzzing::fail;
 
 namespace {
@@ -299,6 +301,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
     fuzzing::fillFile(vastFd, reinterpret_cast<const std::uint8_t*>(vastLog.data()), vastLog.size());
     const std::string vastPath = "/proc/self/fd/" + std::to_string(vastFd);
     const std::string svgPath = "/tmp/typvue-fuzz-" + std::to_string(getpid()) + ".svg";
+    // A small study of its own: a folder named as such is every log below it, so never a
+    // folder as large as the machine's.
+    std::string studyPath = "/tmp/typvue-fuzz-study-XXXXXX";
+    const bool study = mkdtemp(studyPath.data()) != nullptr;
+    const std::string nestedPath = studyPath + "/sub";
+    const std::array<std::pair<std::string, std::string_view>, 2> studyLogs{
+        {{studyPath + "/a.log", log}, {nestedPath + "/B.LOG", longLog}}};
+    if (study && mkdir(nestedPath.c_str(), 0700) == 0) {
+        for (const auto& [path, bytes] : studyLogs) {
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                (void)typvue::writeFully(fd, bytes.data(), bytes.size());
+                close(fd);
+            }
+        }
+    }
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const std::vector<std::vector<const char*>> statsRuns = {
         {"typvue-stats", logPath.c_str()},
@@ -310,7 +328,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
         {"typvue-stats", "--pause", "nan", logPath.c_str()},
         {"typvue-stats", "--json", "--csv", logPath.c_str()},
         {"typvue-stats", "/nonexistent/typvue-fuzz.log"},
-        {"typvue-stats", "/"},
+        {"typvue-stats", "/nonexistent/typvue-fuzz/"},
+        {"typvue-stats", studyPath.c_str()},
+        {"typvue-stats", "--sessions", "-j", "2", studyPath.c_str()},
+        {"typvue-stats", "--table", "pauses", studyPath.c_str(), logPath.c_str()},
+        {"typvue-stats", "--json", "--until", "40", logPath.c_str(), longPath.c_str()},
         {"typvue-stats", "--svg", "/dev/null", logPath.c_str()},
         {"typvue-stats", "--svg", "-", logPath.c_str()},
         {"typvue-stats", "--svg", "-", "--text", logPath.c_str()},
@@ -333,6 +355,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
         typvue::runStats(static_cast<int>(args.size()), args.data(), devNull, devNull);
     }
     unlink(svgPath.c_str());
+    for (const auto& [path, bytes] : studyLogs) {
+        unlink(path.c_str());
+    }
+    rmdir(nestedPath.c_str());
+    rmdir(studyPath.c_str());
     const char* failingOutput[] = {"typvue-stats", logPath.c_str()};
     if (typvue::runStats(2, failingOutput, -1, devNull) != typvue::ExitStatus::failed) {
         fail("typvue-stats into a failing output did not fail");
