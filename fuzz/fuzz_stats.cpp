@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using fuzzing::fail;
@@ -306,9 +307,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
     std::string studyPath = "/tmp/typvue-fuzz-study-XXXXXX";
     const bool study = mkdtemp(studyPath.data()) != nullptr;
     const std::string nestedPath = studyPath + "/sub";
-    const std::array<std::pair<std::string, std::string_view>, 2> studyLogs{
-        {{studyPath + "/a.log", log}, {nestedPath + "/B.LOG", longLog}}};
-    if (study && mkdir(nestedPath.c_str(), 0700) == 0) {
+    const std::string emptyPath = studyPath + "/empty";
+    // Names as a study writes them: UTF-8 kept, a stray byte read as code page 437.
+    const std::array<std::pair<std::string, std::string_view>, 3> studyLogs{
+        {{studyPath + "/a.log", log}, {nestedPath + "/B.LOG", longLog}, {nestedPath + "/\xC3\xA9t\xE9.log", log}}};
+    if (study && mkdir(nestedPath.c_str(), 0700) == 0 && mkdir(emptyPath.c_str(), 0700) == 0) {
         for (const auto& [path, bytes] : studyLogs) {
             const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (fd >= 0) {
@@ -350,15 +353,54 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
         {"typvue-stats", "--svg", svgPath.c_str(), "--json", longPath.c_str()},
         {"typvue-stats", "--svg", logPath.c_str(), logPath.c_str()},
         {"typvue-stats", "--table", "slices", vastPath.c_str()},
+        {"typvue-stats", "--html", "/dev/null", logPath.c_str()},
+        {"typvue-stats", "--html", "-", "--json", logPath.c_str()},
+        {"typvue-stats", "--html", "", logPath.c_str()},
+        {"typvue-stats", "--html", logPath.c_str(), logPath.c_str()},
+        {"typvue-stats", "--html", "/nonexistent/typvue-fuzz.html", logPath.c_str()},
+        {"typvue-stats", "--until", "x", logPath.c_str()},
+        {"typvue-stats", "-j", "0", logPath.c_str(), logPath.c_str()},
+        {"typvue-stats", "-", "-"},
+        {"typvue-stats", "--text", logPath.c_str(), logPath.c_str()},
+        {"typvue-stats", studyPath.c_str(), "/nonexistent/typvue-fuzz.log"},
+        {"typvue-stats", emptyPath.c_str()},
     };
     for (const auto& args : statsRuns) {
         typvue::runStats(static_cast<int>(args.size()), args.data(), devNull, devNull);
+    }
+    // A study on a terminal shows its progress; one into a full disk stops at the first failed
+    // write; one whose output is one of its logs writes nothing.
+    const char* studyRun[] = {"typvue-stats", "--csv", studyPath.c_str()};
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    const int screen = terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0
+                           ? open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC)
+                           : -1;
+    if (screen >= 0) {
+        typvue::runStats(3, studyRun, devNull, screen);
+        close(screen);
+    }
+    if (terminal >= 0) {
+        close(terminal);
+    }
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full >= 0 && typvue::runStats(3, studyRun, full, devNull) != typvue::ExitStatus::failed) {
+        fail("a study into a full disk did not fail");
+    }
+    const int intoLog = open(studyLogs[0].first.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (intoLog >= 0 && typvue::runStats(3, studyRun, intoLog, devNull) != typvue::ExitStatus::failed) {
+        fail("a study wrote into one of its logs");
+    }
+    for (const int fd : {full, intoLog}) {
+        if (fd >= 0) {
+            close(fd);
+        }
     }
     unlink(svgPath.c_str());
     for (const auto& [path, bytes] : studyLogs) {
         unlink(path.c_str());
     }
     rmdir(nestedPath.c_str());
+    rmdir(emptyPath.c_str());
     rmdir(studyPath.c_str());
     const char* failingOutput[] = {"typvue-stats", logPath.c_str()};
     if (typvue::runStats(2, failingOutput, -1, devNull) != typvue::ExitStatus::failed) {

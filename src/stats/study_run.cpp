@@ -68,14 +68,6 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionA
         outcome.failed = true;
         return;
     }
-    if (isTheLogItself(identifyOpenFile(log.fd), study.output)) {
-        outcome.messages = "typvue-stats: " + quotedName(path) + " is the log itself; nothing written\n";
-        outcome.failed = true;
-        if (log.fd != 0) {
-            closeLogFile(log.fd);
-        }
-        return;
-    }
     auto reader = std::make_unique<LogReader>();
     reader->fd = log.fd;
     reader->block = block;
