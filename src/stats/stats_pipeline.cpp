@@ -2,6 +2,15 @@
 
 namespace typvue {
 
+AnalysisOptions analysisOptionsFor(const OutputsAsked& asked) {
+    const bool sliced = asked.json || asked.table == TableKind::slices;
+    return {.pauseThresholdSeconds = asked.pauseSeconds,
+            .keepSegments = asked.json,
+            .slices = sliced ? asked.slices : 0,
+            .keepRevisionTexts = asked.table == TableKind::revisions,
+            .untilEntry = asked.untilEntry};
+}
+
 PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
                         const PipelineConsumers& consumers, SessionAnalysis& analysis) {
     PipelineRun run;

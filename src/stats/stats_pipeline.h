@@ -11,6 +11,7 @@
 #include "writers/stats_writers.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace typvue {
 
@@ -34,6 +35,17 @@ struct PipelineRun {
 // Reads the header and every entry from `reader` into `analysis`, or the first
 // `options.untilEntry` of them. A read failure ends the log where it happened, as
 // `reader.failed` tells.
+// What the analysis keeps for the outputs asked for, and no more: segments and slices for the
+// JSON, the slices or the revisions' texts for those tables.
+struct OutputsAsked {
+    bool json = false;
+    std::optional<TableKind> table;
+    double pauseSeconds = defaultPauseSeconds;
+    std::uint32_t slices = defaultSlices;
+    std::uint64_t untilEntry = UINT64_MAX;
+};
+AnalysisOptions analysisOptionsFor(const OutputsAsked& asked);
+
 PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
                         const PipelineConsumers& consumers, SessionAnalysis& analysis);
 

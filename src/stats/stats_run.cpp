@@ -408,12 +408,12 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
                                       .linear = options.format == Format::linear ? &linear : nullptr,
                                       .snotation = snotation.get(),
                                       .page = page.get()};
-    const bool sliced = options.format == Format::json || (tabled && options.table == TableKind::slices);
-    const AnalysisOptions analysisOptions{.pauseThresholdSeconds = options.pauseSeconds,
-                                          .keepSegments = options.format == Format::json,
-                                          .slices = sliced ? options.slices : 0,
-                                          .keepRevisionTexts = tabled && options.table == TableKind::revisions,
-                                          .untilEntry = options.untilEntry};
+    const AnalysisOptions analysisOptions =
+        analysisOptionsFor({.json = options.format == Format::json,
+                            .table = tabled ? std::optional<TableKind>(options.table) : std::nullopt,
+                            .pauseSeconds = options.pauseSeconds,
+                            .slices = options.slices,
+                            .untilEntry = options.untilEntry});
     const PipelineRun run = runPipeline(*reader, analysisOptions, consumers, *analysis);
     if (fd != 0) {
         closeLogFile(fd);

@@ -45,15 +45,13 @@ struct Study {
     std::atomic<std::uint64_t> bytesRead{0};
 };
 
-AnalysisOptions analysisOptionsFor(const StudyOptions& options) {
-    const bool tabled = options.format == StudyFormat::table;
-    const bool json = options.format == StudyFormat::json;
-    const bool sliced = json || (tabled && options.table == TableKind::slices);
-    return {.pauseThresholdSeconds = options.pauseSeconds,
-            .keepSegments = json,
-            .slices = sliced ? options.slices : 0,
-            .keepRevisionTexts = tabled && options.table == TableKind::revisions,
-            .untilEntry = options.untilEntry};
+AnalysisOptions studyAnalysisOptions(const StudyOptions& options) {
+    return analysisOptionsFor(
+        {.json = options.format == StudyFormat::json,
+         .table = options.format == StudyFormat::table ? std::optional<TableKind>(options.table) : std::nullopt,
+         .pauseSeconds = options.pauseSeconds,
+         .slices = options.slices,
+         .untilEntry = options.untilEntry});
 }
 
 // One log, by the worker that took it: its output goes to `out`, held in the window until the
@@ -78,7 +76,7 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionA
     MeasureTable measures{.out = &out, .file = path, .study = true, .kind = options.table};
     const PipelineConsumers consumers{.table = entryTable ? &entries : nullptr,
                                       .measureTable = tabled && !entryTable ? &measures : nullptr};
-    const PipelineRun run = runPipeline(*reader, analysisOptionsFor(options), consumers, analysis);
+    const PipelineRun run = runPipeline(*reader, studyAnalysisOptions(options), consumers, analysis);
     if (log.fd != 0) {
         closeLogFile(log.fd);
     }
