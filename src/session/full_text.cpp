@@ -159,12 +159,10 @@ void spellOut(FullText& text, std::uint32_t id) {
     }
 }
 
-// Writes characters [from, to) of the spelled-out chunk, and the break marks from offset
-// `from` up to those before `to` (all of them when `to` is the end), as marks into `into`.
-void markUp(ChunkWork& w, FullChunk& into, std::size_t from, std::size_t to, bool toEnd) {
-    const auto b0 = std::lower_bound(w.breaks.begin(), w.breaks.end(), from,
-                                     [](const auto& mark, std::size_t offset) { return mark.first < offset; });
-    const std::size_t most = markRoom * (static_cast<std::size_t>(w.breaks.end() - b0) + 2 * (to - from));
+// Writes characters [from, to) of the spelled-out chunk, and its break marks [b0, b1), which
+// stand at offsets from `from` to `to`, as marks into `into`.
+void markUp(ChunkWork& w, FullChunk& into, std::size_t from, std::size_t to, std::size_t b0, std::size_t b1) {
+    const std::size_t most = markRoom * ((b1 - b0) + 2 * (to - from));
     if (w.packed.size() < most) {
         w.packed.resize(most);
     }
@@ -174,10 +172,10 @@ void markUp(ChunkWork& w, FullChunk& into, std::size_t from, std::size_t to, boo
     std::uint64_t insertion = 0;
     std::uint64_t deletion = 0;
     std::uint32_t standing = 0;
-    auto b = b0;
+    std::size_t b = b0;
     for (std::size_t at = from; at < to; ++at) {
-        for (; b != w.breaks.end() && b->first == at; ++b) {
-            out = putMark(out, cursor, {at - from, b->second, MarkKind::breakMark});
+        for (; b != b1 && w.breaks[b].first == at; ++b) {
+            out = putMark(out, cursor, {at - from, w.breaks[b].second, MarkKind::breakMark});
         }
         if (w.insertion[at] != insertion) {
             insertion = w.insertion[at];
@@ -189,12 +187,39 @@ void markUp(ChunkWork& w, FullChunk& into, std::size_t from, std::size_t to, boo
         }
         standing += deletion == 0 ? 1u : 0u;
     }
-    for (; toEnd && b != w.breaks.end(); ++b) {
-        out = putMark(out, cursor, {b->first - from, b->second, MarkKind::breakMark});
+    for (; b != b1; ++b) {
+        out = putMark(out, cursor, {w.breaks[b].first - from, w.breaks[b].second, MarkKind::breakMark});
     }
     into.marks.assign(start, out);
     into.standing = standing;
 }
+
+// Where a chunk dense with marks is cut when most of them are break marks at one offset:
+// just after them, so that the pile stays behind whole and what comes after it, where every
+// later edit at that place goes, starts a chunk of its own. A chunk can then hold no character
+// at all, only break marks. Returns the count of the pile's marks and the index just past it.
+struct Pile {
+    std::size_t marks = 0;
+    std::size_t end = 0;
+};
+
+Pile largestPile(const ChunkWork& w) {
+    Pile largest;
+    for (std::size_t b = 0; b < w.breaks.size();) {
+        std::size_t e = b + 1;
+        while (e < w.breaks.size() && w.breaks[e].first == w.breaks[b].first) {
+            ++e;
+        }
+        if (e - b > largest.marks) {
+            largest = {e - b, e};
+        }
+        b = e;
+    }
+    return largest;
+}
+
+// A pile of fewer break marks than this is cut as any other chunk is.
+constexpr std::size_t pileMarks = 16;
 
 std::uint32_t rotateRight(FullText& text, std::uint32_t n) {
     const std::uint32_t l = text.chunks[n].left;
@@ -240,42 +265,62 @@ void makeRoom(std::string& characters) {
     }
 }
 
-// The numbers of the last character, from the spelled-out chunk that ends the text.
-void noteEnd(FullText& text) {
+// The numbers the last chunk ends with, from the spelled-out chunk whose characters
+// [from, to) it holds.
+void noteEnd(FullText& text, std::size_t from, std::size_t to) {
     const ChunkWork& w = text.work;
-    text.endInsertion = w.insertion.empty() ? 0 : w.insertion.back();
-    text.endDeletion = w.deletion.empty() ? 0 : w.deletion.back();
+    text.endInsertion = to > from ? w.insertion[to - 1] : 0;
+    text.endDeletion = to > from ? w.deletion[to - 1] : 0;
 }
 
 // Marks the spelled-out chunk up again, in two when it has outgrown its capacity, and
 // brings the counts on its path up to date. The next edit is expected just before offset
 // `edit`: the chunk is cut there, within its middle half, so that a chunk the edits move on
-// from is left fuller than half, and none is left with less than a quarter.
+// from is left fuller than half, and none is left with less than a quarter. A chunk whose
+// marks are mostly one pile of break marks is cut just after the pile instead.
 void markUpAgain(FullText& text, std::uint32_t id, const Place& place, std::size_t edit) {
-    const bool ends = text.last == id;
+    ChunkWork& w = text.work;
     const std::uint32_t before = text.chunks[id].standing;
     const std::size_t size = text.chunks[id].characters.size();
-    markUp(text.work, text.chunks[id], 0, size, true);
+    const std::size_t breaks = w.breaks.size();
+    markUp(w, text.chunks[id], 0, size, 0, breaks);
     // Each edit spells a chunk out, so a chunk dense with marks is split as a long one is.
-    const bool split = size > fullChunkCapacity || (text.chunks[id].marks.size() > fullChunkMarkBytes && size >= 2);
+    const bool dense = text.chunks[id].marks.size() > fullChunkMarkBytes;
+    const Pile pile = dense && size <= fullChunkCapacity ? largestPile(w) : Pile{};
+    // A pile that ends a chunk other than the last would leave nothing to cut off.
+    const bool atPile = pile.marks >= pileMarks &&
+                        !(pile.end == breaks && w.breaks[pile.end - 1].first == size && text.last != id);
+    const bool split = size > fullChunkCapacity || atPile || (dense && size >= 2);
+    std::size_t tailFrom = size; // the characters the last chunk of these two holds
     if (split) {
+        std::size_t cut = 0;
+        std::size_t breakCut = 0; // the head's break marks
+        if (atPile) {
+            cut = w.breaks[pile.end - 1].first;
+            breakCut = pile.end;
+        } else {
+            const std::size_t quarter = std::max<std::size_t>(size / 4, 1);
+            cut = std::clamp(edit, quarter, size - quarter);
+            breakCut = static_cast<std::size_t>(
+                std::lower_bound(w.breaks.begin(), w.breaks.end(), cut,
+                                 [](const auto& mark, std::size_t offset) { return mark.first < offset; }) -
+                w.breaks.begin());
+        }
         text.chunks.emplace_back();
         const auto added = static_cast<std::uint32_t>(text.chunks.size() - 1);
-        const std::size_t quarter = std::max<std::size_t>(size / 4, 1);
-        const std::size_t cut = std::clamp(edit, quarter, size - quarter);
         FullChunk& tail = text.chunks[added];
         FullChunk& head = text.chunks[id];
         tail.characters.reserve(fullChunkCapacity + 1);
         tail.characters.assign(head.characters, cut);
         head.characters.resize(cut);
-        markUp(text.work, tail, cut, size, true);
-        markUp(text.work, head, 0, cut, false);
+        markUp(w, tail, cut, size, breakCut, breaks);
+        markUp(w, head, 0, cut, 0, breakCut);
         // Edits mostly go on in the tail, so the head keeps no room to spare.
         head.characters.shrink_to_fit();
         head.marks.shrink_to_fit();
         tail.next = head.next;
         head.next = added;
-        text.last = text.last == id ? added : text.last;
+        tailFrom = cut;
         text.random ^= text.random << 13;
         text.random ^= text.random >> 17;
         text.random ^= text.random << 5;
@@ -287,11 +332,12 @@ void markUpAgain(FullText& text, std::uint32_t id, const Place& place, std::size
     for (const std::uint32_t n : text.path) {
         text.chunks[n].subtreeStanding = text.chunks[n].subtreeStanding + after - before;
     }
+    if (text.last == id) {
+        text.last = split ? text.chunks[id].next : id;
+        noteEnd(text, split ? tailFrom : 0, size);
+    }
     if (split) {
         text.root = insertAt(text, text.root, place.before + 1, text.chunks[id].next);
-    }
-    if (ends) {
-        noteEnd(text);
     }
 }
 

@@ -153,62 +153,34 @@ std::string revisionTitle(const PageRecord& page, std::uint64_t number, bool del
 }
 
 // The S-notation as markup: insertions as <ins>, deletions inside them as <del>, break marks as
-// small numbers, each revision titled. Returns whether it was cut at its bound.
-bool writeSnotationMarkup(OutputBuffer& out, const PageRecord& page) {
-    std::uint64_t openInsertion = 0;
-    std::uint64_t openDeletion = 0;
+// small numbers, each revision titled; cut once its bytes reach the bound.
+struct SnotationMarkup {
+    OutputBuffer& out;
+    const PageRecord& page;
     std::size_t written = 0;
-    const auto closeDeletion = [&] {
-        if (openDeletion != 0) {
-            put(out, "</del>");
-            openDeletion = 0;
-        }
-    };
-    const auto closeInsertion = [&] {
-        closeDeletion();
-        if (openInsertion != 0) {
-            put(out, "</ins>");
-            openInsertion = 0;
-        }
-    };
-    const auto tag = [&](const char* name, std::uint64_t number, bool deletion) {
-        const std::string t = std::string("<") + name + " title=\"" + revisionTitle(page, number, deletion) + "\">";
-        put(out, t);
-        written += t.size();
-    };
-    FullTextReading reading = readFullText(page.notation.text);
-    for (FullTextStep step = nextStep(reading); !step.end; step = nextStep(reading)) {
-        if (written >= snotationBytes) {
-            closeInsertion();
-            return true;
-        }
-        if (step.breakMark) {
-            closeDeletion();
-            const std::string b = "<span class=\"break\" title=\"Revision " + std::to_string(step.number) +
-                                  " began here\">" + std::to_string(step.number) + "</span>";
-            put(out, b);
-            written += b.size();
-            continue;
-        }
-        if (step.insertion != openInsertion) {
-            closeInsertion();
-            if (step.insertion != 0) {
-                tag("ins", step.insertion, false);
-                openInsertion = step.insertion;
-            }
-        }
-        if (step.deletion != openDeletion) {
-            closeDeletion();
-            if (step.deletion != 0) {
-                tag("del", step.deletion, true);
-                openDeletion = step.deletion;
-            }
-        }
-        written += putHtml(out, std::string_view(&step.character, 1), true);
+    std::uint64_t characters = 0;
+
+    void putCounted(const std::string& markup) {
+        put(out, markup);
+        written += markup.size();
     }
-    closeInsertion();
-    return false;
-}
+    void open(const char* name, std::uint64_t number, bool deletion) {
+        putCounted(std::string("<") + name + " title=\"" + revisionTitle(page, number, deletion) + "\">");
+    }
+    void openInsertion(std::uint64_t number) { open("ins", number, false); }
+    void closeInsertion(std::uint64_t /*number*/) { put(out, "</ins>"); }
+    void openDeletion(std::uint64_t number) { open("del", number, true); }
+    void closeDeletion(std::uint64_t /*number*/) { put(out, "</del>"); }
+    void breakMark(std::uint64_t number) {
+        putCounted("<span class=\"break\" title=\"Revision " + std::to_string(number) + " began here\">" +
+                   std::to_string(number) + "</span>");
+    }
+    [[nodiscard]] bool wantsMore() const { return written < snotationBytes; }
+    void character(char c) {
+        written += putHtml(out, std::string_view(&c, 1), true);
+        ++characters;
+    }
+};
 
 // The replay's edits as base-32 numbers of 5 bits a digit, least significant first, digits of
 // 32 and more having another after them: per keystroke the kind (2 bits) and the offset's step
@@ -463,30 +435,36 @@ void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGra
     writeMeasures(out, a);
     writeComments(out, a, page);
 
+    // The bounds are in bytes as written, the notes in characters: an escaped one takes more.
     put(out, "<h2>Final text</h2>\n<pre id=\"final-text\">");
     std::size_t written = 0;
-    bool cut = false;
+    std::uint64_t shown = 0;
     for (const std::string_view chunk : textChunks(a.text())) {
         if (written >= finalTextBytes) {
-            cut = true;
             break;
         }
         written += putHtml(out, chunk, true);
+        shown += chunk.size();
     }
     put(out, "</pre>\n");
-    if (cut) {
-        put(out, "<p class=\"note\">The text's first " + std::to_string(written) + " bytes of its " +
+    if (shown < a.text().length) {
+        put(out, "<p class=\"note\">The text's first " + std::to_string(shown) + " of its " +
                      std::to_string(a.text().length) + " characters.</p>\n");
     }
     put(out, "<h2>S-notation</h2>\n<p class=\"snotation\" id=\"snotation\">");
-    const bool notationCut = writeSnotationMarkup(out, page);
+    SnotationMarkup markup{.out = out, .page = page};
+    const bool notationCut = readSnotation(page.notation, markup);
     put(out, "</p>\n");
-    if (notationCut || page.notationKeystrokes < a.keystrokes()) {
+    const bool notationPart = page.notationKeystrokes < a.keystrokes();
+    if (notationCut || notationPart) {
+        const std::string cutPart = "the first " + std::to_string(markup.characters) + " of " +
+                                    std::string(notationPart ? "their " : "the ") + std::to_string(page.notation.typed) +
+                                    " characters typed";
         put(out, "<p class=\"note\">The S-notation " +
-                     std::string(page.notationKeystrokes < a.keystrokes()
-                                     ? "of the first " + std::to_string(page.notationKeystrokes) + " keystrokes"
-                                     : "") +
-                     (notationCut ? std::string(", its first part only") : std::string()) + ".</p>\n");
+                     (notationPart ? "of the first " + std::to_string(page.notationKeystrokes) + " keystrokes" +
+                                         (notationCut ? " shows " + cutPart : std::string())
+                                   : "shows " + cutPart) +
+                     ".</p>\n");
     }
     writeReplayData(out, a, page);
     put(out, "<script>//<![CDATA[\n");

@@ -9,7 +9,7 @@
 #include "session/replay_edits.h"
 #include "session/session_analysis.h"
 #include "writers/output_buffer.h"
-#include "writers/process_text.h"
+#include "session/snotation.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,7 +6,6 @@
 #include "writers/number_text.h"
 
 #include <string_view>
-#include <vector>
 
 namespace typvue {
 
@@ -49,27 +48,6 @@ void addLinearEntry(LinearText& linear, const LogEntry& entry, const EntryEffect
     put(out, ']');
 }
 
-void addToSnotation(SNotation& n, const EntryEffect& effect, std::uint64_t cursor) {
-    if (!effect.keystroke) {
-        return;
-    }
-    if (effect.revisionEnded != nullptr) {
-        n.revision = 0;
-    }
-    if (effect.revisionBegun != 0) {
-        n.revision = effect.revisionBegun;
-        addBreakMark(n.text, n.writingStopped, n.revision);
-    }
-    if (effect.action.keyClass == KeyClass::text) {
-        addCharacter(n.text, cursor - 1, effect.action.character, n.revision);
-        n.writingStopped = cursor;
-    } else if (effect.removed) {
-        // Backspace leaves the cursor where the character was, and so does Delete.
-        removeCharacter(n.text, cursor, n.revision);
-        n.writingStopped = cursor;
-    }
-}
-
 namespace {
 
 // Revision numbers in subscript digits, U+2080 to U+2089, as S-notation is printed.
@@ -85,74 +63,31 @@ void putSubscript(OutputBuffer& out, std::uint64_t number) {
     out.used += 3 * static_cast<std::size_t>(end - digits);
 }
 
-struct Groups {
+struct SnotationText {
     OutputBuffer& out;
-    std::uint64_t insertion = 0; // the open brace's number, 0 when none
-    std::uint64_t deletion = 0;  // the open bracket's
-    std::vector<std::uint64_t> breaks; // those met since the last character
+    void openInsertion(std::uint64_t /*number*/) { put(out, '{'); }
+    void closeInsertion(std::uint64_t number) {
+        put(out, '}');
+        putSubscript(out, number);
+    }
+    void openDeletion(std::uint64_t /*number*/) { put(out, '['); }
+    void closeDeletion(std::uint64_t number) {
+        put(out, ']');
+        putSubscript(out, number);
+    }
+    void breakMark(std::uint64_t number) {
+        put(out, '|');
+        putSubscript(out, number);
+    }
+    static constexpr bool wantsMore() { return true; }
+    void character(char c) { putCharacter(out, c); }
 };
-
-void closeBracket(Groups& g) {
-    if (g.deletion != 0) {
-        put(g.out, ']');
-        putSubscript(g.out, g.deletion);
-        g.deletion = 0;
-    }
-}
-
-// Break marks stand inside a group only when the characters on both sides are in it, so
-// they wait for the next character.
-void putBreaks(Groups& g) {
-    for (const std::uint64_t number : g.breaks) {
-        put(g.out, '|');
-        putSubscript(g.out, number);
-    }
-    g.breaks.clear();
-}
-
-void putInGroups(Groups& g, char c, std::uint64_t insertion, std::uint64_t deletion) {
-    if (insertion != g.insertion) {
-        closeBracket(g);
-        if (g.insertion != 0) {
-            put(g.out, '}');
-            putSubscript(g.out, g.insertion);
-        }
-        putBreaks(g);
-        if (insertion != 0) {
-            put(g.out, '{');
-        }
-        g.insertion = insertion;
-    }
-    if (deletion != g.deletion) {
-        closeBracket(g);
-        putBreaks(g);
-        if (deletion != 0) {
-            put(g.out, '[');
-        }
-        g.deletion = deletion;
-    }
-    putBreaks(g);
-    putCharacter(g.out, c);
-}
 
 } // namespace
 
 void writeSnotation(OutputBuffer& out, const SNotation& n) {
-    Groups g{.out = out};
-    FullTextReading reading = readFullText(n.text);
-    for (FullTextStep step = nextStep(reading); !step.end; step = nextStep(reading)) {
-        if (step.breakMark) {
-            g.breaks.push_back(step.number);
-        } else {
-            putInGroups(g, step.character, step.insertion, step.deletion);
-        }
-    }
-    closeBracket(g);
-    if (g.insertion != 0) {
-        put(out, '}');
-        putSubscript(out, g.insertion);
-    }
-    putBreaks(g);
+    SnotationText text{out};
+    readSnotation(n, text);
 }
 
 } // namespace typvue

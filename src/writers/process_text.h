@@ -1,10 +1,11 @@
 // The writing process as text: the linear form, every entry in log order with the pauses
 // in place, written as the log is read; and S-notation, the full text with each revision in
-// place and a break mark where it began, written once the log is read.
+// place and a break mark where it began, written once the log is read (the stream of
+// session/snotation.h, rendered).
 #pragma once
 
 #include "log/log_records.h"
-#include "session/full_text.h"
+#include "session/snotation.h"
 #include "session/writing_measures.h"
 #include "writers/output_buffer.h"
 
@@ -19,14 +20,8 @@ struct LinearText {
 };
 void addLinearEntry(LinearText& linear, const LogEntry& entry, const EntryEffect& effect);
 
-struct SNotation {
-    FullText text;
-    std::uint64_t revision = 0; // the revision under way, 0 when none
-    // The cursor as the last keystroke that changed the text left it: where writing stopped.
-    std::uint64_t writingStopped = 0;
-};
-// Follows the keystroke the effect tells of; `cursor` is the cursor after it.
-void addToSnotation(SNotation& notation, const EntryEffect& effect, std::uint64_t cursor);
+// S-notation as text: insertions in { }, deletions in [ ], each closed by its revision's
+// number, and | with the number where each revision began; the numbers in subscript digits.
 void writeSnotation(OutputBuffer& out, const SNotation& notation);
 
 } // namespace typvue

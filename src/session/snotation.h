@@ -1,0 +1,117 @@
+// S-notation: the full text with each revision in place, insertions and deletions as groups
+// numbered by their revision, and a break mark where each revision began. It is recorded as
+// the keystrokes come and read once, as a stream of events, by every output that shows it.
+// The grouping rules live here alone, so no two outputs can group it differently.
+#pragma once
+
+#include "session/full_text.h"
+#include "session/writing_measures.h"
+
+#include <cstdint>
+
+namespace typvue {
+
+struct SNotation {
+    FullText text;
+    std::uint64_t revision = 0; // the revision under way, 0 when none
+    // The cursor as the last keystroke that changed the text left it: where writing stopped.
+    std::uint64_t writingStopped = 0;
+    std::uint64_t typed = 0; // the characters the full text holds, removed ones included
+};
+// Follows the keystroke the effect tells of; `cursor` is the cursor after it.
+void addToSnotation(SNotation& notation, const EntryEffect& effect, std::uint64_t cursor);
+
+// The events, in text order, that a sink of S-notation is given:
+//   openInsertion(n), closeInsertion(n), openDeletion(n), closeDeletion(n): the groups,
+//     deletions always inside any insertion open around them;
+//   breakMark(n): where revision n began;
+//   character(c): a code page 437 character.
+// Before each character the sink's wantsMore() says whether it takes any more of them.
+// Groups are flat: an insertion inside an earlier one splits it. A break mark stands inside a
+// group only when the characters on both sides of it are in that group.
+//
+// When the sink wants no more, the groups still open are closed and the break marks waiting
+// for a character are dropped. Returns whether the sink stopped the stream before its end.
+template <typename Sink> bool readSnotation(const SNotation& notation, Sink& sink);
+
+namespace snotation_detail {
+
+// The groups open in the stream, and the break marks waiting for the next character: they go
+// inside or outside the groups by what that character is in. Instead of a list of them, which
+// grows with a pile of break marks at one place, a reading from the first is kept and read
+// again once the character is known.
+struct Groups {
+    std::uint64_t insertion = 0; // the open insertion's number, 0 when none
+    std::uint64_t deletion = 0;  // the open deletion's
+    std::uint64_t breaks = 0;    // waiting
+    FullTextReading breaksAt;    // just before the first of them
+};
+
+template <typename Sink> void putBreaks(Groups& g, Sink& sink) {
+    for (; g.breaks != 0; --g.breaks) {
+        sink.breakMark(nextStep(g.breaksAt).number);
+    }
+}
+
+template <typename Sink> void closeDeletion(Groups& g, Sink& sink) {
+    if (g.deletion != 0) {
+        sink.closeDeletion(g.deletion);
+        g.deletion = 0;
+    }
+}
+
+template <typename Sink> void closeInsertion(Groups& g, Sink& sink) {
+    closeDeletion(g, sink);
+    if (g.insertion != 0) {
+        sink.closeInsertion(g.insertion);
+        g.insertion = 0;
+    }
+}
+
+} // namespace snotation_detail
+
+template <typename Sink> bool readSnotation(const SNotation& notation, Sink& sink) {
+    using namespace snotation_detail;
+    Groups g;
+    FullTextReading reading = readFullText(notation.text);
+    for (;;) {
+        const FullTextReading before = reading;
+        const FullTextStep step = nextStep(reading);
+        if (step.end) {
+            break;
+        }
+        if (step.breakMark) {
+            if (g.breaks++ == 0) {
+                g.breaksAt = before;
+            }
+            continue;
+        }
+        if (!sink.wantsMore()) {
+            closeInsertion(g, sink);
+            return true;
+        }
+        if (step.insertion != g.insertion) {
+            closeInsertion(g, sink);
+            putBreaks(g, sink);
+            if (step.insertion != 0) {
+                sink.openInsertion(step.insertion);
+            }
+            g.insertion = step.insertion;
+        }
+        if (step.deletion != g.deletion) {
+            closeDeletion(g, sink);
+            putBreaks(g, sink);
+            if (step.deletion != 0) {
+                sink.openDeletion(step.deletion);
+            }
+            g.deletion = step.deletion;
+        }
+        putBreaks(g, sink);
+        sink.character(step.character);
+    }
+    closeInsertion(g, sink);
+    putBreaks(g, sink);
+    return false;
+}
+
+} // namespace typvue
