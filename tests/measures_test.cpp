@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -230,6 +231,7 @@ TEST(Revisions, AreRunsOfRemovalsOrOfTypingInsideTheText) {
         {"ab{DEL}", {}},                                    // Delete at the text's end
         {"abcd{L}{L}{BS}xy", {{true, false, 2, "b"}, {false, false, 1, "xy"}}},
         {"abcd{L}{L}{BS}{DEL}", {{true, false, 2, "bc"}}}, // text order, both ways
+        {"abcd{L}{L}{BS}{DEL}{BS}{DEL}", {{true, false, 2, "abcd"}}},
         {"ab{HOME}x{END}y", {{false, false, 0, "x"}}},
         {"ab{L}=1+1", {{false, false, 1, "=1+1"}}},
         {"ab{BS}{ESC}{BS}", {{true, true, 2, "b"}, {true, true, 1, "a"}}},
@@ -249,6 +251,26 @@ TEST(Revisions, AreRunsOfRemovalsOrOfTypingInsideTheText) {
             EXPECT_EQ(got.characters, want.text.size()) << c.script << " revision " << i;
         }
     }
+}
+
+// A held Backspace: each character it takes goes before those taken so far. A million and a
+// half of them take a fraction of a second, where putting each at the front takes minutes.
+TEST(Revisions, TakeAHeldBackspaceInLinearTime) {
+    constexpr std::size_t n = 1'500'000;
+    std::string typed;
+    for (std::size_t i = 0; i < n; ++i) {
+        typed += static_cast<char>('a' + i % 26);
+    }
+    std::string script = typed;
+    for (std::size_t i = 0; i < n; ++i) {
+        script += "{BS}";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const Typed r = run(script);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    ASSERT_EQ(r.revisions.size(), 1u);
+    EXPECT_EQ(r.revisions[0].characters, n);
+    EXPECT_TRUE(r.revisions[0].text == typed);
 }
 
 TEST(Revisions, AreCountedWithoutTheirTexts) {

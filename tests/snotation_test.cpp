@@ -1,7 +1,9 @@
 // The writing process as text: --linear and --snotation on the worked examples, the full
 // text's tree against a plain list of the same edits, and the checks the fuzzer makes.
 #include "key_script.h"
+#include "log_bytes.h"
 #include "session/full_text.h"
+#include "session/snotation.h"
 #include "snotation_check.h"
 #include "stats/stats_run.h"
 #include "stats_in_process.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -78,6 +81,123 @@ TEST(Snotation, WritesNumbersInSubscriptDigits) {
     }
     expected += "1|" + subscript(1);
     EXPECT_EQ(output(script, "--snotation"), expected);
+}
+
+// The stream itself, on the issue's example: abc, Left twice, X, Backspace. X is insertion 1
+// and deletion 2; break 2 stands after X, before b, which is in no group, so it goes after
+// both groups close; break 1 stands at the end, where writing stopped before the Left keys.
+struct RecordedEvents {
+    std::string events;
+    std::size_t charactersWanted = SIZE_MAX;
+    void add(char kind, std::uint64_t n) {
+        events += kind;
+        events += std::to_string(n);
+        events += ' ';
+    }
+    void openInsertion(std::uint64_t n) { add('{', n); }
+    void closeInsertion(std::uint64_t n) { add('}', n); }
+    void openDeletion(std::uint64_t n) { add('[', n); }
+    void closeDeletion(std::uint64_t n) { add(']', n); }
+    void breakMark(std::uint64_t n) { add('|', n); }
+    [[nodiscard]] bool wantsMore() const { return charactersWanted != 0; }
+    void character(char c) {
+        events += c;
+        events += ' ';
+        --charactersWanted;
+    }
+};
+
+TEST(SnotationStream, GivesTheIssuesExampleInOrder) {
+    SNotation n;
+    addCharacter(n.text, 0, 'a', 0);
+    addCharacter(n.text, 1, 'b', 0);
+    addCharacter(n.text, 2, 'c', 0);
+    addBreakMark(n.text, 3, 1);       // insertion 1 begins where writing stopped: the end
+    addCharacter(n.text, 1, 'X', 1);  // typed after the a
+    addBreakMark(n.text, 2, 2);       // deletion 2 begins where writing stopped: after the X
+    removeCharacter(n.text, 1, 2);    // and takes it
+    RecordedEvents all;
+    EXPECT_FALSE(readSnotation(n, all));
+    EXPECT_EQ(all.events, "a {1 [2 X ]2 }1 |2 b c |1 ");
+    // A sink that wants no more after the X: the groups close, the break marks waiting go.
+    RecordedEvents two{.charactersWanted = 2};
+    EXPECT_TRUE(readSnotation(n, two));
+    EXPECT_EQ(two.events, "a {1 [2 X ]2 }1 ");
+    RecordedEvents four{.charactersWanted = 4};
+    EXPECT_FALSE(readSnotation(n, four));
+    EXPECT_EQ(four.events, all.events);
+}
+
+// The page's S-notation read back as S-notation text: <ins> and <del> as braces and brackets
+// closed by the number their title gives, break marks as | and their number, references as
+// the characters they stand for.
+std::string pageNotation(const std::string& page) {
+    const std::string open = "<p class=\"snotation\" id=\"snotation\">";
+    const std::size_t start = page.find(open);
+    EXPECT_NE(start, std::string::npos);
+    const std::size_t end = page.find("</p>", start);
+    const std::string markup = page.substr(start + open.size(), end - start - open.size());
+    std::string text;
+    std::vector<std::uint64_t> groups;
+    const auto numberAfter = [&](std::size_t at, std::string_view word) {
+        return std::stoull(markup.substr(markup.find(word, at) + word.size()));
+    };
+    for (std::size_t at = 0; at < markup.size();) {
+        const std::string_view rest = std::string_view(markup).substr(at);
+        const std::size_t close = markup.find('>', at) + 1;
+        if (rest.starts_with("<ins ") || rest.starts_with("<del ")) {
+            groups.push_back(numberAfter(at, rest.starts_with("<ins ") ? "Insertion " : "Deletion "));
+            text += rest[1] == 'i' ? '{' : '[';
+            at = close;
+        } else if (rest.starts_with("</ins>") || rest.starts_with("</del>")) {
+            text += (rest[2] == 'i' ? "}" : "]") + subscript(groups.back());
+            groups.pop_back();
+            at = close;
+        } else if (rest.starts_with("<span class=\"break\"")) {
+            text += "|" + subscript(numberAfter(at, "Revision "));
+            at = markup.find("</span>", at) + 7;
+        } else if (rest.starts_with("<")) {
+            ADD_FAILURE() << "unexpected markup " << rest.substr(0, 20);
+            break;
+        } else if (rest.starts_with("&")) {
+            const std::size_t semicolon = markup.find(';', at);
+            const std::string name = markup.substr(at, semicolon + 1 - at);
+            text += name == "&amp;" ? '&' : name == "&lt;" ? '<' : name == "&gt;" ? '>' : name == "&quot;" ? '"' : '\'';
+            at = semicolon + 1;
+        } else {
+            text += markup[at++];
+        }
+    }
+    EXPECT_TRUE(groups.empty());
+    return text;
+}
+
+std::string pageOf(std::string_view script) {
+    const support::InProcessRun run = runOn(scriptLog(script), {"--html", "-"});
+    EXPECT_EQ(run.status, ExitStatus::done) << script;
+    return run.out;
+}
+
+TEST(SnotationStream, TheTextAndThePageShowTheSameNotation) {
+    const std::string_view example = "abc{L}{L}X{BS}";
+    const std::string expected = "a{[X]\u2082}\u2081|\u2082bc|\u2081";
+    EXPECT_EQ(output(example, "--snotation"), expected);
+    EXPECT_EQ(pageNotation(pageOf(example)), expected);
+    for (const auto& e : workedExamples) {
+        EXPECT_EQ(pageNotation(pageOf(e.script)), e.snotation) << e.script;
+    }
+    // A long session with markup characters of its own, breaks at every kind of place and
+    // numbers of many digits.
+    std::mt19937 random(11);
+    const std::string_view keys[] = {"{BS}", "{DEL}", "{L}", "{R}", "{HOME}", "{END}", "{CHOME}", "{CEND}", "{UP}"};
+    std::string script;
+    for (int i = 0; i < 5000; ++i) {
+        const auto roll = random() % 10;
+        script += roll < 6 ? std::string(1, "ab <&>\"'\n"[random() % 9]) : std::string(keys[random() % 9]);
+    }
+    const std::string text = output(script, "--snotation");
+    EXPECT_GT(text.size(), 5000u);
+    EXPECT_EQ(pageNotation(pageOf(script)), text);
 }
 
 TEST(Snotation, KeepsTheLogsOwnMarkupCharacters) {
@@ -307,6 +427,87 @@ TEST(FullTextTree, HoldsManyMarksAtOnePlace) {
     }
     ASSERT_TRUE(sameElements(elementsOf(both.text), both.plain));
     EXPECT_EQ(both.text.standing, both.standing);
+}
+
+// Separate deletions next to each other, as Ctrl End and Backspace over and over, each begin
+// where the one before left off, after all the characters removed: their break marks pile up
+// at one place, at the text's end or before a character still standing. However many there
+// are, the tree holds what the plain list holds and no chunk's marks grow past a bound, so
+// no edit costs more than a chunk's work.
+std::size_t mostMarkBytes(const FullText& text) {
+    std::size_t most = 0;
+    for (std::uint32_t id = text.first; id != 0; id = text.chunks[id].next) {
+        most = std::max(most, text.chunks[id].marks.size());
+    }
+    return most;
+}
+
+TEST(FullTextTree, CutsOffAPileOfBreakMarks) {
+    for (const bool beforeStanding : {false, true}) {
+        for (const std::size_t n : {std::size_t{3000}, std::size_t{200000}}) {
+            BothTexts both;
+            const bool plain = n <= 3000;
+            const auto type = [&](char c) {
+                plain ? addCharacterToBoth(both, both.standing, c, 0) : addCharacter(both.text, both.standing, c, 0);
+                both.standing += plain ? 0 : 1;
+            };
+            for (std::size_t i = 0; i < n; ++i) {
+                type('a');
+            }
+            if (beforeStanding) {
+                type('b');
+            }
+            for (std::uint64_t number = 1; number <= n; ++number) {
+                const std::uint64_t at = both.standing - (beforeStanding ? 1 : 0);
+                if (plain) {
+                    addBreakMarkToBoth(both, at, number);
+                    removeCharacterFromBoth(both, at - 1, number);
+                } else {
+                    addBreakMark(both.text, at, number);
+                    removeCharacter(both.text, at - 1, number);
+                    --both.standing;
+                }
+            }
+            if (plain) {
+                EXPECT_TRUE(sameElements(elementsOf(both.text), both.plain)) << beforeStanding;
+            }
+            EXPECT_EQ(both.text.standing, beforeStanding ? 1u : 0u);
+            EXPECT_LE(mostMarkBytes(both.text), 2 * fullChunkMarkBytes) << n << " " << beforeStanding;
+        }
+    }
+}
+
+// The same through the whole program, at a size that takes a fraction of a second in linear
+// time and tens of seconds in quadratic: Ctrl End and Backspace, and Left and Delete, after
+// n characters. Both give n deletions of one character each, from the end, each beginning at
+// the end: [a]n ... [a]1 and then the break marks |1 ... |n; the page shows the first part.
+TEST(Snotation, SeparateDeletionsNextToEachOtherTakeLinearTime) {
+    constexpr std::size_t n = 100000;
+    std::string expected;
+    for (std::uint64_t number = n; number >= 1; --number) {
+        expected += "[a]";
+        expected += subscript(number);
+    }
+    for (std::uint64_t number = 1; number <= n; ++number) {
+        expected += '|';
+        expected += subscript(number);
+    }
+    const std::uint16_t ctrlEnd = 0x7500;
+    const std::uint16_t backspace = 0x0E08;
+    const std::uint16_t left = 0x4B00;
+    const std::uint16_t deleteKey = 0x5300;
+    for (const std::string& log : {support::repeatedKeysLog(n, {ctrlEnd, backspace}), support::repeatedKeysLog(n, {left, deleteKey})}) {
+        const auto start = std::chrono::steady_clock::now();
+        const support::InProcessRun text = runOn(log, {"--snotation"});
+        const support::InProcessRun page = runOn(log, {"--html", "-"});
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(text.out, expected);
+        // The page holds its bound's worth of the same notation.
+        const std::string shown = pageNotation(page.out);
+        EXPECT_GT(shown.size(), std::size_t{10000});
+        EXPECT_TRUE(expected.starts_with(shown));
+        EXPECT_LT(seconds, 5.0);
+    }
 }
 
 // A longer session through the whole program: its S-notation meets the fuzzer's checks.

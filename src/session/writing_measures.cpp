@@ -370,6 +370,8 @@ namespace {
 }
 
 [[gnu::noinline, gnu::cold]] void endRevision(WritingMeasures& m, EntryEffect& events) {
+    m.revision.text.insert(m.revision.text.begin(), m.backspaced.rbegin(), m.backspaced.rend());
+    m.backspaced.clear();
     m.revisionDone = std::move(m.revision);
     m.revision = Revision{};
     m.revising = WritingMeasures::Revising::none;
@@ -393,6 +395,7 @@ EntryPlace placeOf(const EntryEffect& k, std::uint32_t tickCount) {
     m.revision.position = cursor;
     m.revision.characters = 0;
     m.revision.text.clear();
+    m.backspaced.clear();
     ++(deletion ? m.revisions.deletions : m.revisions.insertions);
     m.revisions.leadingEdgeDeletions += m.revision.leadingEdge ? 1u : 0u;
 }
@@ -471,7 +474,7 @@ void measureKeystroke(WritingMeasures& measures, const MeasuredKeystroke& k, Pau
         if (keepText) {
             const char c = static_cast<char>(k.removedCharacter);
             if (keyClass == KeyClass::backspace) {
-                measures.revision.text.insert(measures.revision.text.begin(), c);
+                measures.backspaced.push_back(c);
             } else {
                 measures.revision.text.push_back(c);
             }

@@ -181,6 +181,9 @@ struct WritingMeasures {
     enum class Revising : std::uint8_t { none, deleting, inserting } revising = Revising::none;
     std::uint64_t revisionsNumbered = 0;
     Revision revision;
+    // The characters a deletion's Backspaces took, in the order taken: they go before its text,
+    // reversed, once it ends, since putting each at the front would cost its length.
+    std::string backspaced;
     Revision revisionDone;
     KeystrokeRecord record;
     std::vector<TimeSlice> slices;

@@ -46,6 +46,26 @@ std::string typingLog(std::size_t entries) {
     return log;
 }
 
+std::string repeatedKeysLog(std::size_t n, std::initializer_list<std::uint16_t> keys) {
+    constexpr std::uint32_t ticksPerDay = 1573040;
+    std::string log = logHeader(22, 12, 2026, 655360, "attack");
+    log.reserve(log.size() + n * (1 + keys.size()) * (layout::tickCountBytes + layout::recordBytes));
+    std::uint32_t ticks = 655360;
+    const auto add = [&](std::uint16_t word) {
+        log += keystrokeEntry(ticks, word);
+        ticks = (ticks + 3) % ticksPerDay;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        add(0x1E61);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const std::uint16_t word : keys) {
+            add(word);
+        }
+    }
+    return log;
+}
+
 namespace {
 
 // The next `n` bytes, zero-filled past the end of the data.

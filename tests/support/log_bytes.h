@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,10 @@ inline constexpr std::string_view sampleLog{"\x07\x00\x03\x00\xCB\x07\x00\x00"
 
 // `entries` entries of steady typing, three ticks apart, with a comment every 200.
 std::string typingLog(std::size_t entries);
+
+// The shape of the attacks on the text models: a header, `n` times 'a', then `n` times the
+// keystrokes of `keys` (Ctrl End and Backspace, say), three ticks apart, wrapping at midnight.
+std::string repeatedKeysLog(std::size_t n, std::initializer_list<std::uint16_t> keys);
 
 struct DecodedEntry {
     std::uint32_t tickCount = 0;
