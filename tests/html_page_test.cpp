@@ -1,6 +1,7 @@
 // --html and --until: the page's replay data, decoded here by its documented format and
 // applied to an empty text, against a plain string edited the obvious way; log texts that
 // try to become markup; the page's size per keystroke; and --until as the log cut short.
+#include "csv_rows.h"
 #include "key_script.h"
 #include "log_bytes.h"
 #include "plain_text.h"
@@ -15,7 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -380,6 +383,38 @@ TEST(HtmlPage, StaysWithinItsBytesPerKeystroke) {
     EXPECT_LT(pageOf(comments).size(), pageFixedBytesAtMost);
 }
 
+// The part of `page` between `open` and the next `close`.
+std::string sectionOf(const std::string& page, const std::string& open, const std::string& close) {
+    const std::size_t start = page.find(open);
+    EXPECT_NE(start, std::string::npos) << open;
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t end = page.find(close, start + open.size());
+    return page.substr(start + open.size(), end - start - open.size());
+}
+
+std::size_t countIn(std::string_view text, std::string_view what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// Every note is one sentence: a capital first, one full stop last, no gap before a comma or
+// the stop, no two spaces.
+void expectWellFormedNotes(const std::string& page) {
+    const std::regex note("<p class=\"note\"[^>]*>([^<]*)</p>");
+    const std::regex sentence("[A-Z][^.]*[^ .]\\.");
+    for (std::sregex_iterator n(page.begin(), page.end(), note), end; n != end; ++n) {
+        const std::string text = (*n)[1];
+        EXPECT_TRUE(std::regex_match(text, sentence)) << text;
+        EXPECT_EQ(text.find(" ,"), std::string::npos) << text;
+        EXPECT_EQ(text.find("  "), std::string::npos) << text;
+    }
+}
+
 // Beyond a million keystrokes the page says the replay is left out and holds no edits, and
 // the final text and the S-notation are shown in part.
 TEST(HtmlPage, LeavesTheReplayOutOfAVastLog) {
@@ -396,7 +431,103 @@ TEST(HtmlPage, LeavesTheReplayOutOfAVastLog) {
     EXPECT_EQ(data["edits"], "");
     EXPECT_LT(page.size(), std::size_t{1200} * 1024);
     EXPECT_NE(page.find("The text's first"), std::string::npos);
-    EXPECT_NE(page.find("The S-notation of the first 1000000 keystrokes"), std::string::npos);
+    const std::size_t shown = countIn(sectionOf(page, "<p class=\"snotation\" id=\"snotation\">", "</p>"), "a");
+    EXPECT_LT(shown, 1'000'000u);
+    EXPECT_NE(page.find("The S-notation of the first 1000000 keystrokes shows the first " + std::to_string(shown) +
+                        " of their 1000000 characters typed."),
+              std::string::npos);
+    expectWellFormedNotes(page);
+}
+
+// The notes under a text shown in part say what is shown, in characters, not in the bytes
+// they take on the page: 300,000 '<' typed are 65,536 on the page, each as &lt;, and a log
+// of 540,000 keystrokes has all its S-notation's keystrokes but not all its characters.
+TEST(HtmlPage, NotesSayWhatIsShown) {
+    const auto typedLog = [](std::size_t keystrokes, std::uint16_t word) {
+        std::string log = support::logHeader(1, 1, 2000, 0, "long");
+        for (std::size_t i = 0; i < keystrokes; ++i) {
+            log += support::keystrokeEntry(static_cast<std::uint32_t>(i * 2 % 1573040), word);
+        }
+        return log;
+    };
+    const std::string less = pageOf(typedLog(300'000, 0x003C));
+    const std::string text = sectionOf(less, "<pre id=\"final-text\">", "</pre>");
+    EXPECT_EQ(countIn(text, "&lt;"), 65536u);
+    EXPECT_EQ(text.size(), 4 * countIn(text, "&lt;"));
+    EXPECT_NE(less.find("<p class=\"note\">The text's first 65536 of its 300000 characters.</p>"), std::string::npos);
+    const std::string lessNotation = sectionOf(less, "<p class=\"snotation\" id=\"snotation\">", "</p>");
+    EXPECT_LT(countIn(lessNotation, "&lt;"), 300'000u);
+    EXPECT_NE(less.find("<p class=\"note\">The S-notation shows the first " +
+                        std::to_string(countIn(lessNotation, "&lt;")) + " of the 300000 characters typed.</p>"),
+              std::string::npos);
+    expectWellFormedNotes(less);
+
+    const std::string many = pageOf(typedLog(540'000, 0x1E61));
+    const std::string notation = sectionOf(many, "<p class=\"snotation\" id=\"snotation\">", "</p>");
+    EXPECT_EQ(notation.find_first_not_of('a'), std::string::npos);
+    EXPECT_LT(notation.size(), 540'000u);
+    EXPECT_NE(many.find("<p class=\"note\">The S-notation shows the first " + std::to_string(notation.size()) +
+                        " of the 540000 characters typed.</p>"),
+              std::string::npos);
+    const std::string manyText = sectionOf(many, "<pre id=\"final-text\">", "</pre>");
+    EXPECT_EQ(manyText.find_first_not_of('a'), std::string::npos);
+    EXPECT_NE(many.find("<p class=\"note\">The text's first " + std::to_string(manyText.size()) +
+                        " of its 540000 characters.</p>"),
+              std::string::npos);
+    expectWellFormedNotes(many);
+}
+
+// Logs that end inside a deletion or an insertion, and others: every <ins> and <del> of the
+// page's S-notation is titled with its revision's kind, number, time and the pause before it,
+// as --table revisions gives them, and every revision of the table has its title.
+TEST(HtmlPage, RevisionTitlesCarryTheTimesOfTheRevisionTable) {
+    const std::string_view scripts[] = {
+        "abc{P50}{BS}",                        // inside a deletion at the leading edge
+        "abcd{L}{L}{P80}{BS}{BS}",             // inside a deletion in the text
+        "ab{L}{DEL}",                          // inside one of Delete
+        "abcd{L}{L}{P70}XY",                   // inside an insertion
+        "abc{L}{L}{P40}X{P90}{BS}",            // inside a deletion within an insertion
+        "x{L}{P45}y",                          // inside an insertion at the start
+        "ab{P60}{BS}{ESC}{BS}xy{HOME}{P30}z",  // after others, inside an insertion
+        "abc{L}{P20}X{END}{P33}{BS}{BS}",      // an insertion, then inside a deletion
+    };
+    const std::regex title("<(ins|del) title=\"([^\"]*)\">");
+    const std::regex parts("(Insertion|Deletion) ([0-9]+) at ([0-9:.]+), (after ([0-9.]+) s|the first keystroke)");
+    for (const std::string_view script : scripts) {
+        const std::string log = scriptLog(script);
+        const std::vector<std::vector<std::string>> rows =
+            support::csvRows(support::runStatsOn(log, {"--table", "revisions"}).out);
+        ASSERT_GE(rows.size(), 2u) << script;
+        ASSERT_EQ(rows[0][0], "revision");
+        ASSERT_EQ(rows[0][1], "kind");
+        ASSERT_EQ(rows[0][4], "time");
+        ASSERT_EQ(rows[0][6], "pauseBeforeSeconds");
+        const std::string page = pageOf(log);
+        const std::string notation = sectionOf(page, "<p class=\"snotation\" id=\"snotation\">", "</p>");
+        std::vector<bool> titled(rows.size(), false);
+        for (std::sregex_iterator t(notation.begin(), notation.end(), title), end; t != end; ++t) {
+            const std::string text = (*t)[2];
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(text, m, parts)) << script << ": " << text;
+            const std::size_t number = std::stoul(m[2]);
+            ASSERT_LT(number, rows.size()) << script << ": " << text;
+            const std::vector<std::string>& row = rows[number];
+            EXPECT_EQ(row[0], m[2].str());
+            EXPECT_EQ((*t)[1] == "ins" ? "insertion" : "deletion", row[1]) << script << ": " << text;
+            EXPECT_EQ(m[1] == "Insertion" ? "insertion" : "deletion", row[1]) << script << ": " << text;
+            EXPECT_EQ(m[3].str(), row[4]) << script << ": " << text;
+            if (row[6].empty()) {
+                EXPECT_EQ(m[4].str(), "the first keystroke") << script << ": " << text;
+            } else {
+                ASSERT_TRUE(m[5].matched) << script << ": " << text;
+                EXPECT_NEAR(std::stod(m[5]), std::stod(row[6]), 0.005 + 1e-9) << script << ": " << text;
+            }
+            titled[number] = true;
+        }
+        for (std::size_t number = 1; number < rows.size(); ++number) {
+            EXPECT_TRUE(titled[number]) << script << ": revision " << number << " has no title";
+        }
+    }
 }
 
 // The log as its first `entries` entries, written anew by the test's own account of the format.
