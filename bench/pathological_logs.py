@@ -12,6 +12,11 @@ into a hang, into DIR:
                  Right: every move crosses the whole word and meets the blanks
   longlines.log  two lines of a quarter of the entries each, then Up, End, Home, Down, Home,
                  End: every move crosses or seeks a whole line
+  endbs.log      a third of the entries text, then Ctrl End and Backspace: a deletion of one
+                 character each, every one beginning where the last left off, so their break
+                 marks pile up at the text's end
+  leftdel.log    the same with Left and Delete
+  holdbs.log     half the entries text, then a held Backspace: one deletion of all of it
 
     pathological_logs.py DIR [ENTRIES]
 """
@@ -34,10 +39,10 @@ def cycle(keys, count):
 def main():
     out = sys.argv[1]
     n = int(sys.argv[2]) if len(sys.argv) > 2 else 10000000
-    a, blank, enter, backspace = 0x1E61, 0x3920, 0x1C0D, 0x0E08
+    a, blank, enter, backspace, delete = 0x1E61, 0x3920, 0x1C0D, 0x0E08, 0x5300
     left, right, up, down, home, end = 0x4B00, 0x4D00, 0x4800, 0x5000, 0x4700, 0x4F00
     wordLeft, wordRight, textStart, textEnd = 0x7300, 0x7400, 0x7700, 0x7500
-    half, tenth, quarter = n // 2, n // 10, n // 4
+    half, tenth, quarter, third = n // 2, n // 10, n // 4, n // 3
     patterns = {
         "left": [a] * half + [left] * (n - half),
         "jumps": cycle([textStart, a, textEnd, a], n),
@@ -47,6 +52,9 @@ def main():
         "blankword": [blank] * tenth + [a] * tenth + cycle([wordLeft, wordRight], n - 2 * tenth),
         "longlines": [a] * quarter + [enter] + [a] * quarter +
                      cycle([up, end, home, down, home, end], n - 2 * quarter - 1),
+        "endbs": [a] * third + cycle([textEnd, backspace], n - third),
+        "leftdel": [a] * third + cycle([left, delete], n - third),
+        "holdbs": [a] * half + [backspace] * (n - half),
     }
     for name, words in patterns.items():
         with open("%s/%s.log" % (out, name), "wb") as f:

@@ -172,23 +172,27 @@ void markUp(ChunkWork& w, FullChunk& into, std::size_t from, std::size_t to, std
     std::uint64_t insertion = 0;
     std::uint64_t deletion = 0;
     std::uint32_t standing = 0;
-    std::size_t b = b0;
+    // Held apart from `w`: the marks written through `out` could alias it.
+    const std::uint64_t* const insertions = w.insertion.data();
+    const std::uint64_t* const deletions = w.deletion.data();
+    const std::pair<std::size_t, std::uint64_t>* b = w.breaks.data() + b0;
+    const std::pair<std::size_t, std::uint64_t>* const bEnd = w.breaks.data() + b1;
     for (std::size_t at = from; at < to; ++at) {
-        for (; b != b1 && w.breaks[b].first == at; ++b) {
-            out = putMark(out, cursor, {at - from, w.breaks[b].second, MarkKind::breakMark});
+        for (; b != bEnd && b->first == at; ++b) {
+            out = putMark(out, cursor, {at - from, b->second, MarkKind::breakMark});
         }
-        if (w.insertion[at] != insertion) {
-            insertion = w.insertion[at];
+        if (insertions[at] != insertion) {
+            insertion = insertions[at];
             out = putMark(out, cursor, {at - from, insertion, MarkKind::insertion});
         }
-        if (w.deletion[at] != deletion) {
-            deletion = w.deletion[at];
+        if (deletions[at] != deletion) {
+            deletion = deletions[at];
             out = putMark(out, cursor, {at - from, deletion, MarkKind::deletion});
         }
         standing += deletion == 0 ? 1u : 0u;
     }
-    for (; b != b1; ++b) {
-        out = putMark(out, cursor, {w.breaks[b].first - from, w.breaks[b].second, MarkKind::breakMark});
+    for (; b != bEnd; ++b) {
+        out = putMark(out, cursor, {b->first - from, b->second, MarkKind::breakMark});
     }
     into.marks.assign(start, out);
     into.standing = standing;

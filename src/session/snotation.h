@@ -38,19 +38,25 @@ namespace snotation_detail {
 
 // The groups open in the stream, and the break marks waiting for the next character: they go
 // inside or outside the groups by what that character is in. Instead of a list of them, which
-// grows with a pile of break marks at one place, a reading from the first is kept and read
-// again once the character is known.
+// grows with a pile of break marks at one place, the first one's number and a reading from
+// just after it are kept, and the rest read again once the character is known.
 struct Groups {
     std::uint64_t insertion = 0; // the open insertion's number, 0 when none
     std::uint64_t deletion = 0;  // the open deletion's
     std::uint64_t breaks = 0;    // waiting
-    FullTextReading breaksAt;    // just before the first of them
+    std::uint64_t firstBreak = 0; // the first one's number
+    FullTextReading breaksAt;     // just after the first
 };
 
 template <typename Sink> void putBreaks(Groups& g, Sink& sink) {
-    for (; g.breaks != 0; --g.breaks) {
+    if (g.breaks == 0) {
+        return;
+    }
+    sink.breakMark(g.firstBreak);
+    for (; g.breaks > 1; --g.breaks) {
         sink.breakMark(nextStep(g.breaksAt).number);
     }
+    g.breaks = 0;
 }
 
 template <typename Sink> void closeDeletion(Groups& g, Sink& sink) {
@@ -75,14 +81,14 @@ template <typename Sink> bool readSnotation(const SNotation& notation, Sink& sin
     Groups g;
     FullTextReading reading = readFullText(notation.text);
     for (;;) {
-        const FullTextReading before = reading;
         const FullTextStep step = nextStep(reading);
         if (step.end) {
             break;
         }
         if (step.breakMark) {
             if (g.breaks++ == 0) {
-                g.breaksAt = before;
+                g.firstBreak = step.number;
+                g.breaksAt = reading;
             }
             continue;
         }

@@ -370,8 +370,10 @@ namespace {
 }
 
 [[gnu::noinline, gnu::cold]] void endRevision(WritingMeasures& m, EntryEffect& events) {
-    m.revision.text.insert(m.revision.text.begin(), m.backspaced.rbegin(), m.backspaced.rend());
-    m.backspaced.clear();
+    if (!m.backspaced.empty()) {
+        m.revision.text.insert(m.revision.text.begin(), m.backspaced.rbegin(), m.backspaced.rend());
+        m.backspaced.clear();
+    }
     m.revisionDone = std::move(m.revision);
     m.revision = Revision{};
     m.revising = WritingMeasures::Revising::none;
@@ -395,7 +397,6 @@ EntryPlace placeOf(const EntryEffect& k, std::uint32_t tickCount) {
     m.revision.position = cursor;
     m.revision.characters = 0;
     m.revision.text.clear();
-    m.backspaced.clear();
     ++(deletion ? m.revisions.deletions : m.revisions.insertions);
     m.revisions.leadingEdgeDeletions += m.revision.leadingEdge ? 1u : 0u;
 }
