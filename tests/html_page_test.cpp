@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -405,13 +404,17 @@ std::size_t countIn(std::string_view text, std::string_view what) {
 // Every note is one sentence: a capital first, one full stop last, no gap before a comma or
 // the stop, no two spaces.
 void expectWellFormedNotes(const std::string& page) {
-    const std::regex note("<p class=\"note\"[^>]*>([^<]*)</p>");
-    const std::regex sentence("[A-Z][^.]*[^ .]\\.");
-    for (std::sregex_iterator n(page.begin(), page.end(), note), end; n != end; ++n) {
-        const std::string text = (*n)[1];
-        EXPECT_TRUE(std::regex_match(text, sentence)) << text;
+    const std::string open = "<p class=\"note\"";
+    for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1)) {
+        const std::size_t start = page.find('>', at) + 1;
+        const std::string text = page.substr(start, page.find("</p>", start) - start);
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_TRUE(text[0] >= 'A' && text[0] <= 'Z') << text;
+        EXPECT_EQ(text.find('.'), text.size() - 1) << text;
+        EXPECT_NE(text[text.size() - 2], ' ') << text;
         EXPECT_EQ(text.find(" ,"), std::string::npos) << text;
         EXPECT_EQ(text.find("  "), std::string::npos) << text;
+        EXPECT_EQ(text.find('<'), std::string::npos) << text;
     }
 }
 
@@ -491,8 +494,6 @@ TEST(HtmlPage, RevisionTitlesCarryTheTimesOfTheRevisionTable) {
         "ab{P60}{BS}{ESC}{BS}xy{HOME}{P30}z",  // after others, inside an insertion
         "abc{L}{P20}X{END}{P33}{BS}{BS}",      // an insertion, then inside a deletion
     };
-    const std::regex title("<(ins|del) title=\"([^\"]*)\">");
-    const std::regex parts("(Insertion|Deletion) ([0-9]+) at ([0-9:.]+), (after ([0-9.]+) s|the first keystroke)");
     for (const std::string_view script : scripts) {
         const std::string log = scriptLog(script);
         const std::vector<std::vector<std::string>> rows =
@@ -505,22 +506,35 @@ TEST(HtmlPage, RevisionTitlesCarryTheTimesOfTheRevisionTable) {
         const std::string page = pageOf(log);
         const std::string notation = sectionOf(page, "<p class=\"snotation\" id=\"snotation\">", "</p>");
         std::vector<bool> titled(rows.size(), false);
-        for (std::sregex_iterator t(notation.begin(), notation.end(), title), end; t != end; ++t) {
-            const std::string text = (*t)[2];
-            std::smatch m;
-            ASSERT_TRUE(std::regex_match(text, m, parts)) << script << ": " << text;
-            const std::size_t number = std::stoul(m[2]);
+        // Each title reads "Insertion N at TIME, after S s" or "..., the first keystroke".
+        for (std::size_t at = notation.find(" title=\""); at != std::string::npos; at = notation.find(" title=\"", at + 1)) {
+            const std::string tag = notation.substr(notation.rfind('<', at) + 1, at - notation.rfind('<', at) - 1);
+            if (tag != "ins" && tag != "del") {
+                EXPECT_EQ(tag, "span class=\"break\"") << script;
+                continue;
+            }
+            const std::size_t start = at + 8;
+            const std::string text = notation.substr(start, notation.find('"', start) - start);
+            const std::string kind = text.substr(0, text.find(' '));
+            ASSERT_TRUE(kind == "Insertion" || kind == "Deletion") << script << ": " << text;
+            const std::size_t number = std::stoul(text.substr(kind.size() + 1));
+            const std::size_t timeAt = text.find(" at ");
+            const std::size_t comma = text.find(", ");
+            ASSERT_NE(timeAt, std::string::npos) << script << ": " << text;
+            ASSERT_NE(comma, std::string::npos) << script << ": " << text;
+            const std::string time = text.substr(timeAt + 4, comma - timeAt - 4);
+            const std::string pause = text.substr(comma + 2);
             ASSERT_LT(number, rows.size()) << script << ": " << text;
             const std::vector<std::string>& row = rows[number];
-            EXPECT_EQ(row[0], m[2].str());
-            EXPECT_EQ((*t)[1] == "ins" ? "insertion" : "deletion", row[1]) << script << ": " << text;
-            EXPECT_EQ(m[1] == "Insertion" ? "insertion" : "deletion", row[1]) << script << ": " << text;
-            EXPECT_EQ(m[3].str(), row[4]) << script << ": " << text;
+            EXPECT_EQ(row[0], std::to_string(number));
+            EXPECT_EQ(tag == "ins" ? "insertion" : "deletion", row[1]) << script << ": " << text;
+            EXPECT_EQ(kind == "Insertion" ? "insertion" : "deletion", row[1]) << script << ": " << text;
+            EXPECT_EQ(time, row[4]) << script << ": " << text;
             if (row[6].empty()) {
-                EXPECT_EQ(m[4].str(), "the first keystroke") << script << ": " << text;
+                EXPECT_EQ(pause, "the first keystroke") << script << ": " << text;
             } else {
-                ASSERT_TRUE(m[5].matched) << script << ": " << text;
-                EXPECT_NEAR(std::stod(m[5]), std::stod(row[6]), 0.005 + 1e-9) << script << ": " << text;
+                ASSERT_TRUE(pause.starts_with("after ") && pause.ends_with(" s")) << script << ": " << text;
+                EXPECT_NEAR(std::stod(pause.substr(6)), std::stod(row[6]), 0.005 + 1e-9) << script << ": " << text;
             }
             titled[number] = true;
         }
