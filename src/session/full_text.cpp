@@ -198,10 +198,10 @@ void markUp(ChunkWork& w, FullChunk& into, std::size_t from, std::size_t to, std
     into.standing = standing;
 }
 
-// Where a chunk dense with marks is cut when most of them are break marks at one offset:
-// just after them, so that the pile stays behind whole and what comes after it, where every
-// later edit at that place goes, starts a chunk of its own. A chunk can then hold no character
-// at all, only break marks. Returns the count of the pile's marks and the index just past it.
+// A chunk dense with marks that holds a pile of break marks at one offset is cut just after
+// the pile, so that the pile stays behind whole and what comes after it, where every later
+// edit at that place goes, starts a chunk of its own. A chunk can then hold no character at
+// all, only break marks. The largest pile: its count of marks and the index just past it.
 struct Pile {
     std::size_t marks = 0;
     std::size_t end = 0;
