@@ -496,17 +496,26 @@ TEST(Snotation, SeparateDeletionsNextToEachOtherTakeLinearTime) {
     const std::uint16_t backspace = 0x0E08;
     const std::uint16_t left = 0x4B00;
     const std::uint16_t deleteKey = 0x5300;
-    for (const std::string& log : {support::repeatedKeysLog(n, {ctrlEnd, backspace}), support::repeatedKeysLog(n, {left, deleteKey})}) {
+    // Against steady typing of as many entries, timed here too, so that a slower build (the
+    // sanitizers') or a busy machine moves both.
+    const auto timed = [](const std::string& log, support::InProcessRun& text, support::InProcessRun& page) {
         const auto start = std::chrono::steady_clock::now();
-        const support::InProcessRun text = runOn(log, {"--snotation"});
-        const support::InProcessRun page = runOn(log, {"--html", "-"});
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        text = runOn(log, {"--snotation"});
+        page = runOn(log, {"--html", "-"});
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    support::InProcessRun text{};
+    support::InProcessRun page{};
+    const double steady = timed(support::repeatedKeysLog(n, {0x1E61, 0x1E61}), text, page);
+    EXPECT_EQ(text.out, std::string(3 * n, 'a'));
+    for (const std::string& log : {support::repeatedKeysLog(n, {ctrlEnd, backspace}), support::repeatedKeysLog(n, {left, deleteKey})}) {
+        const double seconds = timed(log, text, page);
         EXPECT_EQ(text.out, expected);
         // The page holds its bound's worth of the same notation.
         const std::string shown = pageNotation(page.out);
         EXPECT_GT(shown.size(), std::size_t{10000});
         EXPECT_TRUE(expected.starts_with(shown));
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_LT(seconds, 10 * steady + 1.0) << "steady typing took " << steady << " s";
     }
 }
 
