@@ -1,0 +1,61 @@
+# Checks every include of one source folder against its row of the folder table
+# (folder_targets.cmake writes the row to RULE). Run as a step of the folder's build:
+#   cmake -DRULE=row.cmake -DROOT=source-dir -DSTAMP=file -P check_includes.cmake
+# A header of the program is included by its path below src/, "folder/name.h"; it may come from
+# the folder itself, from a folder the row allows, or be a header the row names. A third-party
+# header (CLI/..., nlohmann/..., expat.h) may come only into a folder whose row names it.
+cmake_minimum_required(VERSION 3.25)
+include(${RULE})
+
+set(problems "")
+foreach(file IN LISTS files)
+  file(RELATIVE_PATH shown ${ROOT} ${file})
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS includes)
+    set(problem "")
+    if(line MATCHES "include[ \t]*\"([^\"]*)\"")
+      set(header ${CMAKE_MATCH_1})
+      set(from "")
+      if(header MATCHES "^([A-Za-z0-9_]+)/")
+        set(from ${CMAKE_MATCH_1})
+      endif()
+      if(from AND NOT header MATCHES "(^|/)\\.\\.?/")
+        if(NOT (from STREQUAL folder OR from IN_LIST allowedFolders OR header IN_LIST allowedHeaders
+                OR (from IN_LIST thirdParty AND from IN_LIST allowedExternal)))
+          set(problem "${folder} may not include \"${header}\"")
+        endif()
+      else()
+        set(problem "\"${header}\" names no folder: a header is included by its path below src/")
+      endif()
+    elseif(line MATCHES "include[ \t]*<([^>]*)>")
+      set(header ${CMAKE_MATCH_1})
+      string(REGEX REPLACE "[/.].*$" "" library "${header}")
+      if(library IN_LIST thirdParty AND NOT library IN_LIST allowedExternal)
+        set(problem "${folder} may not include <${header}>")
+      endif()
+    endif()
+    if(problem)
+      # The line number, for an editor to jump to.
+      file(READ ${file} text)
+      string(FIND "${text}" "${line}" at)
+      string(SUBSTRING "${text}" 0 ${at} before)
+      string(REGEX MATCHALL "\n" breaks "${before}")
+      list(LENGTH breaks number)
+      math(EXPR number "${number} + 1")
+      list(APPEND problems "${shown}:${number}: ${problem}")
+    endif()
+  endforeach()
+endforeach()
+
+if(problems)
+  set(uses ${allowedFolders} ${allowedHeaders} ${allowedExternal})
+  if(uses)
+    list(JOIN uses ", " uses)
+  else()
+    set(uses "nothing but itself")
+  endif()
+  list(JOIN problems "\n" problems)
+  message(FATAL_ERROR "${problems}\nsrc/${folder} may use ${uses} "
+                      "(the folder table in CMakeLists.txt says which folder may use which)")
+endif()
+file(TOUCH ${STAMP})
