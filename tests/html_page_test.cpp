@@ -292,7 +292,8 @@ TEST(HtmlHostile, LogTextsNeverBecomeMarkup) {
 TEST(HtmlPage, IsSelfContained) {
     const std::string page = pageOf(scriptLog("Hello{P50} world{#note}{BS}d"));
     EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-                        "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:\"/>"),
+                        "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
+                        "form-action 'none'; base-uri 'none'\"/>"),
               std::string::npos);
     for (const std::string_view reference : {"src=", "href=", "url(", "@import", "https:", "ftp:"}) {
         EXPECT_EQ(page.find(reference), std::string::npos) << reference;

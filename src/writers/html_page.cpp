@@ -413,9 +413,12 @@ void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGra
     const LogHeader header = a.header();
     const std::string when = dateText(header) + " at " + timeText(header.startTicks);
     const std::string creator = html(a.creator());
+    // No request, no form post and no <base>, even on a page changed by hand. navigate-to
+    // would stop navigation too, but Chromium does not know it and logs an error for it.
     put(out, "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
              "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-             "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:\"/>\n"
+             "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; form-action 'none'; "
+             "base-uri 'none'\"/>\n"
              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
              "<meta name=\"generator\" content=\"typvue-stats\"/>\n<title>");
     put(out, creator + " \xE2\x80\x94 " + when);

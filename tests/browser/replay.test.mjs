@@ -11,6 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -557,6 +558,92 @@ describe('the hostile page', () => {
 // The printable ASCII parts of the hostile texts, as any page must show them.
 const hostileCreatorShown = hostileCreator.subarray(0, hostileCreator.indexOf(0)).toString('latin1');
 const hostileCommentsShown = [hostileComments[0], hostileComments[1]].map((b) => b.toString('latin1'));
+
+// The example's page changed by hand: a <base> aimed at a server on this machine, and a form
+// that posts to it. The page's policy refuses both; the same page without its policy shows
+// that either would have reached the server.
+describe('a page changed by hand to post a form and to move its base address', () => {
+  let server;
+  let origin;
+  const received = [];
+  before(async () => {
+    server = http.createServer((request, response) => {
+      // A page that reached the server is asked for its icon too; that says nothing more.
+      if (request.url !== '/favicon.ico') received.push(`${request.method} ${request.url}`);
+      response.end('reached');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    origin = `http://127.0.0.1:${server.address().port}`;
+  });
+  after(async () => {
+    // The browser keeps its connection open; the server closes it so as to stop.
+    server.closeAllConnections();
+    await new Promise((resolve) => server.close(resolve));
+  });
+
+  function changedPage(name, keepPolicy) {
+    let html = fs.readFileSync(pages.day1.pagePath, 'utf8');
+    const policy = /<meta http-equiv="Content-Security-Policy"[^>]*>\n/;
+    assert.match(html, policy);
+    html = html.replace(policy, (meta) => `${keepPolicy ? meta : ''}<base href="${origin}/base/"/>\n`);
+    const form = `<form id="leak" action="${origin}/form" method="post"><input name="text" value="typed"/></form>\n`;
+    html = html.replace('</body>', `${form}</body>`);
+    const file = path.join(work, `${name}.html`);
+    fs.writeFileSync(file, html);
+    return pathToFileURL(file).href;
+  }
+
+  // Opened as it is, with no request refused by the test: only the page's policy stands
+  // between it and the server.
+  async function openChanged(url) {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('console', (message) => {
+      if (message.type() === 'error') errors.push(message.text());
+    });
+    await page.evaluateOnNewDocument(() => {
+      window.__typvueViolations = [];
+      document.addEventListener('securitypolicyviolation', (e) => window.__typvueViolations.push(e.effectiveDirective));
+    });
+    await page.goto(url, { waitUntil: 'load' });
+    return { page, errors };
+  }
+  const submitSoon = (page) =>
+    page.evaluate(() => {
+      setTimeout(() => document.getElementById('leak').submit(), 0);
+    });
+  async function waitForRequest(milliseconds) {
+    for (const start = performance.now(); received.length === 0 && performance.now() - start < milliseconds; ) {
+      await sleep(25);
+    }
+  }
+
+  test('the policy keeps the base address and refuses the form post', async (t) => {
+    received.length = 0;
+    const url = changedPage('changed', true);
+    const { page, errors } = await openChanged(url);
+    t.after(() => page.close());
+    assert.equal(await page.evaluate(() => document.baseURI), url, 'the base address is the file');
+    await submitSoon(page);
+    await waitForRequest(1500);
+    assert.deepEqual(received, [], 'requests that reached the server');
+    assert.equal(page.url(), url, 'the page stayed');
+    const violations = await page.evaluate(() => window.__typvueViolations);
+    assert.deepEqual([...new Set(violations)].sort(), ['base-uri', 'form-action']);
+    assert.equal(errors.length, 2, `the refusals, and nothing else: ${errors.join(' | ')}`);
+  });
+
+  test('without the policy the same page reaches the server', async (t) => {
+    received.length = 0;
+    const url = changedPage('changed-without-policy', false);
+    const { page } = await openChanged(url);
+    t.after(() => page.close());
+    assert.equal(await page.evaluate(() => document.baseURI), `${origin}/base/`);
+    await submitSoon(page);
+    await waitForRequest(10000);
+    assert.deepEqual(received, ['POST /form']);
+  });
+});
 
 describe('screenshots of the example page at 1280×800', () => {
   let record;
