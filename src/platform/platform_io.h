@@ -46,13 +46,17 @@ struct OutputFile {
 };
 
 // Creates the file to write. The temporary file already has the mode the target will keep:
-// the existing target's, or for a new one what the umask leaves of read-write for all.
+// the existing target's, or for a new one what the umask leaves of read-write for all. A
+// target the user may not write is refused with EACCES, as cp refuses it, although its
+// folder would let a rename replace it. Use PendingFile, which cleans up after itself.
 OutputFile openOutputFile(const char* path);
 // Closes the file and renames it over its target. Returns 0 or the error, in which case the
 // temporary file is gone and the target untouched.
 int commitOutputFile(OutputFile& file);
 // Closes the file and removes what was written, leaving the target as it was.
 void abandonOutputFile(OutputFile& file);
+// Removes the file by its name and nothing else: safe in a signal handler.
+void removeFileNow(const char* path) noexcept;
 
 struct ReadResult {
     std::size_t got = 0;

@@ -1,4 +1,5 @@
 #include "platform/platform_io.h"
+#include "platform/pending_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <array>
 #include <set>
 #include <string>
 #include <utility>
@@ -109,6 +111,11 @@ OutputFile openOutputFile(const char* path) {
         file.error = opened.error;
         return file;
     }
+    // The folder may let a rename replace a file the user could not write; cp would refuse it.
+    if (exists && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) {
+        file.error = errno;
+        return file;
+    }
     // Through a symbolic link the link stays, and the file it names is replaced.
     if (exists) {
         if (char* real = realpath(path, nullptr); real != nullptr) {
@@ -158,6 +165,40 @@ void abandonOutputFile(OutputFile& file) {
     if (!file.tempPath.empty()) {
         unlink(file.tempPath.c_str());
         file.tempPath.clear();
+    }
+}
+
+void removeFileNow(const char* path) noexcept {
+    (void)unlink(path);
+}
+
+namespace {
+
+constexpr std::array<int, 4> cleanedUpSignals{SIGTERM, SIGINT, SIGHUP, SIGXFSZ};
+
+// Removes the pending files, then lets the signal do what it would have done: the handler was
+// reset to the default on entry, and the signal raised here arrives once the handler returns.
+void removePendingFilesAndGoOn(int signal) {
+    const int savedErrno = errno;
+    removePendingFiles();
+    (void)raise(signal);
+    errno = savedErrno;
+}
+
+} // namespace
+
+void removePendingFilesOnSignals() {
+    for (const int signal : cleanedUpSignals) {
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL ||
+            (previous.sa_flags & SA_SIGINFO) != 0) {
+            continue; // ignored or handled by the caller: left so
+        }
+        struct sigaction handler {};
+        handler.sa_handler = removePendingFilesAndGoOn;
+        handler.sa_flags = static_cast<int>(SA_RESETHAND | SA_RESTART);
+        sigfillset(&handler.sa_mask);
+        (void)sigaction(signal, &handler, nullptr);
     }
 }
 

@@ -1,8 +1,10 @@
 #include "platform/platform_io.h"
+#include "platform/pending_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -142,6 +144,11 @@ OutputFile openOutputFile(const char* path) {
         file.error = opened.error;
         return file;
     }
+    // A read-only target is refused, as copy refuses it, although a rename could replace it.
+    if (exists && (GetFileAttributesW(wide(path).c_str()) & FILE_ATTRIBUTE_READONLY) != 0) {
+        file.error = EACCES;
+        return file;
+    }
     for (unsigned attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
         file.tempPath = file.targetPath + "." + std::to_string(_getpid()) + "-" +
                         std::to_string(attempt) + ".tmp";
@@ -185,6 +192,31 @@ void abandonOutputFile(OutputFile& file) {
     if (!file.tempPath.empty()) {
         _unlink(file.tempPath.c_str());
         file.tempPath.clear();
+    }
+}
+
+void removeFileNow(const char* path) noexcept {
+    (void)_unlink(path);
+}
+
+namespace {
+
+// The runtime resets the handler to the default before calling it; the signal raised again
+// then ends the run as it would have.
+void removePendingFilesAndGoOn(int signal) {
+    removePendingFiles();
+    (void)std::signal(signal, SIG_DFL);
+    (void)std::raise(signal);
+}
+
+} // namespace
+
+void removePendingFilesOnSignals() {
+    for (const int signal : {SIGINT, SIGTERM, SIGBREAK}) {
+        const auto previous = std::signal(signal, removePendingFilesAndGoOn);
+        if (previous != SIG_DFL && previous != SIG_ERR) {
+            (void)std::signal(signal, previous); // the caller's choice stays
+        }
     }
 }
 

@@ -1,5 +1,7 @@
+#include "platform/pending_file.h"
 #include "platform/platform_io.h"
 #include "run/run_policy.h"
+#include "stats/stats_messages.h"
 #include "stats/stats_run.h"
 
 #include <cstdlib>
@@ -11,9 +13,9 @@ namespace {
 // Out of memory ends the run at once, saying so without allocating. A bad_alloc would need
 // memory of its own to be thrown, and with none left the runtime aborts instead.
 [[noreturn]] void outOfMemory() {
-    constexpr std::string_view message = "typvue-stats: out of memory\n";
+    constexpr std::string_view message = typvue::messageTemplate(typvue::Message::outOfMemory);
     (void)typvue::writeFully(2, message.data(), message.size());
-    typvue::abandonPendingOutput();
+    typvue::removePendingFiles();
     std::_Exit(typvue::exitCode(typvue::ExitStatus::failed));
 }
 
@@ -27,5 +29,6 @@ struct OutOfMemoryHandler {
 
 int main(int argc, char** argv) {
     typvue::setUpConsole();
+    typvue::removePendingFilesOnSignals();
     return typvue::exitCode(typvue::runStats(argc, argv, 1, 2));
 }

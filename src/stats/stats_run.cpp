@@ -1,8 +1,10 @@
 #include "stats/stats_run.h"
 
+#include "platform/pending_file.h"
 #include "platform/platform_io.h"
 #include "run/run_policy.h"
 #include "run/version.h"
+#include "stats/stats_messages.h"
 #include "stats/stats_pipeline.h"
 #include "stats/study_run.h"
 #include "writers/control_pictures.h"
@@ -52,7 +54,7 @@ ExitStatus sayOnOutput(int outFd, int errFd, const std::string& text) {
     if (result == WriteResult::pipeClosed) {
         endForClosedOutput();
     }
-    say(errFd, "typvue-stats: cannot write the output\n");
+    say(errFd, messageText(Message::cannotWriteOutput));
     return ExitStatus::failed;
 }
 
@@ -258,8 +260,7 @@ int openLog(const std::string& path, int errFd) {
     }
     const OpenedFile log = openLogFile(path.c_str());
     if (log.fd < 0) {
-        say(errFd, "typvue-stats: cannot open " + quotedName(path) + ": " + errorText(log.error) +
-                       "\n");
+        say(errFd, messageText(Message::cannotOpen, quotedName(path), errorText(log.error)));
     }
     return log.fd;
 }
@@ -267,67 +268,53 @@ int openLog(const std::string& path, int errFd) {
 // Before anything is written: no output may be the log itself, by any name. Says which one
 // is and returns false.
 bool outputsSpareTheLog(int logFd, const Options& options, int outFd, int errFd) {
-    const FileIdentity log = identifyOpenFile(logFd);
-    const bool writesStandardOutput =
-        options.format != Format::none || options.svgPath == "-" || options.htmlPath == "-";
-    std::string culprit;
-    if (writesStandardOutput && isTheLogItself(log, identifyOpenFile(outFd))) {
-        culprit = options.logPath;
-    } else if (!options.svgPath.empty() && options.svgPath != "-" &&
-               isTheLogItself(log, identifyPath(options.svgPath.c_str()))) {
-        culprit = options.svgPath;
-    } else if (!options.htmlPath.empty() && options.htmlPath != "-" &&
-               isTheLogItself(log, identifyPath(options.htmlPath.c_str()))) {
-        culprit = options.htmlPath;
-    } else {
-        return true;
+    const RunFile logs[] = {{.name = options.logPath, .identity = identifyOpenFile(logFd)}};
+    std::vector<RunFile> outputs;
+    if (options.format != Format::none || options.svgPath == "-" || options.htmlPath == "-") {
+        outputs.push_back({.name = "-", .identity = identifyOpenFile(outFd)});
     }
-    say(errFd, "typvue-stats: " + quotedName(culprit) + " is the log itself; nothing written\n");
-    return false;
+    for (const std::string* path : {&options.svgPath, &options.htmlPath}) {
+        if (!path->empty() && *path != "-") {
+            outputs.push_back({.name = *path, .identity = identifyPath(path->c_str())});
+        }
+    }
+    const OwnOutputCheck check = outputsSpareTheLogs(logs, outputs);
+    if (!check.spared) {
+        say(errFd, messageText(Message::isTheLogItself, quotedName(std::string(check.named))));
+    }
+    return check.spared;
 }
-
-// The output file being written, if any, for a run that has to end at once.
-OutputFile* pendingOutput = nullptr;
 
 enum class FileOutput { graph, page };
 
 // Writes the graph or the page to its file, or to standard output for "-". A file is replaced
-// only once the whole output is in it. Returns false, having said so, when it could not be
-// written.
+// only once the whole output is in it; until then it is a pending file, which goes however
+// the run ends. Returns false, having said so, when it could not be written.
 bool writeFileOutput(FileOutput what, const std::string& path, const SessionAnalysis& analysis,
                      const ProcessGraph& graph, const PageRecord* page, int outFd, int errFd) {
     const std::string name = quotedName(path);
     const bool toOutput = path == "-";
-    OutputFile file;
+    std::optional<PendingFile> file;
     if (!toOutput) {
-        file = openOutputFile(path.c_str());
-        if (file.fd < 0) {
-            say(errFd, "typvue-stats: cannot write " + name + ": " + errorText(file.error) + "\n");
+        file.emplace(path.c_str());
+        if (file->fd() < 0) {
+            say(errFd, messageText(Message::cannotWrite, name, ": " + errorText(file->error())));
             return false;
         }
     }
-    pendingOutput = &file; // a run ended by running out of memory leaves no half-written file
     auto out = std::make_unique<OutputBuffer>();
-    out->fd = toOutput ? outFd : file.fd;
+    out->fd = toOutput ? outFd : file->fd();
     switch (what) {
     case FileOutput::graph: writeProcessGraph(*out, analysis, graph); break;
     case FileOutput::page: writeHtmlPage(*out, analysis, graph, *page); break;
     }
     flush(*out);
-    bool failed = out->failed;
-    pendingOutput = nullptr;
-    int error = 0;
-    if (failed) {
-        abandonOutputFile(file);
-    } else if (!toOutput) {
-        error = commitOutputFile(file);
-        failed = error != 0;
+    const int error = out->failed || toOutput ? 0 : file->commit();
+    if (out->failed || error != 0) {
+        say(errFd, messageText(Message::cannotWrite, name, error != 0 ? ": " + errorText(error) : std::string()));
+        return false;
     }
-    if (failed) {
-        say(errFd, "typvue-stats: cannot write " + name +
-                       (error != 0 ? ": " + errorText(error) : std::string()) + "\n");
-    }
-    return !failed;
+    return true;
 }
 
 // A study, or --sessions for one log: the run of many logs.
@@ -349,13 +336,6 @@ ExitStatus runStudyOf(const Options& options, int outFd, int errFd) {
 }
 
 } // namespace
-
-void abandonPendingOutput() {
-    if (pendingOutput != nullptr) {
-        abandonOutputFile(*pendingOutput);
-        pendingOutput = nullptr;
-    }
-}
 
 void say(int fd, const std::string& text) {
     (void)writeFully(fd, text.data(), text.size());
@@ -452,7 +432,7 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
         status = ExitStatus::failed;
     }
     if (out->failed) {
-        say(errFd, "typvue-stats: cannot write the output\n");
+        say(errFd, messageText(Message::cannotWriteOutput));
         status = ExitStatus::failed;
     }
     return status;

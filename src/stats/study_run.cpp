@@ -1,6 +1,7 @@
 #include "stats/study_run.h"
 
 #include "platform/platform_io.h"
+#include "stats/stats_messages.h"
 #include "stats/stats_pipeline.h"
 #include "writers/control_pictures.h"
 #include "writers/number_text.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -54,6 +56,21 @@ AnalysisOptions studyAnalysisOptions(const StudyOptions& options) {
          .untilEntry = options.untilEntry});
 }
 
+class LogCloser {
+public:
+    explicit LogCloser(int fd) : fd_(fd) {}
+    ~LogCloser() {
+        if (fd_ != 0) {
+            closeLogFile(fd_);
+        }
+    }
+    LogCloser(const LogCloser&) = delete;
+    LogCloser& operator=(const LogCloser&) = delete;
+
+private:
+    int fd_;
+};
+
 // One log, by the worker that took it: its output goes to `out`, held in the window until the
 // log's turn.
 void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionAnalysis& analysis,
@@ -62,9 +79,14 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionA
     LogOutcome& outcome = study.outcomes[index];
     const OpenedFile log = path == "-" ? OpenedFile{.fd = 0} : openLogFile(path.c_str());
     if (log.fd < 0) {
-        outcome.messages = "typvue-stats: cannot open " + quotedName(path) + ": " + errorText(log.error) + "\n";
+        outcome.messages = messageText(Message::cannotOpen, quotedName(path), errorText(log.error));
         outcome.failed = true;
         return;
+    }
+    // Closed however the log's analysis ends.
+    const LogCloser closer(log.fd);
+    if (study.options.beforeEachLog) {
+        study.options.beforeEachLog(index);
     }
     auto reader = std::make_unique<LogReader>();
     reader->fd = log.fd;
@@ -77,9 +99,6 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionA
     const PipelineConsumers consumers{.table = entryTable ? &entries : nullptr,
                                       .measureTable = tabled && !entryTable ? &measures : nullptr};
     const PipelineRun run = runPipeline(*reader, studyAnalysisOptions(options), consumers, analysis);
-    if (log.fd != 0) {
-        closeLogFile(log.fd);
-    }
     study.bytesRead += reader->bytesConsumed;
     if (!run.started) {
         outcome.messages = "typvue-stats: the analysis refused its options\n";
@@ -108,6 +127,30 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionA
     }
 }
 
+// One log, and whatever fails in it stays in it: the failure becomes the log's error line and
+// the run's status, and the worker goes on to the next log.
+void analyseOneLog(Study& study, std::size_t index, std::span<char> block, SessionAnalysis& analysis,
+                   OutputBuffer& out) {
+    const char* reason = nullptr;
+    try {
+        analyseLog(study, index, block, analysis, out);
+        flush(out);
+        return;
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+    } catch (const std::exception& failure) {
+        reason = failure.what();
+    } catch (...) {
+        reason = "an unknown failure";
+    }
+    // What the log wrote so far stays in its place; nothing more of it is written.
+    out.used = 0;
+    LogOutcome& outcome = study.outcomes[index];
+    outcome.messages += messageText(Message::logFailed, quotedName(study.logs[index]), reason);
+    outcome.failed = true;
+    outcome.summarised = false;
+}
+
 // A worker of the pool: takes the next log until there are none.
 void work(Study& study) {
     std::vector<char> block(65536);
@@ -121,8 +164,7 @@ void work(Study& study) {
         out->log = index;
         // Once the output has failed, nothing more is worth reading.
         if (!isClosed(study.window)) {
-            analyseLog(study, index, block, *analysis, *out);
-            flush(*out);
+            analyseOneLog(study, index, block, *analysis, *out);
         }
         ++study.finished;
         completeLog(study.window, index);
@@ -186,8 +228,7 @@ ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
         }
         FolderLogs found = findLogs(argument);
         for (const FolderError& error : found.unreadable) {
-            say(errFd, "typvue-stats: cannot open " + quotedName(error.path) + ": " +
-                           errorText(error.error) + "\n");
+            say(errFd, messageText(Message::cannotOpen, quotedName(error.path), errorText(error.error)));
             failed = true;
         }
         if (found.paths.empty() && found.unreadable.empty()) {
@@ -197,17 +238,37 @@ ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
     }
     // Standard output that is one of the logs would take every other log's output into it:
     // then nothing is written at all, as for one log.
-    if (study.output.kind == FileKind::regular) {
+    const RunFile outputs[] = {{.name = "-", .identity = study.output}};
+    if (anyRegularOutput(outputs)) {
+        std::vector<RunFile> logs;
+        logs.reserve(study.logs.size());
         for (const std::string& path : study.logs) {
-            const FileIdentity log = path == "-" ? identifyOpenFile(0) : identifyPath(path.c_str());
-            if (isTheLogItself(log, study.output)) {
-                say(errFd, "typvue-stats: " + quotedName(path) + " is the log itself; nothing written\n");
-                return ExitStatus::failed;
-            }
+            logs.push_back({.name = path, .identity = path == "-" ? identifyOpenFile(0) : identifyPath(path.c_str())});
+        }
+        const OwnOutputCheck check = outputsSpareTheLogs(logs, outputs);
+        if (!check.spared) {
+            say(errFd, messageText(Message::isTheLogItself, quotedName(std::string(check.named))));
+            return ExitStatus::failed;
         }
     }
     study.outcomes.resize(study.logs.size());
     openWindow(study.window, study.logs.size(), windowBytes);
+
+    // With fewer threads than asked (the system's limit, or its memory), the run goes on with
+    // those it has; the output is the same for any number.
+    const std::size_t jobs = std::min<std::size_t>(options.jobs, study.logs.size());
+    std::vector<std::thread> pool;
+    pool.reserve(jobs);
+    try {
+        for (std::size_t i = 0; i < jobs; ++i) {
+            pool.emplace_back(work, std::ref(study));
+        }
+    } catch (const std::system_error&) {
+    }
+    if (pool.empty() && !study.logs.empty()) {
+        say(errFd, messageText(Message::outOfMemory));
+        return ExitStatus::failed;
+    }
 
     auto out = std::make_unique<OutputBuffer>();
     out->fd = outFd;
@@ -217,17 +278,12 @@ ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
         writeSessionsHeader(*out);
     }
 
-    Progress progress{.shown = options.progress && study.logs.size() > 1 && isTerminal(errFd),
+    // Never on the terminal standard output is: the line would land inside the output's rows.
+    Progress progress{.shown = options.progress && study.logs.size() > 1 && isTerminal(errFd) && !isTerminal(outFd),
                       .total = study.logs.size(),
                       .start = Clock::now()};
     if (progress.shown) {
         drawProgress(progress, errFd, study, progress.start);
-    }
-    const std::size_t jobs = std::min<std::size_t>(options.jobs, study.logs.size());
-    std::vector<std::thread> pool;
-    pool.reserve(jobs);
-    for (std::size_t i = 0; i < jobs; ++i) {
-        pool.emplace_back(work, std::ref(study));
     }
 
     std::vector<StudySummaryRow> rows;
@@ -269,7 +325,7 @@ ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
     }
     flush(*out);
     if (out->failed) {
-        say(errFd, "typvue-stats: cannot write the output\n");
+        say(errFd, messageText(Message::cannotWriteOutput));
         failed = true;
     }
     return failed ? ExitStatus::failed : ExitStatus::done;

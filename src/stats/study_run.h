@@ -6,6 +6,7 @@
 #include "writers/measure_tables.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct StudyOptions {
     unsigned jobs = 1;
     bool progress = true; // on a terminal, when the study has more than one log
     std::vector<std::string> arguments; // files, folders and at most one "-"
+    // For tests: called by the worker as it opens each log, by its place in the study. What it
+    // throws is a failure of that log.
+    std::function<void(std::size_t)> beforeEachLog;
 };
 
 // Finds the logs the arguments name, analyses them and writes their output. Returns failed
