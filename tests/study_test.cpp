@@ -4,6 +4,7 @@
 #include "log_bytes.h"
 #include "stats_in_process.h"
 #include "temp_files.h"
+#include "stats/study_run.h"
 #include "writers/output_window.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,10 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -90,6 +93,70 @@ TEST(OutputWindow, ASlowHeadHoldsBackTheOutputNeverTheMemory) {
     EXPECT_EQ(written, "first" + std::string(chunk * chunks, 'L'));
 }
 
+// Three logs and a small bound: log 1 fills the window while log 0, the head, is slow. At each
+// head move, `held` is what the logs behind the head hold, and log 2, which waited for room,
+// passes its bytes once log 1 is the head.
+TEST(OutputWindow, HeldBytesFallAsTheHeadMovesAndLetTheLogsBehindGoOn) {
+    constexpr std::size_t limit = 1000;
+    OutputWindow window;
+    openWindow(window, 3, limit);
+    const auto heldBehindTheHead = [&] {
+        const std::lock_guard<std::mutex> guard(window.lock);
+        std::size_t bytes = 0;
+        for (std::size_t log = window.head + 1; log < window.logs.size(); ++log) {
+            bytes += window.logs[log].bytes;
+        }
+        return std::pair{window.held, bytes};
+    };
+    ASSERT_TRUE(passOn(window, 1, std::string(limit, 'b'))); // the window is full
+    EXPECT_EQ(heldNow(window), limit);
+    std::atomic<bool> passed{false};
+    std::thread third([&] {
+        EXPECT_TRUE(passOn(window, 2, std::string(400, 'c')));
+        passed = true;
+        completeLog(window, 2);
+    });
+    std::this_thread::sleep_for(30ms);
+    EXPECT_FALSE(passed.load()) << "log 2 waits: the window holds its bound";
+    // The slow head ends; the writer takes it, and the head moves to log 1.
+    ASSERT_TRUE(passOn(window, 0, "a"));
+    completeLog(window, 0);
+    HeadOutput taken = takeHead(window, 1s);
+    EXPECT_EQ(taken.log, 0u);
+    EXPECT_TRUE(taken.ended);
+    {
+        const auto [held, behind] = heldBehindTheHead();
+        EXPECT_EQ(held, behind) << "after the head moved to log 1";
+    }
+    // Log 1's bytes are the writer's now: log 2 has room, without the writer taking anything.
+    for (int look = 0; look < 200 && !passed.load(); ++look) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(passed.load()) << "log 2 still waits though the window has room";
+    if (!passed.load()) {
+        closeWindow(window); // lets the thread go, so that the test ends
+    }
+    third.join();
+    {
+        const auto [held, behind] = heldBehindTheHead();
+        EXPECT_EQ(held, behind);
+    }
+    completeLog(window, 1);
+    std::string written;
+    for (;;) {
+        taken = takeHead(window, 1s);
+        if (taken.log == window.logs.size()) {
+            break;
+        }
+        for (const std::string& chunk : taken.chunks) {
+            written += chunk;
+        }
+        const auto [held, behind] = heldBehindTheHead();
+        EXPECT_EQ(held, behind) << "after taking from log " << taken.log;
+    }
+    EXPECT_EQ(written, std::string(limit, 'b') + std::string(400, 'c'));
+}
+
 TEST(OutputWindow, AClosedWindowReleasesAWaitingWorker) {
     OutputWindow window;
     openWindow(window, 2, 1024);
@@ -136,6 +203,52 @@ TEST(Study, ManyWorkersWriteWhatOneWrites) {
             EXPECT_TRUE(many.out == one.out) << what << ": the output differs";
         }
     }
+}
+
+// A failure inside one log's analysis stays in that log: its error line, status 1, and every
+// other log's row, in order, for one worker and for many.
+TEST(Study, AFailureInOneLogIsThatLogsErrorLine) {
+    const support::ScratchDir dir;
+    for (int i = 0; i < 6; ++i) {
+        dir.file("s/" + std::to_string(i) + ".log", support::typingLog(static_cast<std::size_t>(50 + i)));
+    }
+    const int outFd = support::scratchFile();
+    const int errFd = support::scratchFile();
+    for (const unsigned jobs : {1u, 4u}) {
+        StudyOptions options{.format = StudyFormat::sessions,
+                             .pauseSeconds = 2,
+                             .slices = 10,
+                             .jobs = jobs,
+                             .progress = false,
+                             .arguments = {dir.path + "/s"}};
+        options.beforeEachLog = [](std::size_t log) {
+            if (log == 2) {
+                throw std::runtime_error("an injected failure");
+            }
+        };
+        support::resetFile(outFd);
+        support::resetFile(errFd);
+        const ExitStatus status = runStudy(options, outFd, errFd);
+        EXPECT_EQ(status, ExitStatus::failed) << jobs;
+        EXPECT_EQ(support::contentsOf(errFd),
+                  "typvue-stats: '" + dir.path + "/s/2.log' could not be analysed: an injected failure\n")
+            << jobs;
+        std::vector<std::string> files;
+        const std::string out = support::contentsOf(outFd);
+        for (std::size_t at = 0; at < out.size();) {
+            const std::size_t end = out.find('\n', at);
+            const std::string line = out.substr(at, end - at);
+            files.push_back(line.substr(0, line.find(',')));
+            at = end == std::string::npos ? out.size() : end + 1;
+        }
+        std::vector<std::string> expected = {"file"};
+        for (const int i : {0, 1, 3, 4, 5}) {
+            expected.push_back(dir.path + "/s/" + std::to_string(i) + ".log");
+        }
+        EXPECT_EQ(files, expected) << jobs;
+    }
+    support::closeFile(outFd);
+    support::closeFile(errFd);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/platform_io.h"
 #include "stats/stats_pipeline.h"
 #include "temp_files.h"
+#include "writers/path_text.h"
 #include "writers/study_writers.h"
 
 #include <gtest/gtest.h>
@@ -226,8 +227,8 @@ TEST(StudySessions, NullsAreEmptyCells) {
     }
 }
 
-// Paths are bytes. UTF-8 stays itself; a byte that starts no UTF-8 character is read as code
-// page 437, as the log's own texts are.
+// Paths are bytes. UTF-8 stays itself, controls are shown as pictures or \u escapes, and a
+// byte that starts no UTF-8 character is \x and its two digits.
 struct PathCase {
     std::string path;
     std::string shown; // the JSON string's value
@@ -235,15 +236,133 @@ struct PathCase {
 const std::vector<PathCase> pathCases{
     {"plain/day1.log", "plain/day1.log"},
     {"a \"quoted\" name.log", "a \"quoted\" name.log"},
-    {"back\\slash\\x.LOG", "back\\slash\\x.LOG"},
-    {"ctl\x01\x1F\x7F.log", "ctl\x01\x1F\x7F.log"},
+    {"back\\slash\\x.LOG", "back\\slash\\\\x.LOG"},                                 // \x would read as an escape
+    {"ctl\x01\x1F\x7F.log", "ctl\xE2\x90\x81\xE2\x90\x9F\xE2\x90\xA1.log"},               // their pictures
     {"M\xC3\xBCller/\xE2\x82\xAC.log", "M\xC3\xBCller/\xE2\x82\xAC.log"},             // Müller/€
-    {"dos\x81\xFF.log", "dos\xC3\xBC\xC2\xA0.log"},                                    // ü, no-break space
-    {"cut\xC3", "cut\xE2\x94\x9C"},                                                     // ├: a lead byte alone
-    {"overlong\xC0\xAF", "overlong\xE2\x94\x94\xC2\xBB"},                               // └»
-    {"surrogate\xED\xA0\x80", "surrogate\xCF\x86\xC3\xA1\xC3\x87"},                     // φáÇ
+    {"dos\x81\xFF.log", "dos\\x81\\xFF.log"},
+    {"cut\xC3", "cut\\xC3"},
+    {"overlong\xC0\xAF", "overlong\\xC0\\xAF"},
+    {"surrogate\xED\xA0\x80", "surrogate\\xED\\xA0\\x80"},
+    {"csi\x9B\xC2\x9B\xE2\x80\xAE.log", "csi\\x9B\\u009B\\u202E.log"},
     {"=1+2.log", "=1+2.log"},
 };
+
+// What pathText's rules say, read backwards: \\ is a backslash, \xHH a byte, \uHHHH a
+// character; anything else is itself.
+std::string pathFromText(std::string_view text) {
+    const auto hex = [&](std::size_t at, std::size_t digits) {
+        return static_cast<std::uint32_t>(std::stoul(std::string(text.substr(at, digits)), nullptr, 16));
+    };
+    std::string path;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.substr(at, 2) == "\\\\") {
+            path += '\\';
+            at += 2;
+        } else if (text.substr(at, 2) == "\\x" && at + 4 <= text.size()) {
+            path += static_cast<char>(hex(at + 2, 2));
+            at += 4;
+        } else if (text.substr(at, 2) == "\\u" && at + 6 <= text.size()) {
+            const std::uint32_t c = hex(at + 2, 4);
+            if (c < 0x800) {
+                path += static_cast<char>(0xC0 | c >> 6);
+            } else {
+                path += static_cast<char>(0xE0 | c >> 12);
+                path += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            }
+            path += static_cast<char>(0x80 | (c & 0x3F));
+            at += 6;
+        } else {
+            path += text[at++];
+        }
+    }
+    return path;
+}
+
+// Well-formed UTF-8 by the JSON library's strict account, which refuses what the standard does.
+bool wellFormed(const std::string& text) {
+    try {
+        (void)Json(text).dump();
+        return true;
+    } catch (const Json::type_error&) {
+        return false;
+    }
+}
+
+TEST(PathText, EveryNameComesOutAsValidUtf8InItsOwnDistinctForm) {
+    const struct {
+        std::string path;
+        std::string shown;
+    } cases[] = {
+        // Well-formed characters of one to four bytes, at the edges of each length.
+        {"a~", "a~"},
+        {"\xC2\xA0\xC3\xA9\xDF\xBF", "\xC2\xA0\xC3\xA9\xDF\xBF"},
+        {"\xE0\xA0\x80\xE2\x82\xAC\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF",
+         "\xE0\xA0\x80\xE2\x82\xAC\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF"},
+        {"\xF0\x90\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", "\xF0\x90\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+        // Overlong forms.
+        {"\xC0\x80", "\\xC0\\x80"},
+        {"\xC1\xBF", "\\xC1\\xBF"},
+        {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},
+        {"\xE0\x9F\xBF", "\\xE0\\x9F\\xBF"},
+        {"\xF0\x80\x80\xAF", "\\xF0\\x80\\x80\\xAF"},
+        {"\xF0\x8F\xBF\xBF", "\\xF0\\x8F\\xBF\\xBF"},
+        // Surrogates.
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        {"\xED\xBF\xBF", "\\xED\\xBF\\xBF"},
+        // Past U+10FFFF, and bytes that begin nothing.
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        {"\xF5\x80\x80\x80", "\\xF5\\x80\\x80\\x80"},
+        {"\xF8\xFE\xFF", "\\xF8\\xFE\\xFF"},
+        {"\x80\xBF", "\\x80\\xBF"},
+        // Cut: at the end, and before an ASCII byte.
+        {"x\xC3", "x\\xC3"},
+        {"x\xE2\x82", "x\\xE2\\x82"},
+        {"x\xF0\x9F\x98", "x\\xF0\\x9F\\x98"},
+        {"\xE2\x82" "a", "\\xE2\\x82a"},
+        {"\xF0\x9F\x98\xC3\xA9", "\\xF0\\x9F\\x98\xC3\xA9"},
+        // Two names that code page 437 made one.
+        {"a\xFF.log", "a\\xFF.log"},
+        {"a\xC2\xA0.log", "a\xC2\xA0.log"},
+        // C0 controls and DEL as pictures.
+        {std::string("\0\x1B\x1F\x7F", 4), "\xE2\x90\x80\xE2\x90\x9B\xE2\x90\x9F\xE2\x90\xA1"},
+        // C1 controls as characters and as a lone byte, and the bidirectional controls.
+        {"\xC2\x80\xC2\x9B\xC2\x9F\x9B", "\\u0080\\u009B\\u009F\\x9B"},
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE", "\\u202A\\u202B\\u202C\\u202D\\u202E"},
+        {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "\\u2066\\u2067\\u2068\\u2069"},
+        // Their neighbours are no controls.
+        {"\xC2\xA0\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA", "\xC2\xA0\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
+        // A backslash is doubled only where an escape could be read in it.
+        {"a\\b\\", "a\\b\\"},
+        {"a\\x41\\u202E", "a\\\\x41\\\\u202E"},
+        {"a\\\\b", "a\\\\\\b"},
+        {"a\\\xFF", "a\\\\\\xFF"},
+        {"a\\\xE2\x80\xAE", "a\\\\\\u202E"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = pathText(c.path);
+        EXPECT_EQ(shown, c.shown) << c.shown;
+        EXPECT_TRUE(wellFormed(shown)) << c.shown;
+        if (c.path.find_first_of(std::string("\0\x01\x1B\x1F\x7F", 5)) == std::string::npos) {
+            EXPECT_EQ(pathFromText(shown), c.path) << c.shown;
+        }
+    }
+    // Random names of the bytes that matter: each comes out well-formed and reads back as
+    // itself, so no two come out the same.
+    const std::string alphabet = "ax\\u0\x80\x9B\xA0\xAE\xBF\xC0\xC2\xE2\xED\xF0\xF4\xFF";
+    std::uint32_t state = 12345;
+    for (int round = 0; round < 5000; ++round) {
+        std::string path;
+        for (int i = static_cast<int>(state % 9); i > 0; --i) {
+            state = state * 1103515245u + 12345u;
+            path += alphabet[(state >> 16) % alphabet.size()];
+        }
+        state = state * 1103515245u + 12345u;
+        const std::string shown = pathText(path);
+        ASSERT_TRUE(wellFormed(shown)) << shown;
+        ASSERT_EQ(pathFromText(shown), path) << shown;
+    }
+}
 
 TEST(StudyJsonLines, EachLogIsItsJsonOnOneLineBetweenFileAndReadError) {
     const auto analysis = analysed(exampleLog());
@@ -431,7 +550,7 @@ TEST(StudySummary, OneAlignedLineALogThenTheTotals) {
     cases.push_back({"controls", "ctl\x1B[2J\xC3\xA9\xFF.log", scriptLog("ab{P50}c"), false});
     const std::vector<std::string> shownFiles{
         "day1.log", "=cmd|' /C calc'!A0.log", "one,\"key\".log", "sub/dir/script.LOG", "cut.log",
-        "ctl\xE2\x90\x9B[2J\xC3\xA9\xC2\xA0.log"}; // ␛ for Esc, and 0xFF as code page 437
+        "ctl\xE2\x90\x9B[2J\xC3\xA9\\xFF.log"}; // ␛ for Esc, and 0xFF as its digits
     std::vector<StudySummaryRow> rows;
     std::vector<std::vector<std::string>> expectedCells;
     SummaryFigures total;

@@ -4,19 +4,30 @@
 #include "stats/stats_messages.h"
 #include "stats/stats_run.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <string_view>
+#include <thread>
 
 namespace {
 
 // Out of memory ends the run at once, saying so without allocating. A bad_alloc would need
 // memory of its own to be thrown, and with none left the runtime aborts instead.
+// The first thread to run out says so and ends the run; any other waits for that end.
+std::atomic_flag outOfMemoryMet = ATOMIC_FLAG_INIT;
+
 [[noreturn]] void outOfMemory() {
-    constexpr std::string_view message = typvue::messageTemplate(typvue::Message::outOfMemory);
-    (void)typvue::writeFully(2, message.data(), message.size());
-    typvue::removePendingFiles();
-    std::_Exit(typvue::exitCode(typvue::ExitStatus::failed));
+    if (!outOfMemoryMet.test_and_set()) {
+        constexpr std::string_view message = typvue::messageTemplate(typvue::Message::outOfMemory);
+        (void)typvue::writeFully(2, message.data(), message.size());
+        typvue::removePendingFiles();
+        std::_Exit(typvue::exitCode(typvue::ExitStatus::failed));
+    }
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
 }
 
 // Installed before the other static objects are made, some of which allocate.

@@ -7,8 +7,8 @@
 #include "stats/stats_messages.h"
 #include "stats/stats_pipeline.h"
 #include "stats/study_run.h"
-#include "writers/control_pictures.h"
 #include "writers/html_page.h"
+#include "writers/path_text.h"
 #include "writers/svg_writer.h"
 
 #include <CLI/CLI.hpp>
@@ -342,7 +342,7 @@ void say(int fd, const std::string& text) {
 }
 
 std::string quotedName(const std::string& path) {
-    return "'" + withControlPictures(path) + "'";
+    return "'" + pathText(path) + "'";
 }
 
 ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {

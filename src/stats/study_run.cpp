@@ -3,7 +3,6 @@
 #include "platform/platform_io.h"
 #include "stats/stats_messages.h"
 #include "stats/stats_pipeline.h"
-#include "writers/control_pictures.h"
 #include "writers/number_text.h"
 #include "writers/output_window.h"
 #include "writers/study_writers.h"
@@ -131,7 +130,7 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionA
 // the run's status, and the worker goes on to the next log.
 void analyseOneLog(Study& study, std::size_t index, std::span<char> block, SessionAnalysis& analysis,
                    OutputBuffer& out) {
-    const char* reason = nullptr;
+    std::string reason;
     try {
         analyseLog(study, index, block, analysis, out);
         flush(out);

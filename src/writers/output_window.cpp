@@ -1,11 +1,13 @@
 #include "writers/output_window.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace typvue {
 
 void openWindow(OutputWindow& window, std::size_t logs, std::size_t limit) {
     window.logs.assign(logs, HeldOutput{});
+    window.waiting.clear();
     window.head = 0;
     window.held = 0;
     window.limit = limit;
@@ -14,14 +16,45 @@ void openWindow(OutputWindow& window, std::size_t logs, std::size_t limit) {
     window.closed = false;
 }
 
+namespace {
+
+// The head waits only for the writer; a log after it for room, or until it is the head.
+bool mayGoOn(const OutputWindow& window, std::size_t log, std::size_t bytes, std::size_t held) {
+    return window.closed || (log == window.head ? window.logs[log].bytes < window.headLimit
+                                                : held + bytes <= window.limit);
+}
+
+// Wakes the waiting workers that can go on now, nearest the head first, as many as the room
+// takes: each is counted in as if it had already added its bytes.
+void wakeThoseThatCanGoOn(OutputWindow& window) {
+    std::size_t held = window.held;
+    auto kept = window.waiting.begin();
+    for (WaitingWorker* worker : window.waiting) {
+        if (mayGoOn(window, worker->log, worker->bytes, held)) {
+            if (worker->log != window.head) {
+                held += worker->bytes;
+            }
+            worker->woken = true;
+            worker->go.notify_one();
+        } else {
+            *kept++ = worker;
+        }
+    }
+    window.waiting.erase(kept, window.waiting.end());
+}
+
+} // namespace
+
 bool passOn(OutputWindow& window, std::size_t log, std::string_view bytes) {
     std::unique_lock<std::mutex> guard(window.lock);
     HeldOutput& output = window.logs[log];
-    // The head waits only for the writer; a log after it for room, or until it is the head.
-    window.room.wait(guard, [&] {
-        return window.closed || (log == window.head ? output.bytes < window.headLimit
-                                                    : window.held + bytes.size() <= window.limit);
-    });
+    while (!mayGoOn(window, log, bytes.size(), window.held)) {
+        WaitingWorker me{.log = log, .bytes = bytes.size()};
+        window.waiting.insert(std::upper_bound(window.waiting.begin(), window.waiting.end(), log,
+                                               [](std::size_t l, const WaitingWorker* w) { return l < w->log; }),
+                              &me);
+        me.go.wait(guard, [&] { return me.woken; });
+    }
     if (window.closed) {
         return false;
     }
@@ -71,7 +104,7 @@ HeadOutput takeHead(OutputWindow& window, std::chrono::milliseconds patience) {
             window.held -= window.logs[window.head].bytes;
         }
     }
-    window.room.notify_all();
+    wakeThoseThatCanGoOn(window);
     return taken;
 }
 
@@ -83,7 +116,7 @@ void closeWindow(OutputWindow& window) {
         output.bytes = 0;
     }
     window.held = 0;
-    window.room.notify_all();
+    wakeThoseThatCanGoOn(window);
 }
 
 } // namespace typvue

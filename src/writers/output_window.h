@@ -22,9 +22,18 @@ struct HeldOutput {
     bool complete = false; // the log's worker has written all it will
 };
 
+// A worker waiting for room or for its turn, on its own condition: a change wakes only the
+// workers it lets go on, never the whole pool.
+struct WaitingWorker {
+    std::size_t log = 0;
+    std::size_t bytes = 0; // what it would add
+    bool woken = false;
+    std::condition_variable go;
+};
+
 struct OutputWindow {
     std::mutex lock;
-    std::condition_variable room;  // workers wait here for room or for their turn
+    std::vector<WaitingWorker*> waiting; // in log order
     std::condition_variable ready; // the writer waits here for the head's output
     std::vector<HeldOutput> logs;  // one a log, in output order
     std::size_t head = 0;          // the log whose output is written now

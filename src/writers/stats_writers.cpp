@@ -3,6 +3,7 @@
 #include "clock/clock_text.h"
 #include "keys/key_names.h"
 #include "session/cp437.h"
+#include "writers/path_text.h"
 #include "writers/control_pictures.h"
 #include "writers/csv_cells.h"
 #include "writers/measure_tables.h"

@@ -2,9 +2,9 @@
 
 #include "clock/clock_text.h"
 #include "session/cp437.h"
-#include "writers/control_pictures.h"
 #include "writers/csv_cells.h"
 #include "writers/number_text.h"
+#include "writers/path_text.h"
 
 #include <algorithm>
 #include <array>
@@ -13,41 +13,6 @@
 namespace typvue {
 
 namespace {
-
-// The bytes of the well-formed UTF-8 character at `at`, or 0 when none begins there: an
-// overlong form, a surrogate or a code point past U+10FFFF is none.
-std::size_t utf8CharacterAt(std::string_view bytes, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(bytes[at]);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned low = 0x80; // the bounds of the second byte
-    unsigned high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : low;
-        high = lead == 0xED ? 0x9F : high;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : low;
-        high = lead == 0xF4 ? 0x8F : high;
-    } else {
-        return 0;
-    }
-    if (bytes.size() - at < length) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(bytes[at + i]);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 constexpr std::string_view sessionsColumns =
     "file,creator,date,start,keystrokes,comments,typingSeconds,activeSeconds,keystrokesPerMinute,"
@@ -85,22 +50,6 @@ struct CsvCells {
 };
 
 } // namespace
-
-std::string pathText(std::string_view path) {
-    std::string text;
-    text.reserve(path.size());
-    for (std::size_t at = 0; at < path.size();) {
-        const std::size_t length = utf8CharacterAt(path, at);
-        if (length == 0) {
-            appendUtf8(text, static_cast<unsigned char>(path[at]));
-            ++at;
-        } else {
-            text.append(path.substr(at, length));
-            at += length;
-        }
-    }
-    return text;
-}
 
 std::string csvPathCell(std::string_view path) {
     return csvUtf8Cell(pathText(path));
@@ -219,7 +168,7 @@ void writeStudySummary(OutputBuffer& out, const std::vector<StudySummaryRow>& ro
     std::uint64_t readErrors = 0;
     for (const StudySummaryRow& row : rows) {
         // The terminal shows a file name, never obeys it.
-        lines.push_back(summaryLine(withControlPictures(pathText(row.file)), row.keystrokes, row.typingSeconds,
+        lines.push_back(summaryLine(pathText(row.file), row.keystrokes, row.typingSeconds,
                                     row.pauses, row.pBursts, row.rBursts, row.revisions, row.characters));
         marked.push_back(row.readError);
         total.keystrokes += row.keystrokes;

@@ -19,10 +19,7 @@ struct StudyLog {
     bool readError = false; // the read failed: the figures cover the log up to there
 };
 
-// A path as the outputs write it, in UTF-8: its UTF-8 as it is, and a byte that is no part of
-// a UTF-8 character read as code page 437, as a DOS name copied over would be.
-std::string pathText(std::string_view path);
-// The path as a CSV cell, under the formula rule.
+// The path as a CSV cell, as pathText shows it, under the formula rule.
 std::string csvPathCell(std::string_view path);
 
 // The log's usual JSON object on one line: "file" first, "readError" last, then "\n".
