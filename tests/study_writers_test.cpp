@@ -624,4 +624,39 @@ TEST(StudySummary, OneAlignedLineALogThenTheTotals) {
     }
 }
 
+// A name longer than the file column's cap of 60 characters overflows its own line: every
+// other line is as it is without it, and the long line keeps its figures, two blanks after it.
+TEST(StudySummary, ALongNameOverflowsItsOwnLineOnly) {
+    const auto analysis = analysed(exampleLog());
+    const std::string longName = "long/" + std::string(4092, 'n') + ".log";
+    const std::string atCap(60, 'c');
+    std::vector<StudySummaryRow> shortRows;
+    for (const char* file : {"a.log", "b/c.log"}) {
+        shortRows.push_back(studySummaryRow(*analysis, {file, false}));
+    }
+    Captured without;
+    writeStudySummary(*without.out, shortRows, "\n");
+    std::vector<StudySummaryRow> rows = shortRows;
+    rows.insert(rows.begin() + 1, studySummaryRow(*analysis, {longName, false}));
+    Captured with;
+    writeStudySummary(*with.out, rows, "\n");
+    const std::vector<std::string> before = linesOf(without.text(), "\n");
+    const std::vector<std::string> after = linesOf(with.text(), "\n");
+    ASSERT_EQ(after.size(), before.size() + 1);
+    // The column is as wide as the longest name up to the cap, whatever the name past it.
+    std::vector<StudySummaryRow> capped = shortRows;
+    capped.push_back(studySummaryRow(*analysis, {atCap, false}));
+    Captured atTheCap;
+    writeStudySummary(*atTheCap.out, capped, "\n");
+    const std::vector<std::string> cappedLines = linesOf(atTheCap.text(), "\n");
+    EXPECT_EQ(after[0], cappedLines[0]) << "the title line";
+    EXPECT_EQ(after[1], cappedLines[1]) << "a.log's line";
+    EXPECT_EQ(after[3], cappedLines[2]) << "b/c.log's line";
+    EXPECT_EQ(cappedLines[3].rfind(atCap + "  ", 0), 0u);
+    // The long line: the name, then the figures as the others have them after the column.
+    const std::string figures = cappedLines[1].substr(60);
+    EXPECT_EQ(after[2], longName + figures);
+    EXPECT_EQ(after.back(), cappedLines.back()) << "the total, of three logs each";
+}
+
 } // namespace

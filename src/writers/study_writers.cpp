@@ -131,6 +131,8 @@ StudySummaryRow studySummaryRow(const SessionAnalysis& a, const StudyLog& log) {
 namespace {
 
 constexpr std::size_t summaryColumns = 9;
+// The widest the file column is made, in characters.
+constexpr std::size_t summaryFileWidth = 60;
 using SummaryLine = std::array<std::string, summaryColumns>;
 
 constexpr std::array<std::string_view, summaryColumns> summaryTitles{
@@ -190,13 +192,15 @@ void writeStudySummary(OutputBuffer& out, const std::vector<StudySummaryRow>& ro
             widths[column] = std::max(widths[column], shownWidth(line[column]));
         }
     }
+    // One long name must not pad every line: a longer one overflows its own line only.
+    widths[0] = std::min(widths[0], summaryFileWidth);
     const std::string readErrorsNote =
         readErrors == 0 ? "" : std::to_string(readErrors) + (readErrors == 1 ? " read error" : " read errors");
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const SummaryLine& line = lines[i];
         // The file name on the left, the figures right-aligned, two blanks apart.
         put(out, line[0]);
-        put(out, std::string(widths[0] - shownWidth(line[0]), ' '));
+        put(out, std::string(widths[0] - std::min(widths[0], shownWidth(line[0])), ' '));
         for (std::size_t column = 1; column < summaryColumns; ++column) {
             put(out, std::string(2 + widths[column] - line[column].size(), ' '));
             put(out, line[column]);

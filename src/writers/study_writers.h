@@ -34,7 +34,9 @@ void writeSessionsRow(OutputBuffer& out, const SessionAnalysis& analysis, const 
 void writeStudyTableHeader(OutputBuffer& out, TableKind kind);
 
 // The summary for people over a study: one aligned line a log, then a total line. A row is
-// small, so the run keeps one a log and aligns the columns at the end.
+// small, so the run keeps one a log and aligns the columns at the end. The file column is as
+// wide as its longest name up to 60 characters; a longer name pushes its own line's figures
+// along, no other line's.
 struct StudySummaryRow {
     std::string file;
     std::uint64_t keystrokes = 0;
