@@ -217,6 +217,28 @@ def check_progress(stats, workdir, logs):
     one = run_on_terminal([stats, "--sessions", expected[0]])
     check(one[1] == "" and one[2] == 0, f"one log shows none: {one[1][:80]!r}")
 
+    # Standard output on the same terminal: a progress line would land inside its rows.
+    master, slave = pty.openpty()
+    child = subprocess.Popen([stats, "--sessions", "-j", "2", study], stdout=slave, stderr=slave,
+                             stdin=subprocess.DEVNULL)
+    os.close(slave)
+    shown = b""
+    while True:
+        try:
+            piece = os.read(master, 65536)
+        except OSError:
+            break
+        if not piece:
+            break
+        shown += piece
+    status = child.wait()
+    os.close(master)
+    # The terminal turns each line end into CR LF; nothing else may be there.
+    check(status == 0, "the study runs with both channels on one terminal")
+    rows = shown.replace(b"\r\r\n", b"\n").replace(b"\r\n", b"\n")
+    check(b"typvue-stats" not in shown and rows == plain.stdout.replace(b"\r\n", b"\n"),
+          f"a terminal standard output gets the rows alone, no progress: {shown[-120:]!r}")
+
 
 def main():
     if len(sys.argv) < 5 or sys.argv[1] not in ("jsonlines", "progress"):

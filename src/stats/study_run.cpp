@@ -253,6 +253,14 @@ ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
     study.outcomes.resize(study.logs.size());
     openWindow(study.window, study.logs.size(), windowBytes);
 
+    // Never on the terminal standard output is: the line would land inside the output's rows.
+    Progress progress{.shown = options.progress && study.logs.size() > 1 && isTerminal(errFd) && !isTerminal(outFd),
+                      .total = study.logs.size(),
+                      .start = Clock::now()};
+    if (progress.shown) {
+        drawProgress(progress, errFd, study, progress.start);
+    }
+
     // With fewer threads than asked (the system's limit, or its memory), the run goes on with
     // those it has; the output is the same for any number.
     const std::size_t jobs = std::min<std::size_t>(options.jobs, study.logs.size());
@@ -265,6 +273,7 @@ ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
     } catch (const std::system_error&) {
     }
     if (pool.empty() && !study.logs.empty()) {
+        clearProgress(progress, errFd);
         say(errFd, messageText(Message::outOfMemory));
         return ExitStatus::failed;
     }
@@ -275,14 +284,6 @@ ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
         writeStudyTableHeader(*out, options.table);
     } else if (options.format == StudyFormat::sessions) {
         writeSessionsHeader(*out);
-    }
-
-    // Never on the terminal standard output is: the line would land inside the output's rows.
-    Progress progress{.shown = options.progress && study.logs.size() > 1 && isTerminal(errFd) && !isTerminal(outFd),
-                      .total = study.logs.size(),
-                      .start = Clock::now()};
-    if (progress.shown) {
-        drawProgress(progress, errFd, study, progress.start);
     }
 
     std::vector<StudySummaryRow> rows;
