@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -72,7 +74,11 @@ TEST(RunPolicy, ALogPathFromTheRootIsAPath) {
     const RunResult r = run(stats({"--json", path}));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, readFile(EXAMPLES_DIR "/day1.stats.json"));
+    // The same log as when named from its own folder: read as a log, not taken for a switch.
+    const RunResult relative = run(stats({"--json", "day1.log"}));
+    EXPECT_EQ(relative.status, 0);
+    EXPECT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out, relative.out);
 }
 
 TEST(RunPolicy, AnEmptyGraphFileNameIsAUsageError) {
@@ -325,6 +331,120 @@ TEST(RunPolicy, ANonBlockingStandardInputFedSlowlyGivesTheFullFigures) {
     fs::remove(errPath);
 }
 
+// A file size limit stops the graph or the page part way: with SIGXFSZ ignored the write
+// fails, and at its default the signal ends the run. Either way the old file is whole and
+// nothing else is left in the folder; a full device fails the same way.
+TEST(RunPolicy, AFailedWriteOfAGraphOrAPageLeavesTheOldFile) {
+#ifndef PRLIMIT_PATH
+    GTEST_SKIP() << "no prlimit";
+#else
+    for (const char* option : {"--svg", "--html"}) {
+        for (const bool ignored : {true, false}) {
+            ScratchDir dir;
+            dir.file("day1.log", exampleLog());
+            const std::string target = dir.file("out.file", "old output");
+            Launch launch = stats({option, "out.file", "day1.log"}, dir.path);
+            // An ignored signal stays ignored across exec: the shell's trap hands it over so.
+            launch.wrapper = {"/bin/sh", "-c", ignored ? "trap '' XFSZ; exec \"$@\"" : "exec \"$@\"", "sh",
+                              PRLIMIT_PATH, "--fsize=4096", "--"};
+            const RunResult r = run(launch);
+            const std::string what = std::string(option) + (ignored ? " SIGXFSZ ignored" : " SIGXFSZ");
+            if (ignored) {
+                EXPECT_EQ(r.status, 1) << what;
+                EXPECT_EQ(r.err, "typvue-stats: cannot write 'out.file'\n") << what;
+            } else {
+                EXPECT_EQ(r.signal, SIGXFSZ) << what << ": " << r.err;
+            }
+            EXPECT_EQ(r.out, "") << what;
+            EXPECT_EQ(readFile(target), "old output") << what;
+            EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"day1.log", "out.file"})) << what;
+        }
+        if (access("/dev/full", W_OK) == 0) {
+            const RunResult r = run(stats({option, "/dev/full", "day1.log"}));
+            EXPECT_EQ(r.status, 1) << option << " /dev/full";
+            EXPECT_EQ(r.err, "typvue-stats: cannot write '/dev/full'\n") << option << " /dev/full";
+        }
+    }
+#endif
+}
+
+// SIGTERM, SIGINT or SIGHUP at any moment of writing a graph or a page of a million entries:
+// the run ends by that signal, or has finished, and no temporary file is left beside the
+// target, which is the old file or the whole new one.
+TEST(RunPolicy, ASignalDuringAWriteLeavesNoTemporaryFile) {
+    ScratchDir dir;
+    dir.file("big.log", typingLog(1000000));
+    for (const char* option : {"--svg", "--html"}) {
+        ASSERT_EQ(run(stats({option, "whole.out", "big.log"}, dir.path)).status, 0);
+        const std::string whole = readFile(dir.path + "/whole.out");
+        fs::remove(dir.path + "/whole.out");
+        unsigned signalled = 0;
+        for (int run = 0; run < 45; ++run) {
+            const int signal = std::array{SIGTERM, SIGINT, SIGHUP}[static_cast<std::size_t>(run % 3)];
+            const std::string target = dir.file("out.file", "old output");
+            const Child child = spawn(stats({option, "out.file", "big.log"}, dir.path), openNullDevice(),
+                                      openNullDevice(), openNullDevice());
+            ASSERT_NE(child, 0);
+            // From the start to past the whole run's time, in steps.
+            std::this_thread::sleep_for(std::chrono::milliseconds(4 * (run / 3)));
+            kill(static_cast<pid_t>(child), signal);
+            const RunResult r = finish(child);
+            const std::string what = std::string(option) + " signal " + std::to_string(signal) + " after " +
+                                     std::to_string(4 * (run / 3)) + " ms";
+            // A signal after the rename, before the run's end, finds the new file whole.
+            const std::string left = readFile(target);
+            if (r.signal != 0) {
+                EXPECT_EQ(r.signal, signal) << what;
+                EXPECT_TRUE(left == "old output" || left == whole) << what << ": neither the old file nor the new";
+                signalled += left == "old output" ? 1u : 0u;
+            } else {
+                EXPECT_EQ(r.status, 0) << what;
+                EXPECT_TRUE(left == whole) << what << ": not the whole output";
+            }
+            EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"big.log", "out.file"})) << what;
+        }
+        EXPECT_GT(signalled, 0u) << option;
+    }
+}
+
+// A target the user may not write is refused as cp refuses it, although a rename in a folder
+// open to all would replace it: a read-only file, and another user's file.
+TEST(RunPolicy, ATargetTheUserCannotWriteIsRefused) {
+    ScratchDir dir;
+    fs::permissions(dir.path, fs::perms::all); // a folder any user may write in
+    dir.file("day1.log", exampleLog());
+    Launch launch = stats({}, dir.path);
+    const bool root = geteuid() == 0;
+    if (root) {
+#ifdef SETPRIV_PATH
+        launch.program = dir.path + "/typvue-stats";
+        fs::copy_file(TYPVUE_STATS_PATH, launch.program);
+        launch.wrapper = {SETPRIV_PATH, "--reuid=65534", "--regid=65534", "--clear-groups"};
+#else
+        GTEST_SKIP() << "running as root without setpriv";
+#endif
+    }
+    const std::string readOnly = dir.file("read-only.html", "old read-only");
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    std::vector<std::string> targets = {"read-only.html"};
+    if (root) {
+        ASSERT_EQ(chown(readOnly.c_str(), 65534, 65534), 0);
+        dir.file("root-owned.html", "old root-owned"); // root's, readable by all
+        targets.emplace_back("root-owned.html");
+    }
+    const std::vector<std::string> before = namesIn(dir.path);
+    for (const std::string& target : targets) {
+        for (const char* option : {"--html", "--svg"}) {
+            launch.args = {option, target, "day1.log"};
+            const RunResult r = run(launch);
+            EXPECT_EQ(r.status, 1) << option << " " << target;
+            EXPECT_EQ(r.err, "typvue-stats: cannot write '" + target + "': Permission denied\n") << option;
+            EXPECT_EQ(readFile(dir.path + "/" + target), "old " + target.substr(0, target.find('.'))) << option;
+            EXPECT_EQ(namesIn(dir.path), before) << option << " " << target;
+        }
+    }
+}
+
 #ifndef TYPVUE_SANITIZED
 // Under a falling address-space limit the run either cannot start, or says it is out of
 // memory with status 1, or gives the whole figures: it never aborts. The sanitizers' shadow
@@ -333,7 +453,10 @@ TEST(RunPolicy, RunningOutOfMemoryIsReportedNeverAnAbort) {
 #ifndef PRLIMIT_PATH
     GTEST_SKIP() << "no prlimit";
 #else
-    const std::string json = readFile(EXAMPLES_DIR "/day1.stats.json");
+    // The whole figures: what the same run gives without a limit.
+    const RunResult unlimited = run(stats({"--json", "day1.log"}));
+    ASSERT_EQ(unlimited.status, 0);
+    const std::string& json = unlimited.out;
     unsigned outOfMemory = 0;
     unsigned finished = 0;
     for (unsigned kib = 4096; kib <= 32768; kib += 256) {
@@ -355,6 +478,45 @@ TEST(RunPolicy, RunningOutOfMemoryIsReportedNeverAnAbort) {
     }
     EXPECT_GT(outOfMemory, 0u);
     EXPECT_GT(finished, 0u);
+#endif
+}
+
+// The same sweep with a page to write over an old one: at every limit the folder holds the log
+// and page.html alone, and the page is the old one or the whole new one, never a part.
+TEST(RunPolicy, RunningOutOfMemoryLeavesNoPartOfAPage) {
+#ifndef PRLIMIT_PATH
+    GTEST_SKIP() << "no prlimit";
+#else
+    ScratchDir dir;
+    dir.file("day1.log", exampleLog());
+    const std::string page = dir.path + "/page.html";
+    ASSERT_EQ(run(stats({"--html", "page.html", "day1.log"}, dir.path)).status, 0);
+    const std::string wholePage = readFile(page);
+    ASSERT_FALSE(wholePage.empty());
+    unsigned outOfMemory = 0;
+    unsigned written = 0;
+    for (unsigned kib = 4096; kib <= 32768; kib += 256) {
+        dir.file("page.html", "old page");
+        Launch launch = stats({"--html", "page.html", "day1.log"}, dir.path);
+        launch.wrapper = {PRLIMIT_PATH, "--as=" + std::to_string(kib * 1024u), "--"};
+        const RunResult r = run(launch);
+        EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"day1.log", "page.html"})) << kib << " KiB";
+        if (r.status == 127) {
+            continue;
+        }
+        EXPECT_EQ(r.signal, 0) << kib << " KiB: " << r.err;
+        if (r.status == 1) {
+            EXPECT_EQ(r.err, "typvue-stats: out of memory\n") << kib << " KiB";
+            EXPECT_EQ(readFile(page), "old page") << kib << " KiB";
+            ++outOfMemory;
+        } else {
+            EXPECT_EQ(r.status, 0) << kib << " KiB: " << r.err;
+            EXPECT_TRUE(readFile(page) == wholePage) << kib << " KiB: the page is not whole";
+            ++written;
+        }
+    }
+    EXPECT_GT(outOfMemory, 0u);
+    EXPECT_GT(written, 0u);
 #endif
 }
 

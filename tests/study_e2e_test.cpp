@@ -361,7 +361,54 @@ TEST(Study, ALogThatIsTheOutputRefusesTheWholeRun) {
         EXPECT_EQ(r.status, 1) << args[0];
         EXPECT_EQ(readFile(target), sampleLog) << args[0] << ": the log is as it was";
     }
+    // Standard input is a log too: `--json - b.log < out >> out` would read its own output back.
+    const std::string out = dir.file("out", "earlier output\n");
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--json", "-", "study/a.log"}, {"--sessions", "-"}, {"-", "study"}}) {
+        const int in = open(out.c_str(), O_RDONLY | O_CLOEXEC);
+        const int appended = open(out.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(in, 0);
+        ASSERT_GE(appended, 0);
+        Capture capture = startCapture();
+        const Child child = spawn(stats(args, dir.path), in, appended, capture.err);
+        close(in);
+        close(appended);
+        const RunResult r = finishCapture(child, capture);
+        EXPECT_EQ(r.err, "typvue-stats: '-' is the log itself; nothing written\n") << args[0] << " " << args[1];
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(readFile(out), "earlier output\n") << args[0] << ": nothing was written into it";
+    }
 }
+
+#if defined(PRLIMIT_PATH) && !defined(TYPVUE_SANITIZED)
+// Under an address-space limit a study cannot make all the threads it asks for: it runs with
+// those it could make and writes what one worker writes, or says it is out of memory. It
+// never aborts.
+TEST(Study, TooFewThreadsAreNoAbort) {
+    ScratchDir dir;
+    for (int i = 0; i < 40; ++i) {
+        dir.file("s/" + std::to_string(i) + ".log", typingLog(static_cast<std::size_t>(200 + i)));
+    }
+    const RunResult one = run(stats({"--sessions", "-j", "1", "s"}, dir.path));
+    ASSERT_EQ(one.status, 0);
+    unsigned finished = 0;
+    for (const char* limit : {"100000000", "250000000", "400000000", "600000000"}) {
+        Launch launch = stats({"--sessions", "-j", "1024", "s"}, dir.path);
+        launch.wrapper = {PRLIMIT_PATH, std::string("--as=") + limit, "--"};
+        const RunResult r = run(launch);
+        EXPECT_EQ(r.signal, 0) << limit << ": " << r.err;
+        if (r.status == 0) {
+            EXPECT_EQ(r.err, "") << limit;
+            EXPECT_TRUE(r.out == one.out) << limit << ": not what one worker writes";
+            ++finished;
+        } else {
+            EXPECT_EQ(r.status, 1) << limit << ": " << r.err;
+            EXPECT_EQ(r.err, "typvue-stats: out of memory\n") << limit;
+        }
+    }
+    EXPECT_GT(finished, 0u);
+}
+#endif
 #endif
 
 } // namespace
