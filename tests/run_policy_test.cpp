@@ -1,6 +1,7 @@
 // The run policy both programs share, in this process: what the platform layer's opens
 // return, how an output file replaces its target, which output is the log itself, and how
 // file names are shown in messages.
+#include "platform/pending_file.h"
 #include "platform/platform_io.h"
 #include "run/run_policy.h"
 #include "temp_files.h"
@@ -231,6 +232,78 @@ TEST(RunPolicy, TheLogItselfIsTheSameRegularFileByAnyName) {
     closeLogFile(opened.fd);
 }
 #endif
+
+// A pending file replaces its target only when committed; going out of scope uncommitted, or
+// a run ending at once, leaves the target as it was and nothing beside it.
+TEST(PendingFile, CommitsOrCleansUpAfterItself) {
+    ScratchDir dir;
+    const std::string target = dir.file("out.html", "old");
+    {
+        PendingFile file(target.c_str());
+        ASSERT_GE(file.fd(), 0);
+        ASSERT_EQ(writeFully(file.fd(), "dropped", 7), WriteResult::written);
+        EXPECT_EQ(namesIn(dir.path).size(), 2u) << "the temporary file beside the target";
+    }
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"out.html"});
+    {
+        PendingFile file(target.c_str());
+        ASSERT_GE(file.fd(), 0);
+        ASSERT_EQ(writeFully(file.fd(), "new", 3), WriteResult::written);
+        EXPECT_EQ(file.commit(), 0);
+    } // committed: the destructor leaves it
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"out.html"});
+    // What a signal handler or the out-of-memory handler does: every pending file's temporary
+    // file goes, and its owner's own clean-up afterwards is harmless.
+    {
+        PendingFile first(target.c_str());
+        PendingFile second((dir.path + "/other.svg").c_str());
+        ASSERT_GE(first.fd(), 0);
+        ASSERT_GE(second.fd(), 0);
+        EXPECT_EQ(namesIn(dir.path).size(), 3u);
+        removePendingFiles();
+        EXPECT_NE(second.commit(), 0) << "its file is gone";
+    }
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"out.html"});
+    // A file that cannot be made says why, and commits nothing.
+    PendingFile missing((dir.path + "/no/such/folder.svg").c_str());
+    EXPECT_EQ(missing.fd(), -1);
+    EXPECT_EQ(missing.error(), ENOENT);
+    EXPECT_NE(missing.commit(), 0);
+}
+
+// One check for every run: an output that is one of the logs, by identity, names the output,
+// or the log when the output is standard output; a device or an unknown file is no log.
+TEST(RunPolicy, OutputsSpareTheLogsUnlessOneIsALog) {
+    const FileIdentity a{.known = true, .kind = FileKind::regular, .device = 1, .file = 10};
+    const FileIdentity b{.known = true, .kind = FileKind::regular, .device = 1, .file = 11};
+    const FileIdentity sameNumberOtherDevice{.known = true, .kind = FileKind::regular, .device = 2, .file = 10};
+    const FileIdentity device{.known = true, .kind = FileKind::device, .device = 0, .file = 5};
+    const FileIdentity unknown{};
+    const RunFile logs[] = {{"x.log", a}, {"-", b}, {"null", device}, {"gone", unknown}};
+    const struct {
+        std::vector<RunFile> outputs;
+        bool spared;
+        std::string_view named;
+    } cases[] = {
+        {{}, true, ""},
+        {{{"-", sameNumberOtherDevice}}, true, ""},
+        {{{"-", device}}, true, ""},
+        {{{"-", unknown}}, true, ""},
+        {{{"-", a}}, false, "x.log"},
+        {{{"-", b}}, false, "-"}, // standard input is a log like any other
+        {{{"g.svg", sameNumberOtherDevice}, {"p.html", a}}, false, "p.html"},
+        {{{"-", sameNumberOtherDevice}, {"hard.log", b}}, false, "hard.log"},
+    };
+    for (const auto& c : cases) {
+        const OwnOutputCheck check = outputsSpareTheLogs(logs, c.outputs);
+        EXPECT_EQ(check.spared, c.spared) << c.named;
+        EXPECT_EQ(check.named, c.named);
+    }
+    EXPECT_TRUE(outputsSpareTheLogs({}, std::vector<RunFile>{{"-", a}}).spared);
+}
 
 TEST(ControlPictures, ControlBytesInANameAreShownAsTheirPictures) {
     const struct {

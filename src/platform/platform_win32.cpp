@@ -152,12 +152,30 @@ OutputFile openOutputFile(const char* path) {
     for (unsigned attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
         file.tempPath = file.targetPath + "." + std::to_string(_getpid()) + "-" +
                         std::to_string(attempt) + ".tmp";
-        const OpenedFile opened = aboveStandard(
-            _open(file.tempPath.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                  _S_IREAD | _S_IWRITE));
+        // Shared for deletion, so that a run ending at once can remove it while it is open.
+        const HANDLE handle = CreateFileW(wide(file.tempPath).c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            file.error = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? EEXIST : errnoFor(code);
+            if (file.error != EEXIST) {
+                break;
+            }
+            continue;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            file.error = errno;
+            CloseHandle(handle);
+            (void)DeleteFileW(wide(file.tempPath).c_str());
+            break;
+        }
+        const OpenedFile opened = aboveStandard(fd);
         file.fd = opened.fd;
         file.error = opened.error;
-        if (opened.fd < 0 && opened.error != EEXIST) {
+        if (opened.fd < 0) {
+            (void)DeleteFileW(wide(file.tempPath).c_str());
             break;
         }
     }
