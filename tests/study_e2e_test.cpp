@@ -386,8 +386,8 @@ TEST(Study, ALogThatIsTheOutputRefusesTheWholeRun) {
 // never aborts.
 TEST(Study, TooFewThreadsAreNoAbort) {
     ScratchDir dir;
-    for (int i = 0; i < 40; ++i) {
-        dir.file("s/" + std::to_string(i) + ".log", typingLog(static_cast<std::size_t>(200 + i)));
+    for (std::size_t i = 0; i < 40; ++i) {
+        dir.file("s/" + std::to_string(i) + ".log", typingLog(200 + i));
     }
     const RunResult one = run(stats({"--sessions", "-j", "1", "s"}, dir.path));
     ASSERT_EQ(one.status, 0);

@@ -209,8 +209,8 @@ TEST(Study, ManyWorkersWriteWhatOneWrites) {
 // other log's row, in order, for one worker and for many.
 TEST(Study, AFailureInOneLogIsThatLogsErrorLine) {
     const support::ScratchDir dir;
-    for (int i = 0; i < 6; ++i) {
-        dir.file("s/" + std::to_string(i) + ".log", support::typingLog(static_cast<std::size_t>(50 + i)));
+    for (std::size_t i = 0; i < 6; ++i) {
+        dir.file("s/" + std::to_string(i) + ".log", support::typingLog(50 + i));
     }
     const int outFd = support::scratchFile();
     const int errFd = support::scratchFile();

@@ -53,9 +53,9 @@ void disarm(int slot) {
 
 } // namespace
 
-PendingFile::PendingFile(const char* path) : file_(openOutputFile(path)) {
-    if (file_.fd >= 0) {
-        slot_ = arm(file_.tempPath);
+PendingFile::PendingFile(const char* path) : file(openOutputFile(path)) {
+    if (file.fd >= 0) {
+        slot = arm(file.tempPath);
     }
 }
 
@@ -64,22 +64,22 @@ PendingFile::~PendingFile() {
 }
 
 int PendingFile::commit() {
-    if (file_.fd < 0) {
-        disarm(slot_);
-        slot_ = -1;
-        return file_.error != 0 ? file_.error : EBADF;
+    if (file.fd < 0) {
+        disarm(slot);
+        slot = -1;
+        return file.error != 0 ? file.error : EBADF;
     }
     // Renamed before it is disarmed: a signal in between finds no file by that name.
-    const int error = commitOutputFile(file_);
-    disarm(slot_);
-    slot_ = -1;
-    return error;
+    const int failure = commitOutputFile(file);
+    disarm(slot);
+    slot = -1;
+    return failure;
 }
 
 void PendingFile::discard() {
-    abandonOutputFile(file_);
-    disarm(slot_);
-    slot_ = -1;
+    abandonOutputFile(file);
+    disarm(slot);
+    slot = -1;
 }
 
 void removePendingFiles() noexcept {

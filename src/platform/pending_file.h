@@ -18,8 +18,8 @@ public:
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    int fd() const { return file_.fd; }
-    int error() const { return file_.error; }
+    int fd() const { return file.fd; }
+    int error() const { return file.error; }
     // Closes the file and renames it over its target. Returns 0 or the error; either way the
     // file is no longer pending.
     int commit();
@@ -27,8 +27,8 @@ public:
     void discard();
 
 private:
-    OutputFile file_;
-    int slot_ = -1; // its place among the files a run ending at once removes
+    OutputFile file;
+    int slot = -1; // its place among the files a run ending at once removes
 };
 
 // Removes the temporary file of every pending file, with nothing but unlink: safe in a signal

@@ -179,10 +179,8 @@ constexpr std::array<int, 4> cleanedUpSignals{SIGTERM, SIGINT, SIGHUP, SIGXFSZ};
 // Removes the pending files, then lets the signal do what it would have done: the handler was
 // reset to the default on entry, and the signal raised here arrives once the handler returns.
 void removePendingFilesAndGoOn(int signal) {
-    const int savedErrno = errno;
     removePendingFiles();
     (void)raise(signal);
-    errno = savedErrno;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "run/run_policy.h"
 
+#include <algorithm>
+
 namespace typvue {
 
 bool isTheLogItself(const FileIdentity& log, const FileIdentity& output) {
@@ -11,22 +13,19 @@ OwnOutputCheck outputsSpareTheLogs(std::span<const RunFile> logs, std::span<cons
         if (output.identity.kind != FileKind::regular) {
             continue;
         }
-        for (const RunFile& log : logs) {
-            if (isTheLogItself(log.identity, output.identity)) {
-                return {.spared = false, .named = output.name == "-" ? log.name : output.name};
-            }
+        const auto log = std::find_if(logs.begin(), logs.end(), [&](const RunFile& candidate) {
+            return isTheLogItself(candidate.identity, output.identity);
+        });
+        if (log != logs.end()) {
+            return {.spared = false, .named = output.name == "-" ? log->name : output.name};
         }
     }
     return {};
 }
 
 bool anyRegularOutput(std::span<const RunFile> outputs) {
-    for (const RunFile& output : outputs) {
-        if (output.identity.kind == FileKind::regular) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(outputs.begin(), outputs.end(),
+                       [](const RunFile& output) { return output.identity.kind == FileKind::regular; });
 }
 
 } // namespace typvue

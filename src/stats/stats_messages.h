@@ -3,6 +3,7 @@
 // the system's words for an error.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -35,12 +36,9 @@ inline constexpr std::array<MessageRow, 6> messageTable{{
 }};
 
 constexpr std::string_view messageTemplate(Message message) {
-    for (const MessageRow& row : messageTable) {
-        if (row.message == message) {
-            return row.text;
-        }
-    }
-    return {};
+    const auto* row = std::find_if(messageTable.begin(), messageTable.end(),
+                                   [&](const MessageRow& candidate) { return candidate.message == message; });
+    return row != messageTable.end() ? row->text : std::string_view();
 }
 
 // The message with its name and reason put in. `name` is already quoted.

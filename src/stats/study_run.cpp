@@ -57,17 +57,17 @@ AnalysisOptions studyAnalysisOptions(const StudyOptions& options) {
 
 class LogCloser {
 public:
-    explicit LogCloser(int fd) : fd_(fd) {}
+    explicit LogCloser(int logFd) : fd(logFd) {}
     ~LogCloser() {
-        if (fd_ != 0) {
-            closeLogFile(fd_);
+        if (fd != 0) {
+            closeLogFile(fd);
         }
     }
     LogCloser(const LogCloser&) = delete;
     LogCloser& operator=(const LogCloser&) = delete;
 
 private:
-    int fd_;
+    int fd;
 };
 
 // One log, by the worker that took it: its output goes to `out`, held in the window until the
@@ -239,11 +239,10 @@ ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
     // then nothing is written at all, as for one log.
     const RunFile outputs[] = {{.name = "-", .identity = study.output}};
     if (anyRegularOutput(outputs)) {
-        std::vector<RunFile> logs;
-        logs.reserve(study.logs.size());
-        for (const std::string& path : study.logs) {
-            logs.push_back({.name = path, .identity = path == "-" ? identifyOpenFile(0) : identifyPath(path.c_str())});
-        }
+        std::vector<RunFile> logs(study.logs.size());
+        std::transform(study.logs.begin(), study.logs.end(), logs.begin(), [](const std::string& path) {
+            return RunFile{.name = path, .identity = path == "-" ? identifyOpenFile(0) : identifyPath(path.c_str())};
+        });
         const OwnOutputCheck check = outputsSpareTheLogs(logs, outputs);
         if (!check.spared) {
             say(errFd, messageText(Message::isTheLogItself, quotedName(std::string(check.named))));
