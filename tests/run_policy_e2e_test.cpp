@@ -44,8 +44,8 @@ const std::string& exampleGraph() {
     return svg;
 }
 
-// Control bytes in a file name are shown as their control pictures, so a name cannot move
-// the cursor or end the message's line.
+// Control bytes in a file name are shown as their control pictures or escapes, so a name
+// cannot move the cursor, turn the line around or end the message's line.
 TEST(RunPolicy, FileNamesInMessagesShowControlBytesAsPictures) {
     // The reason after the name is the system's: Windows refuses such names outright.
     const struct {
@@ -54,6 +54,9 @@ TEST(RunPolicy, FileNamesInMessagesShowControlBytesAsPictures) {
     } cases[] = {
         {{"a\nb\x1B[2J\x7F.log"}, "typvue-stats: cannot open 'a\u240Ab\u241B[2J\u2421.log': "},
         {{"--svg", "no\tsuch/g.svg", "day1.log"}, "typvue-stats: cannot write 'no\u2409such/g.svg': "},
+        // C1 controls, as a byte and as a character, and a bidirectional override, as the
+        // JSON and CSV show them too.
+        {{"c1\x9B\xC2\x9B\xE2\x80\xAE.log"}, "typvue-stats: cannot open 'c1\\x9B\\u009B\\u202E.log': "},
     };
     for (const auto& c : cases) {
         const RunResult r = run(stats(c.args));
