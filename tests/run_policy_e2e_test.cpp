@@ -54,9 +54,11 @@ TEST(RunPolicy, FileNamesInMessagesShowControlBytesAsPictures) {
     } cases[] = {
         {{"a\nb\x1B[2J\x7F.log"}, "typvue-stats: cannot open 'a\u240Ab\u241B[2J\u2421.log': "},
         {{"--svg", "no\tsuch/g.svg", "day1.log"}, "typvue-stats: cannot write 'no\u2409such/g.svg': "},
+#ifndef _WIN32
         // C1 controls, as a byte and as a character, and a bidirectional override, as the
-        // JSON and CSV show them too.
+        // JSON and CSV show them too. (Windows hands over no invalid UTF-8 in a command line.)
         {{"c1\x9B\xC2\x9B\xE2\x80\xAE.log"}, "typvue-stats: cannot open 'c1\\x9B\\u009B\\u202E.log': "},
+#endif
     };
     for (const auto& c : cases) {
         const RunResult r = run(stats(c.args));

@@ -236,7 +236,8 @@ struct PathCase {
 const std::vector<PathCase> pathCases{
     {"plain/day1.log", "plain/day1.log"},
     {"a \"quoted\" name.log", "a \"quoted\" name.log"},
-    {"back\\slash\\x.LOG", "back\\slash\\\\x.LOG"},                                 // \x would read as an escape
+    {"back\\slash\\x.LOG", "back\\slash\\x.LOG"},
+    {"C:\\Users\\xAB\\uFFFF.log", "C:\\Users\\x5CxAB\\x5CuFFFF.log"},                 // they would read as escapes
     {"ctl\x01\x1F\x7F.log", "ctl\xE2\x90\x81\xE2\x90\x9F\xE2\x90\xA1.log"},               // their pictures
     {"M\xC3\xBCller/\xE2\x82\xAC.log", "M\xC3\xBCller/\xE2\x82\xAC.log"},             // Müller/€
     {"dos\x81\xFF.log", "dos\\x81\\xFF.log"},
@@ -247,21 +248,22 @@ const std::vector<PathCase> pathCases{
     {"=1+2.log", "=1+2.log"},
 };
 
-// What pathText's rules say, read backwards: \\ is a backslash, \xHH a byte, \uHHHH a
-// character; anything else is itself.
+// What pathText's rules say, read backwards: \xHH is a byte, \uHHHH a character (upper-case
+// digits); anything else is itself.
 std::string pathFromText(std::string_view text) {
     const auto hex = [&](std::size_t at, std::size_t digits) {
         return static_cast<std::uint32_t>(std::stoul(std::string(text.substr(at, digits)), nullptr, 16));
     };
     std::string path;
+    const auto upperHex = [&](std::size_t at, std::size_t digits) {
+        return at + digits <= text.size() &&
+               text.substr(at, digits).find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
+    };
     for (std::size_t at = 0; at < text.size();) {
-        if (text.substr(at, 2) == "\\\\") {
-            path += '\\';
-            at += 2;
-        } else if (text.substr(at, 2) == "\\x" && at + 4 <= text.size()) {
+        if (text.substr(at, 2) == "\\x" && upperHex(at + 2, 2)) {
             path += static_cast<char>(hex(at + 2, 2));
             at += 4;
-        } else if (text.substr(at, 2) == "\\u" && at + 6 <= text.size()) {
+        } else if (text.substr(at, 2) == "\\u" && upperHex(at + 2, 4)) {
             const std::uint32_t c = hex(at + 2, 4);
             if (c < 0x800) {
                 path += static_cast<char>(0xC0 | c >> 6);
@@ -331,12 +333,15 @@ TEST(PathText, EveryNameComesOutAsValidUtf8InItsOwnDistinctForm) {
         {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "\\u2066\\u2067\\u2068\\u2069"},
         // Their neighbours are no controls.
         {"\xC2\xA0\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA", "\xC2\xA0\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
-        // A backslash is doubled only where an escape could be read in it.
+        // A backslash is itself, unless an escape could be read where it stands.
         {"a\\b\\", "a\\b\\"},
-        {"a\\x41\\u202E", "a\\\\x41\\\\u202E"},
-        {"a\\\\b", "a\\\\\\b"},
-        {"a\\\xFF", "a\\\\\\xFF"},
-        {"a\\\xE2\x80\xAE", "a\\\\\\u202E"},
+        {"C:\\Users\\x.log\\u\\xab\\x4\\u20", "C:\\Users\\x.log\\u\\xab\\x4\\u20"},
+        {"\\\\server\\share", "\\\\server\\share"},
+        {"a\\x41\\u202E", "a\\x5Cx41\\x5Cu202E"},
+        {"a\\\\x41", "a\\\\x5Cx41"},
+        {"a\\x5C", "a\\x5Cx5C"},
+        {"a\\\xFF", "a\\\\xFF"},
+        {"a\\\xE2\x80\xAE", "a\\\\u202E"},
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -349,11 +354,11 @@ TEST(PathText, EveryNameComesOutAsValidUtf8InItsOwnDistinctForm) {
     }
     // Random names of the bytes that matter: each comes out well-formed and reads back as
     // itself, so no two come out the same.
-    const std::string alphabet = "ax\\u0\x80\x9B\xA0\xAE\xBF\xC0\xC2\xE2\xED\xF0\xF4\xFF";
+    const std::string alphabet = "aAxu05C\\\x80\x9B\xA0\xAE\xBF\xC0\xC2\xE2\xED\xF0\xF4\xFF";
     std::uint32_t state = 12345;
     for (int round = 0; round < 5000; ++round) {
         std::string path;
-        for (int i = static_cast<int>(state % 9); i > 0; --i) {
+        for (int i = static_cast<int>(state % 13); i > 0; --i) {
             state = state * 1103515245u + 12345u;
             path += alphabet[(state >> 16) % alphabet.size()];
         }

@@ -14,8 +14,10 @@ namespace typvue {
 //   as `\u` and four upper-case hexadecimal digits, as in `\u202E`;
 // - a byte that begins no well-formed character (an overlong form, a surrogate, a code point
 //   past U+10FFFF, a cut or stray byte) as `\x` and two digits, as in `\xFF`;
-// - a backslash that the next thing shown could make read as one of these (`x`, `u`, a
-//   backslash or an escape follows it) as `\\`, so that every escape can be read back.
+// - a backslash that would read as the start of one of these escapes (a name that holds the
+//   text `\xFF` itself) as the escape of its own byte, `\x5C`.
+// So every escape reads back as the byte or character it stands for, and any other backslash,
+// as in `C:\Users\x.log`, is itself.
 std::string pathText(std::string_view path);
 
 } // namespace typvue
