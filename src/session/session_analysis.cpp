@@ -138,6 +138,7 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
         }
         effect.typedCharacters = a.keystrokesOf(KeyClass::text);
         effect.textLength = a.state.text.length;
+        effect.cursor = a.state.text.cursor;
         return;
     }
     // Worked out in locals and written to the effect once: the effect is only written, never
@@ -229,6 +230,7 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
     effect.removedCharacter = k.removed ? k.removedCharacter : -1;
     effect.typedCharacters = a.keystrokesOf(KeyClass::text);
     effect.textLength = a.state.text.length;
+    effect.cursor = a.state.text.cursor;
     measureKeystroke(a.state.measures, k, location, effect);
     if (--a.state.measures.record.untilMark == 0) {
         markSlices(a.state.measures, sliceCounts(a));

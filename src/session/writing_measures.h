@@ -141,6 +141,7 @@ struct EntryEffect {
     std::uint64_t elapsedTicks = 0;        // typing time so far, the sum of the intervals
     std::uint64_t typedCharacters = 0;     // text keys so far
     std::uint64_t textLength = 0;
+    std::uint64_t cursor = 0;              // after the entry's edit
     std::uint64_t entry = 0;               // the entry's number in the log, comments counted
     // Where the interval falls, for a keystroke that has one.
     std::optional<PauseLocation> location;

@@ -3,20 +3,22 @@
 #include "platform/platform_io.h"
 #include "run/run_policy.h"
 #include "run/version.h"
+#include "stats/output_registry.h"
+#include "stats/stats_messages.h"
 #include "stats/stats_pipeline.h"
 #include "stats/study_run.h"
 #include "writers/control_pictures.h"
-#include "writers/html_page.h"
-#include "writers/svg_writer.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,15 +26,18 @@ namespace typvue {
 
 namespace {
 
-enum class Format { summary, json, table, sessions, text, linear, snotation, none };
-
 constexpr unsigned maxJobs = 1024;
 
+// An output given on the command line: its row, and its FILE or NAME.
+struct GivenOutput {
+    const OutputRow* row = nullptr;
+    std::string argument;
+};
+
 struct Options {
-    Format format = Format::summary;
+    const OutputRow* format = nullptr; // the output to standard output; none with only file outputs
+    std::vector<GivenOutput> files;    // --svg and --html, in the registry's order
     TableKind table = TableKind::entries;
-    std::string svgPath; // empty: no graph
-    std::string htmlPath; // empty: no page
     std::uint64_t untilEntry = UINT64_MAX;
     double pauseSeconds = defaultPauseSeconds;
     std::uint32_t slices = defaultSlices;
@@ -52,7 +57,7 @@ ExitStatus sayOnOutput(int outFd, int errFd, const std::string& text) {
     if (result == WriteResult::pipeClosed) {
         endForClosedOutput();
     }
-    say(errFd, "typvue-stats: cannot write the output\n");
+    say(errFd, messageText(Message::cannotWriteOutput));
     return ExitStatus::failed;
 }
 
@@ -97,156 +102,198 @@ std::string tableList() {
     return names;
 }
 
+// What a path names after its symbolic links, as far as it exists: two outputs to one file
+// are the same path, even through a link to a file not made yet.
+std::filesystem::path resolvedPath(const std::string& name) {
+    std::error_code error;
+    std::filesystem::path path(name);
+    for (int links = 0; links < 40 && std::filesystem::is_symlink(path, error); ++links) {
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) {
+            break;
+        }
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? std::filesystem::path(name) : resolved;
+}
+
+// Whether two output files are one. A device such as /dev/null may take both.
+bool sameOutputFile(const std::string& a, const std::string& b) {
+    const FileIdentity first = identifyPath(a.c_str());
+    const FileIdentity second = identifyPath(b.c_str());
+    if (first.known && second.known) {
+        return first.kind != FileKind::device && isSameFile(first, second);
+    }
+    return first.known == second.known && resolvedPath(a) == resolvedPath(b);
+}
+
+// A usage error: says so and gives the status.
+ExitStatus usageError(int errFd, const std::string& message) {
+    say(errFd, message);
+    return ExitStatus::usage;
+}
+
 // Parses the command line. Returns the status to end with, or nothing to go on.
 std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Options& options,
                                            int outFd, int errFd) {
-    CLI::App app{"Figures of a Typtra keystroke log: what was typed, how fast, where the typist "
-                 "paused and revised.",
-                 "typvue-stats"};
-    bool json = false;
-    bool csv = false;
-    bool text = false;
-    bool linear = false;
-    bool snotation = false;
-    bool sessions = false;
-    bool noProgress = false;
-    std::string pause = "2";
-    std::string jobs;
-    std::string slices = "10";
-    std::string table;
-    std::string until;
-    auto* jsonFlag = app.add_flag("--json", json, "one JSON object with every figure");
-    auto* csvFlag = app.add_flag("--csv", csv, "one CSV row per entry (the table entries)");
-    auto* tableOption = app.add_option("--table", table, "one CSV table: " + tableList())->type_name("NAME");
-    auto* textFlag = app.add_flag("--text", text, "only the text the keystrokes leave, as UTF-8");
-    auto* linearFlag = app.add_flag("--linear", linear, "every entry in log order, the pauses in place, as UTF-8");
-    auto* snotationFlag = app.add_flag("--snotation", snotation,
-                                       "the text with every revision in place, in S-notation, as UTF-8");
-    auto* sessionsFlag = app.add_flag("--sessions", sessions, "one CSV row per log, for a study");
-    jsonFlag->excludes(csvFlag)->excludes(textFlag)->excludes(tableOption);
-    csvFlag->excludes(textFlag)->excludes(tableOption);
-    textFlag->excludes(tableOption);
-    for (auto* other : {jsonFlag, csvFlag, textFlag, tableOption, snotationFlag}) {
-        linearFlag->excludes(other);
+    CLI::App app{"", "typvue-stats"};
+    // A repeated option is said in the program's words, below.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    const std::span<const OutputRow> rows = outputRows();
+    std::vector<std::string> outputValues(rows.size());
+    std::vector<CLI::Option*> outputOptions(rows.size(), nullptr);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].flag.empty()) {
+            continue;
+        }
+        const std::string flag(rows[i].flag);
+        outputOptions[i] = rows[i].argument.empty() ? app.add_flag(flag) : app.add_option(flag, outputValues[i]);
     }
-    for (auto* other : {jsonFlag, csvFlag, textFlag, tableOption}) {
-        snotationFlag->excludes(other);
+    const std::span<const OptionRow> optionList = optionRows();
+    std::vector<std::string> optionValues(optionList.size());
+    std::vector<CLI::Option*> optionHandles(optionList.size(), nullptr);
+    for (std::size_t i = 0; i < optionList.size(); ++i) {
+        const std::string names(optionList[i].names);
+        if (names == "-h,--help") {
+            optionHandles[i] = app.set_help_flag(names);
+        } else if (names == "--version") {
+            optionHandles[i] = app.set_version_flag(names, "typvue-stats " TYPVUE_VERSION);
+        } else {
+            optionHandles[i] = optionList[i].argument.empty() ? app.add_flag(names)
+                                                              : app.add_option(names, optionValues[i]);
+        }
     }
-    for (auto* other : {jsonFlag, csvFlag, textFlag, tableOption, linearFlag, snotationFlag}) {
-        sessionsFlag->excludes(other);
-    }
-    app.add_option("--pause", pause, "pause threshold in seconds, 0.1 to 3600 (default 2)");
-    app.add_option("--slices", slices, "number of equal time slices, 1 to 1000 (default 10)")->type_name("N");
-    auto* jobsOption = app.add_option("-j,--jobs", jobs, "logs analysed at once, 1 to 1024 (default: the processors available)")
-        ->type_name("N");
-    app.add_flag("--no-progress", noProgress, "no progress line on a terminal");
+    const auto option = [&](std::string_view names) -> std::pair<CLI::Option*, std::string&> {
+        const auto at = static_cast<std::size_t>(
+            std::find_if(optionList.begin(), optionList.end(), [names](const OptionRow& row) { return row.names == names; }) -
+            optionList.begin());
+        return {optionHandles.at(at), optionValues.at(at)};
+    };
     // A log path that begins with a slash is a path on every platform, not a switch.
     app.allow_windows_style_options(false);
-    auto* svgOption = app.add_option("--svg", options.svgPath, "write the session as a process graph to FILE (- for standard output)")
-        ->type_name("FILE");
-    auto* htmlOption = app.add_option("--html", options.htmlPath, "write the session as one HTML page with a replay to FILE (- for standard output)")
-        ->type_name("FILE");
-    auto* untilOption = app.add_option("--until", until, "analyse only the log's first ENTRY entries, comments counted")
-        ->type_name("ENTRY");
-    sessionsFlag->excludes(svgOption)->excludes(htmlOption);
-    app.set_version_flag("--version", "typvue-stats " TYPVUE_VERSION);
-    app.add_option("LOG", options.logPaths, "the logs: files, folders of them, - for standard input")->required();
+    app.add_option("LOG", options.logPaths)->required();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        return sayOnOutput(outFd, errFd, app.help());
+        return sayOnOutput(outFd, errFd, helpText());
     } catch (const CLI::CallForVersion&) {
         return sayOnOutput(outFd, errFd, "typvue-stats " TYPVUE_VERSION "\n");
     } catch (const CLI::ParseError& error) {
-        say(errFd, std::string("typvue-stats: ") + error.what() +
-                       " (see 'typvue-stats --help')\n");
-        return ExitStatus::usage;
+        return usageError(errFd, messageText(Message::parseError, {error.what()}));
     }
-    if (!parsePause(pause, options.pauseSeconds)) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (outputOptions[i] != nullptr && !rows[i].argument.empty() && outputOptions[i]->count() > 1) {
+            return usageError(errFd, messageText(Message::givenTwice, {rows[i].flag}));
+        }
+    }
+    for (std::size_t i = 0; i < optionList.size(); ++i) {
+        if (!optionList[i].argument.empty() && optionHandles[i]->count() > 1) {
+            const std::string_view names = optionList[i].names;
+            return usageError(errFd, messageText(Message::givenTwice, {names.substr(names.rfind(',') + 1)}));
+        }
+    }
+    // Outputs that cannot go together, in the registry's order.
+    std::vector<std::size_t> given;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (outputOptions[i] != nullptr && outputOptions[i]->count() > 0) {
+            given.push_back(i);
+        }
+    }
+    for (const std::size_t a : given) {
+        for (const std::size_t b : given) {
+            if (a < b && outputsExclude(rows[a], rows[b])) {
+                const OutputGroup group = rows[a].group == rows[b].group ? rows[a].group : OutputGroup::files;
+                return usageError(errFd, messageText(Message::optionsExclude,
+                                                     {rows[a].flag, rows[b].flag, groupSentence(group)}));
+            }
+        }
+    }
+    const auto [pauseOption, pause] = option("--pause");
+    if (pauseOption->count() > 0 && !parsePause(pause, options.pauseSeconds)) {
         say(errFd, "typvue-stats: --pause takes a number of seconds from 0.1 to 3600, not '" +
                        pause + "' (see 'typvue-stats --help')\n");
         return ExitStatus::usage;
     }
-    if (!parseCount(slices, maxSlices, options.slices)) {
+    const auto [slicesOption, slices] = option("--slices");
+    if (slicesOption->count() > 0 && !parseCount(slices, maxSlices, options.slices)) {
         say(errFd, "typvue-stats: --slices takes a whole number from 1 to 1000, not '" + slices +
                        "' (see 'typvue-stats --help')\n");
         return ExitStatus::usage;
     }
     std::uint32_t jobCount = std::min(std::max(processorsAvailable(), 1u), maxJobs);
+    const auto [jobsOption, jobs] = option("-j,--jobs");
     if (jobsOption->count() > 0 && !parseCount(jobs, maxJobs, jobCount)) {
         say(errFd, "typvue-stats: --jobs takes a whole number from 1 to 1024, not '" + jobs +
                        "' (see 'typvue-stats --help')\n");
         return ExitStatus::usage;
     }
     options.jobs = jobCount;
-    options.progress = !noProgress;
+    options.progress = option("--no-progress").first->count() == 0;
     if (std::count(options.logPaths.begin(), options.logPaths.end(), "-") > 1) {
-        say(errFd, "typvue-stats: - (standard input) can be named only once (see 'typvue-stats --help')\n");
-        return ExitStatus::usage;
+        return usageError(errFd, messageText(Message::standardInputTwice));
     }
     options.study = options.logPaths.size() > 1 ||
                     std::any_of(options.logPaths.begin(), options.logPaths.end(),
                                 [](const std::string& path) { return path != "-" && isFolder(path.c_str()); });
     options.logPath = options.logPaths.front();
     if (options.study) {
-        const char* oneLogOnly = text        ? "--text"
-                                 : linear    ? "--linear"
-                                 : snotation ? "--snotation"
-                                 : svgOption->count() > 0 ? "--svg"
-                                 : htmlOption->count() > 0 ? "--html"
-                                                          : nullptr;
-        if (oneLogOnly != nullptr) {
-            say(errFd, std::string("typvue-stats: ") + oneLogOnly +
-                           " takes one log, not a study of several or a folder (see 'typvue-stats --help')\n");
-            return ExitStatus::usage;
+        for (const std::size_t i : given) {
+            if (!rows[i].takesStudy) {
+                return usageError(errFd, messageText(Message::takesOneLog, {rows[i].flag}));
+            }
         }
     }
-    if (tableOption->count() > 0) {
-        const std::optional<TableKind> kind = tableNamed(table);
-        if (!kind) {
-            say(errFd, "typvue-stats: --table takes one of " + tableList() + ", not '" + table +
-                           "' (see 'typvue-stats --help')\n");
-            return ExitStatus::usage;
+    for (const std::size_t i : given) {
+        const OutputRow& row = rows[i];
+        if (row.toFile) {
+            if (outputValues[i].empty()) {
+                return usageError(errFd, messageText(Message::needsFileName, {row.flag}));
+            }
+            options.files.push_back({.row = &row, .argument = outputValues[i]});
+        } else if (row.argument == "NAME") {
+            const std::optional<TableKind> kind = tableNamed(outputValues[i]);
+            if (!kind) {
+                say(errFd, "typvue-stats: --table takes one of " + tableList() + ", not '" + outputValues[i] +
+                               "' (see 'typvue-stats --help')\n");
+                return ExitStatus::usage;
+            }
+            options.table = *kind;
+            options.format = &row;
+        } else {
+            options.format = &row;
         }
-        options.table = *kind;
     }
-    if (svgOption->count() > 0 && options.svgPath.empty()) {
-        say(errFd, "typvue-stats: --svg needs a file name, or - for standard output (see "
-                   "'typvue-stats --help')\n");
-        return ExitStatus::usage;
-    }
-    if (htmlOption->count() > 0 && options.htmlPath.empty()) {
-        say(errFd, "typvue-stats: --html needs a file name, or - for standard output (see "
-                   "'typvue-stats --help')\n");
-        return ExitStatus::usage;
-    }
+    const auto [untilOption, until] = option("--until");
     if (untilOption->count() > 0 && !parseUntil(until, options.untilEntry)) {
         say(errFd, "typvue-stats: --until takes a whole number of entries, 0 or more, not '" + until +
                        "' (see 'typvue-stats --help')\n");
         return ExitStatus::usage;
     }
-    const bool tabled = csv || tableOption->count() > 0;
-    options.format = json        ? Format::json
-                     : sessions  ? Format::sessions
-                     : tabled    ? Format::table
-                     : text      ? Format::text
-                     : linear    ? Format::linear
-                     : snotation ? Format::snotation
-                                 : Format::summary;
-    const bool anotherFormat = json || sessions || tabled || text || linear || snotation;
-    if (anotherFormat && !options.svgPath.empty() && isStandardOutput(options.svgPath, outFd)) {
-        say(errFd, "typvue-stats: --svg - and another format cannot both have standard output "
-                   "(see 'typvue-stats --help')\n");
-        return ExitStatus::usage;
+    // One output at most on standard output; a file output there says which.
+    // Before the first file output only formats can have it.
+    const OutputRow* firstFileRow = &*std::find_if(rows.begin(), rows.end(), [](const OutputRow& row) { return row.toFile; });
+    bool standardOutputTaken = options.format != nullptr;
+    for (const GivenOutput& file : options.files) {
+        if (isStandardOutput(file.argument, outFd)) {
+            if (standardOutputTaken) {
+                return usageError(errFd, messageText(Message::fileOnOutput,
+                                                     {file.row->flag, file.row == firstFileRow ? "format" : "output"}));
+            }
+            standardOutputTaken = true;
+        }
     }
-    const bool pageOnOutput = !options.htmlPath.empty() && isStandardOutput(options.htmlPath, outFd);
-    if (pageOnOutput && (anotherFormat || (!options.svgPath.empty() && isStandardOutput(options.svgPath, outFd)))) {
-        say(errFd, "typvue-stats: --html - and another output cannot both have standard output "
-                   "(see 'typvue-stats --help')\n");
-        return ExitStatus::usage;
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+        for (std::size_t j = i + 1; j < options.files.size(); ++j) {
+            const GivenOutput& a = options.files[i];
+            const GivenOutput& b = options.files[j];
+            if (a.argument != "-" && b.argument != "-" && sameOutputFile(a.argument, b.argument)) {
+                return usageError(errFd, messageText(Message::sameFile, {a.row->flag, b.row->flag}));
+            }
+        }
     }
-    if ((!options.svgPath.empty() || !options.htmlPath.empty()) && !anotherFormat) {
-        options.format = Format::none;
+    if (options.format == nullptr && options.files.empty()) {
+        options.format = &summaryOutput();
     }
     return std::nullopt;
 }
@@ -269,93 +316,40 @@ int openLog(const std::string& path, int errFd) {
 bool outputsSpareTheLog(int logFd, const Options& options, int outFd, int errFd) {
     const FileIdentity log = identifyOpenFile(logFd);
     const bool writesStandardOutput =
-        options.format != Format::none || options.svgPath == "-" || options.htmlPath == "-";
+        options.format != nullptr || std::any_of(options.files.begin(), options.files.end(),
+                                                 [](const GivenOutput& file) { return file.argument == "-"; });
     std::string culprit;
     if (writesStandardOutput && isTheLogItself(log, identifyOpenFile(outFd))) {
         culprit = options.logPath;
-    } else if (!options.svgPath.empty() && options.svgPath != "-" &&
-               isTheLogItself(log, identifyPath(options.svgPath.c_str()))) {
-        culprit = options.svgPath;
-    } else if (!options.htmlPath.empty() && options.htmlPath != "-" &&
-               isTheLogItself(log, identifyPath(options.htmlPath.c_str()))) {
-        culprit = options.htmlPath;
     } else {
-        return true;
+        for (const GivenOutput& file : options.files) {
+            if (file.argument != "-" && isTheLogItself(log, identifyPath(file.argument.c_str()))) {
+                culprit = file.argument;
+                break;
+            }
+        }
+        if (culprit.empty()) {
+            return true;
+        }
     }
     say(errFd, "typvue-stats: " + quotedName(culprit) + " is the log itself; nothing written\n");
     return false;
 }
 
-// The output file being written, if any, for a run that has to end at once.
-OutputFile* pendingOutput = nullptr;
-
-enum class FileOutput { graph, page };
-
-// Writes the graph or the page to its file, or to standard output for "-". A file is replaced
-// only once the whole output is in it. Returns false, having said so, when it could not be
-// written.
-bool writeFileOutput(FileOutput what, const std::string& path, const SessionAnalysis& analysis,
-                     const ProcessGraph& graph, const PageRecord* page, int outFd, int errFd) {
-    const std::string name = quotedName(path);
-    const bool toOutput = path == "-";
-    OutputFile file;
-    if (!toOutput) {
-        file = openOutputFile(path.c_str());
-        if (file.fd < 0) {
-            say(errFd, "typvue-stats: cannot write " + name + ": " + errorText(file.error) + "\n");
-            return false;
-        }
-    }
-    pendingOutput = &file; // a run ended by running out of memory leaves no half-written file
-    auto out = std::make_unique<OutputBuffer>();
-    out->fd = toOutput ? outFd : file.fd;
-    switch (what) {
-    case FileOutput::graph: writeProcessGraph(*out, analysis, graph); break;
-    case FileOutput::page: writeHtmlPage(*out, analysis, graph, *page); break;
-    }
-    flush(*out);
-    bool failed = out->failed;
-    pendingOutput = nullptr;
-    int error = 0;
-    if (failed) {
-        abandonOutputFile(file);
-    } else if (!toOutput) {
-        error = commitOutputFile(file);
-        failed = error != 0;
-    }
-    if (failed) {
-        say(errFd, "typvue-stats: cannot write " + name +
-                       (error != 0 ? ": " + errorText(error) : std::string()) + "\n");
-    }
-    return !failed;
-}
-
 // A study, or --sessions for one log: the run of many logs.
 ExitStatus runStudyOf(const Options& options, int outFd, int errFd) {
-    StudyOptions study{.table = options.table,
-                       .pauseSeconds = options.pauseSeconds,
-                       .slices = options.slices,
-                       .untilEntry = options.untilEntry,
-                       .jobs = options.jobs,
-                       .progress = options.progress,
-                       .arguments = options.logPaths};
-    switch (options.format) {
-    case Format::json: study.format = StudyFormat::json; break;
-    case Format::table: study.format = StudyFormat::table; break;
-    case Format::sessions: study.format = StudyFormat::sessions; break;
-    default: study.format = StudyFormat::summary; break;
-    }
+    const StudyOptions study{.output = options.format,
+                             .table = options.table,
+                             .pauseSeconds = options.pauseSeconds,
+                             .slices = options.slices,
+                             .untilEntry = options.untilEntry,
+                             .jobs = options.jobs,
+                             .progress = options.progress,
+                             .arguments = options.logPaths};
     return runStudy(study, outFd, errFd);
 }
 
 } // namespace
-
-void abandonPendingOutput() {
-    if (pendingOutput != nullptr) {
-        abandonOutputFile(*pendingOutput);
-        pendingOutput = nullptr;
-    }
-}
 
 void say(int fd, const std::string& text) {
     (void)writeFully(fd, text.data(), text.size());
@@ -370,7 +364,7 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     if (const auto status = parseCommandLine(argc, argv, options, outFd, errFd)) {
         return *status;
     }
-    if (options.study || options.format == Format::sessions) {
+    if (options.study || (options.format != nullptr && options.format->make == nullptr)) {
         return runStudyOf(options, outFd, errFd);
     }
     const int fd = openLog(options.logPath, errFd);
@@ -392,29 +386,26 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     auto out = std::make_unique<OutputBuffer>();
     out->fd = outFd;
 
-    const bool drawing = !options.svgPath.empty();
-    const bool paging = !options.htmlPath.empty();
-    auto graph = drawing || paging ? std::make_unique<ProcessGraph>() : nullptr;
-    auto page = paging ? std::make_unique<PageRecord>() : nullptr;
-    const bool tabled = options.format == Format::table;
-    CsvTable entries{.out = out.get()};
-    MeasureTable measures{.out = out.get(), .kind = options.table};
-    const bool entryTable = tabled && options.table == TableKind::entries;
-    LinearText linear{.out = out.get()};
-    auto snotation = options.format == Format::snotation ? std::make_unique<SNotation>() : nullptr;
-    const PipelineConsumers consumers{.graph = graph.get(),
-                                      .table = entryTable ? &entries : nullptr,
-                                      .measureTable = tabled && !entryTable ? &measures : nullptr,
-                                      .linear = options.format == Format::linear ? &linear : nullptr,
-                                      .snotation = snotation.get(),
-                                      .page = page.get()};
-    const AnalysisOptions analysisOptions =
-        analysisOptionsFor({.json = options.format == Format::json,
-                            .table = tabled ? std::optional<TableKind>(options.table) : std::nullopt,
-                            .pauseSeconds = options.pauseSeconds,
-                            .slices = options.slices,
-                            .untilEntry = options.untilEntry});
-    const PipelineRun run = runPipeline(*reader, analysisOptions, consumers, *analysis);
+    // The file outputs first, then the one to standard output: they are written in that order.
+    const SinkSetting setting{.out = out.get(), .outFd = outFd, .errFd = errFd, .table = options.table,
+                              .slices = options.slices};
+    std::vector<std::unique_ptr<OutputSink>> made;
+    for (const GivenOutput& file : options.files) {
+        SinkSetting to = setting;
+        to.path = file.argument;
+        made.push_back(file.row->make(to));
+    }
+    if (options.format != nullptr) {
+        made.push_back(options.format->make(setting));
+    }
+    std::vector<OutputSink*> sinks;
+    sinks.reserve(made.size());
+    for (const auto& sink : made) {
+        sinks.push_back(sink.get());
+    }
+    const AnalysisOptions analysisOptions{.pauseThresholdSeconds = options.pauseSeconds,
+                                          .untilEntry = options.untilEntry};
+    const PipelineRun run = runPipeline(*reader, analysisOptions, sinks, *analysis);
     if (fd != 0) {
         closeLogFile(fd);
     }
@@ -423,25 +414,11 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
         say(errFd, "typvue-stats: the analysis refused its options\n");
         return ExitStatus::usage;
     }
-    ExitStatus status = ExitStatus::done;
-    if (drawing && !writeFileOutput(FileOutput::graph, options.svgPath, *analysis, *graph, nullptr, outFd, errFd)) {
-        status = ExitStatus::failed;
-    }
-    if (paging && !writeFileOutput(FileOutput::page, options.htmlPath, *analysis, *graph, page.get(), outFd, errFd)) {
-        status = ExitStatus::failed;
-    }
-    switch (options.format) {
-    case Format::json: writeJson(*out, *analysis); break;
-    case Format::text: writeTextOnly(*out, *analysis); break;
-    case Format::snotation: writeSnotation(*out, *snotation); break;
-    case Format::summary: writeSummary(*out, *analysis, platformLineEnd); break;
-    case Format::table:
-    case Format::sessions:
-    case Format::linear:
-    case Format::none: break;
-    }
     flush(*out);
-
+    // Every sink's failure fails the run; a file output has said its own.
+    ExitStatus status = std::any_of(sinks.begin(), sinks.end(), [](const OutputSink* sink) { return sink->failed(); })
+                            ? ExitStatus::failed
+                            : ExitStatus::done;
     if (reader->failed) {
         say(errFd, "typvue-stats: reading " + quotedName(options.logPath) +
                        " failed; the figures cover the log up to there\n");
@@ -452,7 +429,7 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
         status = ExitStatus::failed;
     }
     if (out->failed) {
-        say(errFd, "typvue-stats: cannot write the output\n");
+        say(errFd, messageText(Message::cannotWriteOutput));
         status = ExitStatus::failed;
     }
     return status;

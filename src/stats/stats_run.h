@@ -9,7 +9,4 @@ namespace typvue {
 // error.
 ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd);
 
-// Removes what an output file not yet complete holds, for a run that must end at once.
-void abandonPendingOutput();
-
 } // namespace typvue

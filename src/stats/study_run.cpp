@@ -1,6 +1,8 @@
 #include "stats/study_run.h"
 
 #include "platform/platform_io.h"
+#include "stats/output_registry.h"
+#include "stats/stats_messages.h"
 #include "stats/stats_pipeline.h"
 #include "writers/control_pictures.h"
 #include "writers/number_text.h"
@@ -45,15 +47,6 @@ struct Study {
     std::atomic<std::uint64_t> bytesRead{0};
 };
 
-AnalysisOptions studyAnalysisOptions(const StudyOptions& options) {
-    return analysisOptionsFor(
-        {.json = options.format == StudyFormat::json,
-         .table = options.format == StudyFormat::table ? std::optional<TableKind>(options.table) : std::nullopt,
-         .pauseSeconds = options.pauseSeconds,
-         .slices = options.slices,
-         .untilEntry = options.untilEntry});
-}
-
 // One log, by the worker that took it: its output goes to `out`, held in the window until the
 // log's turn.
 void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionAnalysis& analysis,
@@ -70,13 +63,16 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionA
     reader->fd = log.fd;
     reader->block = block;
     const StudyOptions& options = study.options;
-    const bool tabled = options.format == StudyFormat::table;
-    const bool entryTable = tabled && options.table == TableKind::entries;
-    CsvTable entries{.out = &out, .file = path, .study = true};
-    MeasureTable measures{.out = &out, .file = path, .study = true, .kind = options.table};
-    const PipelineConsumers consumers{.table = entryTable ? &entries : nullptr,
-                                      .measureTable = tabled && !entryTable ? &measures : nullptr};
-    const PipelineRun run = runPipeline(*reader, studyAnalysisOptions(options), consumers, analysis);
+    const std::unique_ptr<OutputSink> sink = options.output->makeForStudy({.out = &out,
+                                                                           .table = options.table,
+                                                                           .slices = options.slices,
+                                                                           .study = true,
+                                                                           .file = path,
+                                                                           .reader = reader.get(),
+                                                                           .summaryRow = &outcome.row});
+    OutputSink* const sinks[] = {sink.get()};
+    const PipelineRun run = runPipeline(
+        *reader, {.pauseThresholdSeconds = options.pauseSeconds, .untilEntry = options.untilEntry}, sinks, analysis);
     if (log.fd != 0) {
         closeLogFile(log.fd);
     }
@@ -86,16 +82,7 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionA
         outcome.failed = true;
         return;
     }
-    const StudyLog named{.file = path, .readError = reader->failed};
-    switch (options.format) {
-    case StudyFormat::json: writeJsonLine(out, analysis, named); break;
-    case StudyFormat::sessions: writeSessionsRow(out, analysis, named); break;
-    case StudyFormat::summary:
-        outcome.row = studySummaryRow(analysis, named);
-        outcome.summarised = true;
-        break;
-    case StudyFormat::table: break;
-    }
+    outcome.summarised = options.output->study.summarises;
     if (reader->failed) {
         outcome.messages += "typvue-stats: reading " + quotedName(path) +
                             " failed; the figures cover the log up to there\n";
@@ -211,10 +198,9 @@ ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
 
     auto out = std::make_unique<OutputBuffer>();
     out->fd = outFd;
-    if (options.format == StudyFormat::table) {
-        writeStudyTableHeader(*out, options.table);
-    } else if (options.format == StudyFormat::sessions) {
-        writeSessionsHeader(*out);
+    const StudyFrame& frame = options.output->study;
+    if (frame.begin != nullptr) {
+        frame.begin(*out, {.out = out.get(), .table = options.table});
     }
 
     Progress progress{.shown = options.progress && study.logs.size() > 1 && isTerminal(errFd),
@@ -264,12 +250,12 @@ ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
     }
     clearProgress(progress, errFd);
 
-    if (options.format == StudyFormat::summary) {
-        writeStudySummary(*out, rows, platformLineEnd);
+    if (frame.end != nullptr) {
+        frame.end(*out, rows);
     }
     flush(*out);
     if (out->failed) {
-        say(errFd, "typvue-stats: cannot write the output\n");
+        say(errFd, messageText(Message::cannotWriteOutput));
         failed = true;
     }
     return failed ? ExitStatus::failed : ExitStatus::done;

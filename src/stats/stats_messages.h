@@ -1,0 +1,81 @@
+// What typvue-stats says on standard error, one row a message. `%1`, `%2` stand for the
+// words a message is given; a usage error's row ends in the pointer to the help.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace typvue {
+
+enum class Message : std::uint8_t {
+    outOfMemory,
+    cannotWriteOutput,
+    cannotWriteFile,       // %1 the file, %2 why
+    cannotWriteFileAtAll,  // %1 the file
+    optionsExclude,        // %1 and %2 the options, %3 the group's sentence
+    givenTwice,            // %1 the option
+    sameFile,              // %1 and %2 the options
+    fileOnOutput,          // %1 the file output, %2 "format" or "output"
+    takesOneLog,           // %1 the option
+    needsFileName,         // %1 the option
+    standardInputTwice,
+    parseError,            // %1 CLI11's words, for what the program has no words of its own
+};
+
+struct MessageRow {
+    Message message;
+    std::string_view text;
+};
+
+inline constexpr std::string_view seeHelp = " (see 'typvue-stats --help')";
+
+inline constexpr std::array messageRows{
+    MessageRow{Message::outOfMemory, "typvue-stats: out of memory\n"},
+    MessageRow{Message::cannotWriteOutput, "typvue-stats: cannot write the output\n"},
+    MessageRow{Message::cannotWriteFile, "typvue-stats: cannot write %1: %2\n"},
+    MessageRow{Message::cannotWriteFileAtAll, "typvue-stats: cannot write %1\n"},
+    MessageRow{Message::optionsExclude, "typvue-stats: %1 and %2 cannot be given together: %3"},
+    MessageRow{Message::givenTwice, "typvue-stats: %1 can be given only once"},
+    MessageRow{Message::sameFile, "typvue-stats: %1 and %2 name the same file; give each output its own"},
+    MessageRow{Message::fileOnOutput, "typvue-stats: %1 - and another %2 cannot both have standard output"},
+    MessageRow{Message::takesOneLog, "typvue-stats: %1 takes one log, not a study of several or a folder"},
+    MessageRow{Message::needsFileName, "typvue-stats: %1 needs a file name, or - for standard output"},
+    MessageRow{Message::standardInputTwice, "typvue-stats: - (standard input) can be named only once"},
+    MessageRow{Message::parseError, "typvue-stats: %1"},
+};
+
+constexpr bool rowsInOrder() {
+    for (std::size_t i = 0; i < messageRows.size(); ++i) {
+        if (messageRows[i].message != static_cast<Message>(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(rowsInOrder(), "the rows follow the enumeration");
+
+// The message's text with its words in place. A row without a line end is a usage error's,
+// and gets the pointer to the help and its line end.
+inline std::string messageText(Message message, std::initializer_list<std::string_view> words = {}) {
+    const std::string_view text = messageRows[static_cast<std::size_t>(message)].text;
+    std::string said;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t word = i + 1 < text.size() && text[i] == '%' ? static_cast<std::size_t>(text[i + 1] - '1') : words.size();
+        if (word < words.size()) {
+            said += *(words.begin() + word);
+            ++i;
+        } else {
+            said += text[i];
+        }
+    }
+    if (!said.ends_with('\n')) {
+        said.append(seeHelp).append("\n");
+    }
+    return said;
+}
+
+} // namespace typvue
