@@ -127,15 +127,15 @@ public:
         return true;
     }
     void finish(const SessionAnalysis& /*analysis*/, const AnalysisEnd& /*end*/) override {
-        write(&out_, notation_.get());
+        auto local = std::make_unique<OutputBuffer>();
+        local->fd = out_.fd;
+        flush(out_);
+        writeSnotation(*local, *notation_);
+        flush(*local);
+        out_.failed = out_.failed || local->failed;
     }
 
 private:
-    // The output's bytes are never the notation's: told so, the writer need not read the
-    // notation afresh after each byte it puts.
-    static void write(OutputBuffer* __restrict out, const SNotation* __restrict notation) {
-        writeSnotation(*out, *notation);
-    }
     std::unique_ptr<SNotation> notation_ = std::make_unique<SNotation>();
 };
 
