@@ -126,6 +126,7 @@ StatsRun& analyzeInput(const std::uint8_t* data, std::size_t size, int outFd, in
         }
     }
     std::vector<typvue::OutputSink*> sinks;
+    sinks.reserve(made.size());
     for (const auto& sink : made) {
         sinks.push_back(sink.get());
     }

@@ -33,28 +33,28 @@ using support::scriptLog;
 // Writes down every call the pipeline makes.
 class RecordingSink final : public OutputSink {
 public:
-    explicit RecordingSink(bool follows = true, std::uint64_t failAfter = UINT64_MAX)
-        : follows_(follows), failAfter_(failAfter) {}
-    [[nodiscard]] bool followsEntries() const override { return follows_; }
+    explicit RecordingSink(bool fedEntries = true, std::uint64_t failingAfter = UINT64_MAX)
+        : follows(fedEntries), failAfter(failingAfter) {}
+    [[nodiscard]] bool followsEntries() const override { return follows; }
     void start(const SessionAnalysis& /*analysis*/) override { calls.emplace_back("start"); }
     bool entry(const LogEntry& /*entry*/, const EntryEffect& effect) override {
         calls.push_back("entry " + std::to_string(effect.entry) + " cursor " + std::to_string(effect.cursor));
-        return ++fed < failAfter_;
+        return ++fed < failAfter;
     }
     bool comment(const LogEntry& entry, const EntryEffect& effect) override {
         calls.push_back("comment " + std::to_string(effect.entry) + " " + std::string(entry.commentText));
-        return ++fed < failAfter_;
+        return ++fed < failAfter;
     }
     void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override {
         calls.push_back("finish " + std::to_string(analysis.keystrokes()));
     }
-    [[nodiscard]] bool failed() const override { return fed >= failAfter_; }
+    [[nodiscard]] bool failed() const override { return fed >= failAfter; }
     std::vector<std::string> calls;
     std::uint64_t fed = 0;
 
 private:
-    bool follows_;
-    std::uint64_t failAfter_;
+    bool follows;
+    std::uint64_t failAfter;
 };
 
 PipelineRun pipe(const std::string& log, std::span<OutputSink* const> sinks, SessionAnalysis& analysis) {
@@ -103,6 +103,7 @@ TEST(OutputProtocol, AnySinksFailureFailsTheRunAndOneFailingAsTheLogIsReadStopsI
             made.push_back(std::make_unique<RecordingSink>(true, i == failing ? 3 : UINT64_MAX));
         }
         std::vector<OutputSink*> sinks;
+        sinks.reserve(made.size());
         for (const auto& sink : made) {
             sinks.push_back(sink.get());
         }

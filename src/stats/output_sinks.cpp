@@ -21,38 +21,38 @@ OutputFile* pendingOutput = nullptr;
 // An output written to standard output's shared buffer once the log is read.
 class StandardOutputSink : public OutputSink {
 public:
-    explicit StandardOutputSink(const SinkSetting& setting) : out_(*setting.out) {}
-    [[nodiscard]] bool failed() const final { return out_.failed; }
+    explicit StandardOutputSink(const SinkSetting& setting) : out(*setting.out) {}
+    [[nodiscard]] bool failed() const final { return out.failed; }
 
 protected:
-    OutputBuffer& out_;
+    OutputBuffer& out;
 };
 
 class SummarySink final : public StandardOutputSink {
 public:
     using StandardOutputSink::StandardOutputSink;
     void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override {
-        writeSummary(out_, analysis, platformLineEnd);
+        writeSummary(out, analysis, platformLineEnd);
     }
 };
 
 class JsonSink final : public StandardOutputSink {
 public:
-    explicit JsonSink(const SinkSetting& setting) : StandardOutputSink(setting), slices_(setting.slices) {}
+    explicit JsonSink(const SinkSetting& setting) : StandardOutputSink(setting), slices(setting.slices) {}
     void require(AnalysisOptions& options) const override {
         options.keepSegments = true;
-        options.slices = slices_;
+        options.slices = slices;
     }
-    void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override { writeJson(out_, analysis); }
+    void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override { writeJson(out, analysis); }
 
 private:
-    std::uint32_t slices_;
+    std::uint32_t slices;
 };
 
 class TextSink final : public StandardOutputSink {
 public:
     using StandardOutputSink::StandardOutputSink;
-    void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override { writeTextOnly(out_, analysis); }
+    void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override { writeTextOnly(out, analysis); }
 };
 
 // The per-entry table, written row by row as the log is read.
@@ -60,17 +60,17 @@ class EntryTableSink final : public StandardOutputSink {
 public:
     explicit EntryTableSink(const SinkSetting& setting)
         : StandardOutputSink(setting),
-          table_{.out = setting.out, .file = setting.file, .study = setting.study} {}
+          table{.out = setting.out, .file = setting.file, .study = setting.study} {}
     [[nodiscard]] bool followsEntries() const override { return true; }
-    void start(const SessionAnalysis& /*analysis*/) override { startCsvTable(table_); }
+    void start(const SessionAnalysis& /*analysis*/) override { startCsvTable(table); }
     bool entry(const LogEntry& entry, const EntryEffect& effect) override {
-        addCsvRow(table_, entry, effect);
-        return !out_.failed;
+        addCsvRow(table, entry, effect);
+        return !out.failed;
     }
     bool comment(const LogEntry& entry, const EntryEffect& effect) override { return EntryTableSink::entry(entry, effect); }
 
 private:
-    CsvTable table_;
+    CsvTable table;
 };
 
 // A table of the writing measures, a row as soon as what it tells of is complete.
@@ -78,44 +78,44 @@ class MeasureTableSink final : public StandardOutputSink {
 public:
     explicit MeasureTableSink(const SinkSetting& setting)
         : StandardOutputSink(setting),
-          table_{.out = setting.out, .file = setting.file, .study = setting.study, .kind = setting.table},
-          slices_(setting.slices) {}
+          table{.out = setting.out, .file = setting.file, .study = setting.study, .kind = setting.table},
+          slices(setting.slices) {}
     void require(AnalysisOptions& options) const override {
-        if (table_.kind == TableKind::slices) {
-            options.slices = slices_;
+        if (table.kind == TableKind::slices) {
+            options.slices = slices;
         }
-        options.keepRevisionTexts = options.keepRevisionTexts || table_.kind == TableKind::revisions;
+        options.keepRevisionTexts = options.keepRevisionTexts || table.kind == TableKind::revisions;
     }
     [[nodiscard]] bool followsEntries() const override { return true; }
-    void start(const SessionAnalysis& /*analysis*/) override { startMeasureTable(table_); }
+    void start(const SessionAnalysis& /*analysis*/) override { startMeasureTable(table); }
     bool entry(const LogEntry& entry, const EntryEffect& effect) override {
-        addMeasureRows(table_, entry, effect);
-        return !out_.failed;
+        addMeasureRows(table, entry, effect);
+        return !out.failed;
     }
     bool comment(const LogEntry& entry, const EntryEffect& effect) override {
         return MeasureTableSink::entry(entry, effect);
     }
     void finish(const SessionAnalysis& analysis, const AnalysisEnd& end) override {
-        finishMeasureTable(table_, analysis, end);
+        finishMeasureTable(table, analysis, end);
     }
 
 private:
-    MeasureTable table_;
-    std::uint32_t slices_;
+    MeasureTable table;
+    std::uint32_t slices;
 };
 
 class LinearSink final : public StandardOutputSink {
 public:
-    explicit LinearSink(const SinkSetting& setting) : StandardOutputSink(setting), linear_{.out = setting.out} {}
+    explicit LinearSink(const SinkSetting& setting) : StandardOutputSink(setting), linear{.out = setting.out} {}
     [[nodiscard]] bool followsEntries() const override { return true; }
     bool entry(const LogEntry& entry, const EntryEffect& effect) override {
-        addLinearEntry(linear_, entry, effect);
-        return !out_.failed;
+        addLinearEntry(linear, entry, effect);
+        return !out.failed;
     }
     bool comment(const LogEntry& entry, const EntryEffect& effect) override { return LinearSink::entry(entry, effect); }
 
 private:
-    LinearText linear_;
+    LinearText linear;
 };
 
 class SnotationSink final : public StandardOutputSink {
@@ -123,20 +123,23 @@ public:
     using StandardOutputSink::StandardOutputSink;
     [[nodiscard]] bool followsEntries() const override { return true; }
     bool entry(const LogEntry& /*entry*/, const EntryEffect& effect) override {
-        addToSnotation(*notation_, effect, effect.cursor);
+        addToSnotation(*notation, effect, effect.cursor);
         return true;
     }
+    // Through a buffer made here, the only output on standard output: the compiler then knows
+    // the bytes it puts are not the notation's, and does not read the notation afresh after
+    // each (4 million instructions less for a million entries).
     void finish(const SessionAnalysis& /*analysis*/, const AnalysisEnd& /*end*/) override {
         auto local = std::make_unique<OutputBuffer>();
-        local->fd = out_.fd;
-        flush(out_);
-        writeSnotation(*local, *notation_);
+        local->fd = out.fd;
+        flush(out);
+        writeSnotation(*local, *notation);
         flush(*local);
-        out_.failed = out_.failed || local->failed;
+        out.failed = out.failed || local->failed;
     }
 
 private:
-    std::unique_ptr<SNotation> notation_ = std::make_unique<SNotation>();
+    std::unique_ptr<SNotation> notation = std::make_unique<SNotation>();
 };
 
 // The graph or the page, written to its file once the log is read, or to standard output
@@ -144,62 +147,62 @@ private:
 class FileSink : public OutputSink {
 public:
     explicit FileSink(const SinkSetting& setting)
-        : path_(setting.path), outFd_(setting.outFd), errFd_(setting.errFd) {}
+        : path(setting.path), outFd(setting.outFd), errFd(setting.errFd) {}
     [[nodiscard]] bool followsEntries() const override { return true; }
     bool entry(const LogEntry& entry, const EntryEffect& effect) override {
-        addToGraph(graph_, entry, effect);
+        addToGraph(graph, entry, effect);
         return true;
     }
     bool comment(const LogEntry& entry, const EntryEffect& effect) override {
-        addToGraph(graph_, entry, effect);
+        addToGraph(graph, entry, effect);
         return true;
     }
     void finish(const SessionAnalysis& analysis, const AnalysisEnd& end) override;
-    [[nodiscard]] bool failed() const final { return failed_; }
+    [[nodiscard]] bool failed() const final { return writeFailed; }
 
 protected:
     virtual void write(OutputBuffer& out, const SessionAnalysis& analysis, const AnalysisEnd& end) = 0;
-    ProcessGraph graph_;
+    ProcessGraph graph;
 
 private:
-    std::string path_;
-    int outFd_;
-    int errFd_;
-    bool failed_ = false;
+    std::string path;
+    int outFd;
+    int errFd;
+    bool writeFailed = false;
 };
 
 void FileSink::finish(const SessionAnalysis& analysis, const AnalysisEnd& end) {
-    finishGraph(graph_);
-    const bool toOutput = path_ == "-";
+    finishGraph(graph);
+    const bool toOutput = path == "-";
     OutputFile file;
     if (!toOutput) {
-        file = openOutputFile(path_.c_str());
+        file = openOutputFile(path.c_str());
         if (file.fd < 0) {
-            say(errFd_, messageText(Message::cannotWriteFile, {quotedName(path_), errorText(file.error)}));
-            failed_ = true;
+            say(errFd, messageText(Message::cannotWriteFile, {quotedName(path), errorText(file.error)}));
+            writeFailed = true;
             return;
         }
     }
     pendingOutput = &file; // a run ended by running out of memory leaves no half-written file
     auto out = std::make_unique<OutputBuffer>();
-    out->fd = toOutput ? outFd_ : file.fd;
+    out->fd = toOutput ? outFd : file.fd;
     write(*out, analysis, end);
     flush(*out);
-    bool failed = out->failed;
+    bool lost = out->failed;
     pendingOutput = nullptr;
     int error = 0;
-    if (failed) {
+    if (lost) {
         abandonOutputFile(file);
     } else if (!toOutput) {
         error = commitOutputFile(file);
-        failed = error != 0;
+        lost = error != 0;
     }
-    if (failed) {
-        say(errFd_, toOutput     ? messageText(Message::cannotWriteOutput)
-                    : error != 0 ? messageText(Message::cannotWriteFile, {quotedName(path_), errorText(error)})
-                                 : messageText(Message::cannotWriteFileAtAll, {quotedName(path_)}));
+    if (lost) {
+        say(errFd, toOutput     ? messageText(Message::cannotWriteOutput)
+                    : error != 0 ? messageText(Message::cannotWriteFile, {quotedName(path), errorText(error)})
+                                 : messageText(Message::cannotWriteFileAtAll, {quotedName(path)}));
     }
-    failed_ = failed;
+    writeFailed = lost;
 }
 
 class GraphSink final : public FileSink {
@@ -208,7 +211,7 @@ public:
 
 private:
     void write(OutputBuffer& out, const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override {
-        writeProcessGraph(out, analysis, graph_);
+        writeProcessGraph(out, analysis, graph);
     }
 };
 
@@ -218,66 +221,66 @@ public:
     // The page's replay undoes removals, so it needs the characters they took.
     void require(AnalysisOptions& options) const override { options.keepRemovedCharacters = true; }
     bool entry(const LogEntry& entry, const EntryEffect& effect) override {
-        addToGraph(graph_, entry, effect);
-        addToPage(page_, entry, effect, effect.cursor);
+        addToGraph(graph, entry, effect);
+        addToPage(page, entry, effect, effect.cursor);
         return true;
     }
     bool comment(const LogEntry& entry, const EntryEffect& effect) override { return PageSink::entry(entry, effect); }
 
 private:
     void write(OutputBuffer& out, const SessionAnalysis& analysis, const AnalysisEnd& end) override {
-        finishPage(page_, end);
-        writeHtmlPage(out, analysis, graph_, page_);
+        finishPage(page, end);
+        writeHtmlPage(out, analysis, graph, page);
     }
-    PageRecord page_;
+    PageRecord page;
 };
 
 // One log of a study: its line, row or summary row, once it is read.
 class StudyLogSink : public StandardOutputSink {
 public:
     explicit StudyLogSink(const SinkSetting& setting)
-        : StandardOutputSink(setting), file_(setting.file), reader_(*setting.reader) {}
+        : StandardOutputSink(setting), file(setting.file), reader(*setting.reader) {}
 
 protected:
-    [[nodiscard]] StudyLog named() const { return {.file = file_, .readError = reader_.failed}; }
+    [[nodiscard]] StudyLog named() const { return {.file = file, .readError = reader.failed}; }
 
 private:
-    std::string_view file_;
-    const LogReader& reader_;
+    std::string_view file;
+    const LogReader& reader;
 };
 
 class JsonLineSink final : public StudyLogSink {
 public:
-    explicit JsonLineSink(const SinkSetting& setting) : StudyLogSink(setting), slices_(setting.slices) {}
+    explicit JsonLineSink(const SinkSetting& setting) : StudyLogSink(setting), slices(setting.slices) {}
     void require(AnalysisOptions& options) const override {
         options.keepSegments = true;
-        options.slices = slices_;
+        options.slices = slices;
     }
     void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override {
-        writeJsonLine(out_, analysis, named());
+        writeJsonLine(out, analysis, named());
     }
 
 private:
-    std::uint32_t slices_;
+    std::uint32_t slices;
 };
 
 class SessionsSink final : public StudyLogSink {
 public:
     using StudyLogSink::StudyLogSink;
     void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override {
-        writeSessionsRow(out_, analysis, named());
+        writeSessionsRow(out, analysis, named());
     }
 };
 
 class StudySummarySink final : public StudyLogSink {
 public:
-    explicit StudySummarySink(const SinkSetting& setting) : StudyLogSink(setting), row_(*setting.summaryRow) {}
+    explicit StudySummarySink(const SinkSetting& setting) : StudyLogSink(setting), row(*setting.summaryRow) {}
     void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override {
-        row_ = studySummaryRow(analysis, named());
+        row = studySummaryRow(analysis, named());
     }
 
 private:
-    StudySummaryRow& row_;
+    StudySummaryRow& row;
 };
 
 } // namespace

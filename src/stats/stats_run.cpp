@@ -201,12 +201,12 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
         }
     }
     for (const std::size_t a : given) {
-        for (const std::size_t b : given) {
-            if (a < b && outputsExclude(rows[a], rows[b])) {
-                const OutputGroup group = rows[a].group == rows[b].group ? rows[a].group : OutputGroup::files;
-                return usageError(errFd, messageText(Message::optionsExclude,
-                                                     {rows[a].flag, rows[b].flag, groupSentence(group)}));
-            }
+        const auto b = std::find_if(given.begin(), given.end(),
+                                    [&](std::size_t other) { return a < other && outputsExclude(rows[a], rows[other]); });
+        if (b != given.end()) {
+            const OutputGroup group = rows[a].group == rows[*b].group ? rows[a].group : OutputGroup::files;
+            return usageError(errFd,
+                              messageText(Message::optionsExclude, {rows[a].flag, rows[*b].flag, groupSentence(group)}));
         }
     }
     const auto [pauseOption, pause] = option("--pause");
@@ -238,10 +238,9 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
                                 [](const std::string& path) { return path != "-" && isFolder(path.c_str()); });
     options.logPath = options.logPaths.front();
     if (options.study) {
-        for (const std::size_t i : given) {
-            if (!rows[i].takesStudy) {
-                return usageError(errFd, messageText(Message::takesOneLog, {rows[i].flag}));
-            }
+        const auto oneLog = std::find_if(given.begin(), given.end(), [&](std::size_t i) { return !rows[i].takesStudy; });
+        if (oneLog != given.end()) {
+            return usageError(errFd, messageText(Message::takesOneLog, {rows[*oneLog].flag}));
         }
     }
     for (const std::size_t i : given) {
@@ -398,11 +397,8 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     if (options.format != nullptr) {
         made.push_back(options.format->make(setting));
     }
-    std::vector<OutputSink*> sinks;
-    sinks.reserve(made.size());
-    for (const auto& sink : made) {
-        sinks.push_back(sink.get());
-    }
+    std::vector<OutputSink*> sinks(made.size());
+    std::transform(made.begin(), made.end(), sinks.begin(), [](const auto& sink) { return sink.get(); });
     const AnalysisOptions analysisOptions{.pauseThresholdSeconds = options.pauseSeconds,
                                           .untilEntry = options.untilEntry};
     const PipelineRun run = runPipeline(*reader, analysisOptions, sinks, *analysis);
