@@ -284,6 +284,24 @@ TEST(Messages, AreInTheProgramsOwnWords) {
         EXPECT_EQ(run.err, c.err + " (see 'typvue-stats --help')\n");
         EXPECT_EQ(run.out, "");
     }
+    // CLI11's other words, and its type words for an option's argument.
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } others[] = {
+        {{"--bogus", "a.log"}, "typvue-stats: --bogus is no option of typvue-stats"},
+        {{"--json"}, "typvue-stats: no log named: give a file, a folder of logs or - for standard input"},
+        {{"--table"}, "typvue-stats: --table: 1 required NAME missing"},
+        {{"--pause"}, "typvue-stats: --pause: 1 required SECONDS missing"},
+    };
+    for (const auto& c : others) {
+        const InProcessRun run = runStatsWith(c.args);
+        EXPECT_EQ(run.status, ExitStatus::usage) << c.args[0];
+        EXPECT_EQ(run.err, c.err + " (see 'typvue-stats --help')\n");
+    }
+    // After "--" a name that begins with a dash is a log.
+    EXPECT_EQ(runStatsWith({"--text", "--", "-no-such.log"}).err,
+              "typvue-stats: cannot open '-no-such.log': No such file or directory\n");
 #ifndef _WIN32
     // The page to a standard output that fails is the output that could not be written.
     const std::string path = support::writeTempFile(log);

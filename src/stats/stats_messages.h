@@ -23,6 +23,8 @@ enum class Message : std::uint8_t {
     takesOneLog,           // %1 the option
     needsFileName,         // %1 the option
     standardInputTwice,
+    unknownOption,         // %1 the option
+    noLog,
     parseError,            // %1 CLI11's words, for what the program has no words of its own
 };
 
@@ -45,6 +47,8 @@ inline constexpr std::array messageRows{
     MessageRow{Message::takesOneLog, "typvue-stats: %1 takes one log, not a study of several or a folder"},
     MessageRow{Message::needsFileName, "typvue-stats: %1 needs a file name, or - for standard output"},
     MessageRow{Message::standardInputTwice, "typvue-stats: - (standard input) can be named only once"},
+    MessageRow{Message::unknownOption, "typvue-stats: %1 is no option of typvue-stats"},
+    MessageRow{Message::noLog, "typvue-stats: no log named: give a file, a folder of logs or - for standard input"},
     MessageRow{Message::parseError, "typvue-stats: %1"},
 };
 

@@ -148,7 +148,9 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
             continue;
         }
         const std::string flag(rows[i].flag);
-        outputOptions[i] = rows[i].argument.empty() ? app.add_flag(flag) : app.add_option(flag, outputValues[i]);
+        outputOptions[i] = rows[i].argument.empty()
+                               ? app.add_flag(flag)
+                               : app.add_option(flag, outputValues[i])->type_name(std::string(rows[i].argument));
     }
     const std::span<const OptionRow> optionList = optionRows();
     std::vector<std::string> optionValues(optionList.size());
@@ -160,8 +162,9 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
         } else if (names == "--version") {
             optionHandles[i] = app.set_version_flag(names, "typvue-stats " TYPVUE_VERSION);
         } else {
-            optionHandles[i] = optionList[i].argument.empty() ? app.add_flag(names)
-                                                              : app.add_option(names, optionValues[i]);
+            optionHandles[i] = optionList[i].argument.empty()
+                                   ? app.add_flag(names)
+                                   : app.add_option(names, optionValues[i])->type_name(std::string(optionList[i].argument));
         }
     }
     const auto option = [&](std::string_view names) -> std::pair<CLI::Option*, std::string&> {
@@ -172,7 +175,9 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     };
     // A log path that begins with a slash is a path on every platform, not a switch.
     app.allow_windows_style_options(false);
-    app.add_option("LOG", options.logPaths)->required();
+    app.add_option("LOG", options.logPaths);
+    // An unknown option and a missing log are said in the program's words, below.
+    app.allow_extras();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -181,6 +186,15 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
         return sayOnOutput(outFd, errFd, "typvue-stats " TYPVUE_VERSION "\n");
     } catch (const CLI::ParseError& error) {
         return usageError(errFd, messageText(Message::parseError, {error.what()}));
+    }
+    // What CLI11 left: unknown options, and after "--" logs whose names begin with a dash.
+    const std::vector<std::string> left = app.remaining();
+    const auto dashes = std::find(left.begin(), left.end(), "--");
+    if (dashes != left.begin()) {
+        return usageError(errFd, messageText(Message::unknownOption, {withControlPictures(left.front())}));
+    }
+    if (dashes != left.end()) {
+        options.logPaths.insert(options.logPaths.end(), dashes + 1, left.end());
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (outputOptions[i] != nullptr && !rows[i].argument.empty() && outputOptions[i]->count() > 1) {
@@ -229,6 +243,9 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
         return ExitStatus::usage;
     }
     options.jobs = jobCount;
+    if (options.logPaths.empty()) {
+        return usageError(errFd, messageText(Message::noLog));
+    }
     options.progress = option("--no-progress").first->count() == 0;
     if (std::count(options.logPaths.begin(), options.logPaths.end(), "-") > 1) {
         return usageError(errFd, messageText(Message::standardInputTwice));
