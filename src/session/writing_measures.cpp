@@ -293,17 +293,6 @@ bool countSlices(WritingMeasures& m) {
 
 } // namespace
 
-std::string_view pauseLocationName(PauseLocation location) {
-    constexpr std::array<std::string_view, pauseLocationCount> names{
-        "withinWord", "word", "sentence", "paragraph", "revision", "navigation", "other"};
-    return names[static_cast<std::size_t>(location)];
-}
-
-std::string_view burstEndName(BurstEnd end) {
-    constexpr std::array<std::string_view, burstEndCount> names{"pause", "revision", "other", "end"};
-    return names[static_cast<std::size_t>(end)];
-}
-
 void startMeasures(WritingMeasures& m, const MeasureOptions& options, std::uint32_t pauseTicksAtLeast) {
     m.options = options;
     m.pauseTicksAtLeast = pauseTicksAtLeast;

@@ -18,11 +18,9 @@ namespace typvue {
 
 enum class PauseLocation : std::uint8_t { withinWord, word, sentence, paragraph, revision, navigation, other };
 inline constexpr std::size_t pauseLocationCount = 7;
-std::string_view pauseLocationName(PauseLocation location);
 
 enum class BurstEnd : std::uint8_t { pause, revision, other, end };
 inline constexpr std::size_t burstEndCount = 4;
-std::string_view burstEndName(BurstEnd end);
 
 // Where an entry stands in the log: its number (comments counted), its tick count and the
 // typing time since the first keystroke.
