@@ -164,17 +164,47 @@ std::string csvNumber(const Json& figure) {
     return text;
 }
 
+// The list after `opening` in `text`, from "file" up to `last`, its names split at commas and
+// blanks.
+std::vector<std::string> statedColumns(const std::string& text, std::string_view opening, char last) {
+    const std::size_t start = text.find(opening);
+    EXPECT_NE(start, std::string::npos) << opening;
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t from = text.find("file", start);
+    const std::size_t end = text.find(last, from);
+    std::vector<std::string> names;
+    std::string name;
+    for (const char c : text.substr(from, end - from)) {
+        if (c == ',' || c == ' ' || c == '\n' || c == '`') {
+            if (!name.empty()) {
+                names.push_back(name);
+            }
+            name.clear();
+        } else {
+            name += c;
+        }
+    }
+    if (!name.empty()) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The header is the list of 38 columns the man page and the README state, in their order.
 TEST(StudySessions, TheHeaderHasTheColumnsInTheirOrder) {
     Captured c;
     writeSessionsHeader(*c.out);
     const auto rows = csvRows(c.text());
     ASSERT_EQ(rows.size(), 1u);
-    std::vector<std::string> names;
-    names.reserve(sessionsColumns.size());
-    for (const SessionsColumn& column : sessionsColumns) {
-        names.push_back(column.name);
-    }
-    EXPECT_EQ(rows[0], names);
+    const std::vector<std::string> manPage =
+        statedColumns(readFile(EXAMPLES_DIR "/../doc/typvue-stats.1.in"), "in this order, are:", '.');
+    const std::vector<std::string> readmeList =
+        statedColumns(readFile(EXAMPLES_DIR "/../README.md"), "`file, creator", '`');
+    ASSERT_EQ(manPage.size(), 38u);
+    EXPECT_EQ(readmeList, manPage);
+    EXPECT_EQ(rows[0], manPage);
 }
 
 TEST(StudySessions, EveryCellIsTheJsonFigureOfTheSameMeaning) {

@@ -2,6 +2,7 @@
 
 #include "clock/clock_text.h"
 #include "session/cp437.h"
+#include "writers/control_pictures.h"
 #include "writers/figure_table.h"
 #include "writers/html_page_assets.h"
 #include "writers/number_text.h"
@@ -48,11 +49,8 @@ char* putHtmlByte(char* p, unsigned char byte, bool keepLines) {
         *p++ = static_cast<char>(byte);
         return p;
     }
-    if (byte < 0x20 || byte == 0x7F) {
-        *p++ = '\xE2';
-        *p++ = '\x90';
-        *p++ = static_cast<char>(byte == 0x7F ? 0xA1 : 0x80 + byte);
-        return p;
+    if (hasControlPicture(byte)) {
+        return putControlPicture(p, byte);
     }
     return putUtf8(p, byte);
 }
