@@ -43,6 +43,12 @@ def names_from_report(path):
     return names
 
 
+def formula_guarded(text):
+    """A log's text as a CSV cell holds it: one a spreadsheet would run as a formula (it
+    begins with =, +, -, @, a tab or a carriage return) gets a leading apostrophe."""
+    return "'" + text if text[:1] in ("=", "+", "-", "@", "\t", "\r") and text else text
+
+
 def read_log(data):
     at = 0
 
@@ -197,7 +203,7 @@ def analyse(data, names, threshold):
             segments.append({"comment": comment.decode("cp437"), "keystrokes": 0, "textKeys": 0,
                              "ticks": 0, "first": None, "last": None})
             rows.append([number, "comment", tick, time_text(tick), "", "", "", "", "", "", "", "",
-                         len(text.s), comment.decode("cp437")])
+                         len(text.s), formula_guarded(comment.decode("cp437"))])
             continue
         segment = segments[-1]
         interval = None
@@ -424,6 +430,10 @@ def check(program, log_path, names, pause):
                                   ensure_ascii=False) + "\n"
             if json.loads(out) != json.loads(expected):
                 faults.append("%s: the JSON's values differ" % log_path)
+            # Numbers are compared as values: the program writes a double in digits that read
+            # back, not always the fewest. The layout and the order of members are compared as
+            # Python writes the same values.
+            out = json.dumps(json.loads(out), indent=2, ensure_ascii=False) + "\n"
         elif form == "--csv":
             buffer = io.StringIO(newline="")
             csv.writer(buffer, lineterminator="\r\n").writerows(rows)
@@ -447,7 +457,17 @@ def check(program, log_path, names, pause):
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--check":
         # stats_oracle.py --check PROGRAM REPORT DIR LOG...: each log at three thresholds.
+        # With --typvue TYPVUE first among the logs, each log's keys are named as typvue's report
+        # of that log names them, so that any log can be checked, not only the example's keys.
         program, report, scratch, logs = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
+        typvue = None
+        if logs[:1] == ["--typvue"]:
+            typvue, logs = logs[1], logs[2:]
+        # A folder stands for every file below it, in the order of their names.
+        import os
+        logs = [found for log in logs for found in (
+            sorted(os.path.join(d, n) for d, _, names in os.walk(log) for n in names)
+            if os.path.isdir(log) else [log])]
         edge = scratch + "/edge.log"
         with open(edge, "wb") as f:
             f.write(edge_log())
@@ -457,8 +477,15 @@ def main():
                       0x4700: "Home"})
         faults = []
         for log in logs + [edge]:
+            log_names = names
+            if typvue and log != edge:
+                import subprocess
+                log_names = dict(names)
+                with open(scratch + "/oracle.report", "wb") as f:
+                    subprocess.run([typvue, log], stdout=f, stderr=subprocess.DEVNULL, check=True)
+                log_names.update(names_from_report(scratch + "/oracle.report"))
             for pause in ("2", repr(37 / TPS), "0.1"):
-                faults += check(program, log, names, pause)
+                faults += check(program, log, log_names, pause)
         print("\n".join(faults) or "typvue-stats agrees with the definitions on %d logs" % (len(logs) + 1))
         sys.exit(1 if faults else 0)
     parser = argparse.ArgumentParser()
