@@ -204,7 +204,7 @@ void checkAnalysis(const typvue::SessionAnalysis& a) {
     std::uint64_t located = 0;
     for (std::size_t i = 0; i < typvue::pauseLocationCount; ++i) {
         const typvue::LocationCounts& counts = a.pauseLocation(static_cast<typvue::PauseLocation>(i));
-        located += counts.intervals + counts.pauses;
+        located += counts.intervals.count() + counts.pauses;
     }
     const typvue::BurstCounts& bursts = a.productionBursts();
     std::uint64_t ended = 0;
@@ -213,7 +213,7 @@ void checkAnalysis(const typvue::SessionAnalysis& a) {
     }
     std::uint64_t sliced = 0;
     for (const typvue::TimeSlice& slice : a.slices()) {
-        sliced += slice.keystrokes;
+        sliced += slice.counts.keystrokes;
     }
     const bool measured = located == a.pauses() + a.intervals() && ended == bursts.count &&
                           sliced == a.keystrokes() && !a.slices().empty() &&

@@ -151,10 +151,10 @@ const LocationCounts& location(const FigureInput& in, std::size_t item) {
 constexpr std::uint32_t locationColumnsAt = 32;
 constexpr std::array locationRows{
     Row{"intervals", "", "intervals", "", 0, PageTable::locations, 1,
-        [](const FigureInput& in, std::size_t item) { return count(location(in, item).intervals); }},
+        [](const FigureInput& in, std::size_t item) { return count(location(in, item).intervals.count()); }},
     Row{"medianSeconds", "", "median interval", "s", 0, PageTable::locations, 2,
         [](const FigureInput& in, std::size_t item) {
-            const std::optional<std::uint32_t> median = medianTicks(location(in, item));
+            const std::optional<std::uint32_t> median = location(in, item).intervals.percentile(50);
             return median ? number(secondsOf(*median)) : FigureValue{};
         }},
     Row{"pauses", "pauses", "pauses", "", locationColumnsAt, PageTable::locations, 3,

@@ -96,12 +96,12 @@ void putSlices(const MeasureTable& table, const SessionAnalysis& analysis) {
         putCsvNumber(out, s.startSeconds);
         put(out, ',');
         putCsvNumber(out, s.endSeconds);
-        for (const std::uint64_t count : {s.keystrokes, s.textKeys, s.removedCharacters, s.pauses}) {
+        for (const std::uint64_t count : {s.counts.keystrokes, s.counts.textKeys, s.counts.removedCharacters, s.counts.pauses}) {
             put(out, ',');
             putCsvCount(out, count);
         }
         put(out, ',');
-        putCsvNumber(out, secondsOf(s.pauseTicks));
+        putCsvNumber(out, secondsOf(s.counts.pauseTicks));
         put(out, ',');
         putCsvCount(out, s.textLength);
         put(out, "\r\n");

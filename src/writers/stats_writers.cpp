@@ -271,11 +271,11 @@ void writeSlices(JsonWriter& w, const SessionAnalysis& a) {
         w.value("slice", ++number);
         w.value("startSeconds", s.startSeconds);
         w.value("endSeconds", s.endSeconds);
-        w.value("keystrokes", s.keystrokes);
-        w.value("textKeys", s.textKeys);
-        w.value("removedCharacters", s.removedCharacters);
-        w.value("pauses", s.pauses);
-        w.value("pauseSeconds", secondsOf(s.pauseTicks));
+        w.value("keystrokes", s.counts.keystrokes);
+        w.value("textKeys", s.counts.textKeys);
+        w.value("removedCharacters", s.counts.removedCharacters);
+        w.value("pauses", s.counts.pauses);
+        w.value("pauseSeconds", secondsOf(s.counts.pauseTicks));
         w.value("textLength", s.textLength);
         w.close('}');
     }
