@@ -23,7 +23,9 @@ using Json = nlohmann::ordered_json;
 // Every member of `json` that is no object, as a dotted path, leaving out the lists.
 void leaves(const Json& json, const std::string& prefix, std::vector<std::string>& out) {
     for (const auto& [name, value] : json.items()) {
-        const std::string path = prefix.empty() ? name : prefix + "." + name;
+        std::string path = prefix;
+        path += prefix.empty() ? "" : ".";
+        path += name;
         if (value.is_object()) {
             leaves(value, path, out);
         } else if (!value.is_array()) {

@@ -214,12 +214,12 @@ void startMeasures(WritingMeasures& measures, const MeasureOptions& options, std
 // Where a keystroke's interval falls, from the text before it; call before its edit.
 PauseLocation locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, char character);
 // Counts the keystroke the effect tells of, after its edit, and adds what it completed.
-void measureKeystroke(WritingMeasures& measures, const MeasuredKeystroke& keystroke, PauseLocation location,
+void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PauseLocation location,
                       EntryEffect& effect);
 // Counts a mark for the slices; call when markDue() says so, after the keystroke.
 void markSlices(WritingMeasures& measures, const SliceTotals& totals);
 // Ends what the last keystroke left open and works the slices out from the totals.
-void finishMeasures(WritingMeasures& measures, const SliceTotals& totals, EntryEffect& ended);
+void finishMeasures(WritingMeasures& into, const SliceTotals& totals, EntryEffect& ended);
 
 // The measures, kept by their own functions above; the analysis and the outputs read them here.
 class WritingMeasures {
