@@ -363,7 +363,7 @@ function positions(facts) {
   return [...new Set(all)].sort((a, b) => a - b);
 }
 
-const pageNames = ['day1', 'hostile', 'study-300', 'study-1000', 'study-9000', 'study-200000'];
+const pageNames = ['day1', 'hostile', 'study-300', 'study-1000', 'study-9000', 'study-240000'];
 
 for (const name of pageNames) {
   describe(`the ${name} page`, () => {
