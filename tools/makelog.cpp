@@ -625,7 +625,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("%llu entries: %llu keystrokes, %llu comments",
-                    static_cast<unsigned long long>(keystrokes + comments),
+                    static_cast<unsigned long long>(keystrokes) + comments,
                     static_cast<unsigned long long>(keystrokes),
                     static_cast<unsigned long long>(comments));
         std::printf(profile == "writer" ? "; words: %s\n" : "\n", words.source.c_str());

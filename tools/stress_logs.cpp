@@ -65,7 +65,8 @@ bool writeEditing(std::uint64_t entries, std::FILE* file) {
     });
 }
 
-bool writePathological(std::uint64_t n, const std::string& dir) {
+bool writePathological(std::uint64_t entries, const std::string& dir) {
+    const std::uint64_t n = entries;
     const std::uint64_t half = n / 2;
     const std::uint64_t tenth = n / 10;
     const std::uint64_t quarter = n / 4;

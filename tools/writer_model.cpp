@@ -571,7 +571,7 @@ private:
         std::size_t i = 0;
         while (i < word.size() && !stopped()) {
             const Spot spot = i == 0 ? first : Spot::letter;
-            if (!std::isalpha(static_cast<unsigned char>(word[i])) || --nextTypo > 0) {
+            if (std::isalpha(static_cast<unsigned char>(word[i])) == 0 || --nextTypo > 0) {
                 typeChar(word[i], spot);
                 ++i;
                 continue;
@@ -589,7 +589,7 @@ private:
                 typeChar(wrong, spot);
             }
             // Noticed after a few more letters of the word.
-            const std::size_t from = doubled ? i + 1 : i + 1;
+            const std::size_t from = i + 1;
             const std::size_t more = std::min<std::size_t>(
                 random.below(model::maxUnnoticed + 1), word.size() - from);
             for (std::size_t k = 0; k < more; ++k) {
@@ -778,7 +778,7 @@ private:
             // Before the word at the cursor: a word, or a clause, and a blank.
             const auto count = random.chance(model::clauseShare) ? 2 + random.below(5) : 1;
             for (std::uint64_t w = 0; w < count && !stopped(); ++w) {
-                typeWord(drawWord(), w == 0 ? Spot::wordStart : Spot::wordStart);
+                typeWord(drawWord(), Spot::wordStart);
                 typeChar(' ', Spot::wordEnd);
             }
             return;
