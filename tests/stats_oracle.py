@@ -33,6 +33,12 @@ def time_text(ticks):
     return "%s:%02d:%02d.%02d" % (leading(whole // 3600, 2), whole % 3600 // 60, whole % 60, hundredths)
 
 
+# Keys the seed logs type that the example does not, named as the key table names them: the
+# writer-model session's Gray Up Arrow, Ctrl Gray Left Arrow, Ctrl Gray End and capital A.
+SEED_KEY_NAMES = {0x48E0: "Gray Up Arrow", 0x73E0: "Ctrl Gray Left Arrow", 0x75E0: "Ctrl Gray End",
+                  0x1E41: "A"}
+
+
 def names_from_report(path):
     names = {}
     with open(path, "rb") as f:
@@ -475,6 +481,7 @@ def main():
         names = names_from_report(report)
         names.update({0x48E0: "Gray Up Arrow", 0x7700: "Ctrl Home", 0x2B5C: "\\", 0x4F00: "End",
                       0x4700: "Home"})
+        names.update(SEED_KEY_NAMES)
         faults = []
         for log in logs + [edge]:
             log_names = names
