@@ -33,10 +33,26 @@ def time_text(ticks):
     return "%s:%02d:%02d.%02d" % (leading(whole // 3600, 2), whole % 3600 // 60, whole % 60, hundredths)
 
 
-# Keys the seed logs type that the example does not, named as the key table names them: the
-# writer-model session's Gray Up Arrow, Ctrl Gray Left Arrow, Ctrl Gray End and capital A.
-SEED_KEY_NAMES = {0x48E0: "Gray Up Arrow", 0x73E0: "Ctrl Gray Left Arrow", 0x75E0: "Ctrl Gray End",
-                  0x1E41: "A"}
+# Keys the seed logs type that the example may not, named as the key table names them: the
+# characters of the US layout by themselves, and the grey cursor keys and editing keys that the
+# writer-model seed presses.
+def _layout_names():
+    names = {0x3920: "Space", 0x1C0D: "Enter", 0x0E08: "Backspace", 0x1F13: "Ctrl S"}
+    rows = [(0x02, "1234567890-=", "!@#$%^&*()_+"), (0x10, "qwertyuiop[]", "QWERTYUIOP{}"),
+            (0x1E, "asdfghjkl;'`", 'ASDFGHJKL:"~'), (0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?")]
+    for first, plain, shifted in rows:
+        for i, (low, high) in enumerate(zip(plain, shifted)):
+            names[(first + i) << 8 | ord(low)] = low
+            names[(first + i) << 8 | ord(high)] = high
+    names.update({0x4BE0: "Gray Left Arrow", 0x4DE0: "Gray Right Arrow", 0x48E0: "Gray Up Arrow",
+                  0x50E0: "Gray Down Arrow", 0x47E0: "Gray Home", 0x4FE0: "Gray End",
+                  0x73E0: "Ctrl Gray Left Arrow", 0x74E0: "Ctrl Gray Right Arrow",
+                  0x77E0: "Ctrl Gray Home", 0x75E0: "Ctrl Gray End", 0x49E0: "Gray Page Up",
+                  0x51E0: "Gray Page Down", 0x53E0: "Gray Delete"})
+    return names
+
+
+SEED_KEY_NAMES = _layout_names()
 
 
 def names_from_report(path):

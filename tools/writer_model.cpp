@@ -41,11 +41,11 @@ constexpr double blankLineChance = 0.2;
 
 // Intervals by place, each log-normal: the writer's median there and a spread. Letters within
 // a word set the writer's pace; the other places are that pace times a factor or their own.
-constexpr Range withinWordMedian{0.110, 0.165}; // between two letters of a word
+constexpr Range withinWordMedian{0.110, 0.155}; // between two letters of a word
 constexpr double withinWordSigma = 0.40;
 constexpr Range wordFactor{1.0, 1.3};          // word starts and ends, against letters
 constexpr double wordSigma = 0.50;
-constexpr Range hesitation{0.12, 0.35};         // word starts with a short hesitation before
+constexpr Range hesitation{0.12, 0.30};         // word starts with a short hesitation before
 constexpr double hesitationMedian = 0.55;       // its length
 constexpr double hesitationSigma = 0.5;
 constexpr double wordEndHesitation = 0.5;      // the blank after a word: this times as often
@@ -67,25 +67,26 @@ constexpr double intervalCap = 1.85;
 // The pause process: long pauses come every so much typing, one writer often, another rarely,
 // and each goes to a place of the text by the writer's shares; their lengths are the threshold
 // of 2 s plus a log-normal part, at most pauseCap.
-constexpr Range pausesPerMinute{2.1, 4.8}; // drawn as low + (high - low) u^pauseRateSkew
+constexpr Range pausesPerMinute{2.4, 4.8}; // drawn as low + (high - low) u^pauseRateSkew
 constexpr double pauseRateSkew = 2.2;
-constexpr Range meanPause{4.5, 24.0};      // log-uniform; never above what the rate leaves
+constexpr Range meanPause{5.0, 26.0};      // log-uniform; never above what the rate leaves
 constexpr double pauseFloor = 2.1;
 constexpr double pauseSigma = 0.65;
 constexpr double pauseCap = 75;
 constexpr double gapSpread = 0.3;          // a pause comes when the rate says, +- this of one
 constexpr double firstPause = 0.5;         // the first when the rate says half a pause
 constexpr int fewestKeysBetweenPauses = 20; // but not before so many keystrokes since the last
-constexpr double pauseTimeShare = 0.55;    // the pauses' most of the typing time, for the mean
+constexpr double pauseTimeShare = 0.6;     // the pauses' most of the typing time, for the mean
 // A pause is due, too, after this many text keys without one or another key between: the
 // longest production burst the writer types.
 constexpr Range longestRun{18, 30};
 // A pause in the text waits for at least this many text keys since the last other key.
 constexpr int shortestRun = 8;
-// A pause whose place has not come after this many keystrokes goes to the next word's start.
+// A pause whose place has not come after this many keystrokes goes to the next word's start,
+// however short the run before it.
 constexpr int longestWait = 40;
 // Where the pauses go (word starts take what the others leave).
-constexpr Range withinWordShare{0.03, 0.07};
+constexpr Range withinWordShare{0.035, 0.075};
 constexpr Range sentenceShare{0.14, 0.32};
 constexpr Range revisionShare{0.08, 0.21};
 constexpr Range navigationShare{0.02, 0.08};
@@ -96,11 +97,13 @@ constexpr double pauseShareCaps[] = {0, 0.6, 0.45, 0.28, 1};
 
 // Typing errors: a wrong or doubled character, noticed after 0 to maxUnnoticed more
 // characters, taken back with Backspace and typed again.
-constexpr Range typoRate{0.020, 0.034}; // log-uniform, typos a character
+constexpr Range typoRate{0.025, 0.036}; // log-uniform, typos a character
 constexpr double doubledShare = 0.3;
+constexpr double typoSpread = 0.3; // each gap between typos is its mean times 1 +- this
 constexpr int maxUnnoticed = 4;
 // Revisions inside the text, a hundred keystrokes (log-uniform), and what they do.
-constexpr Range tripRate{0.3, 3.0};
+constexpr Range tripRate{0.3, 2.0};
+constexpr double tripSpread = 0.4; // each gap between trips is its mean times 1 +- this
 constexpr Range insertShare{0.35, 0.75};
 constexpr double clauseShare = 0.3;        // of insertions: a clause rather than a word
 constexpr double singleCharShare = 0.35;   // of deletions: one character (then often retyped)
@@ -258,6 +261,7 @@ public:
         // The first typo comes early, so that even a short session has one.
         nextTypo = static_cast<std::size_t>(random.between(0.1, 0.6) / who.typoRate) + 1;
         nextSave = model::saveEvery * random.between(0.5, 1.5);
+        nextTripAt = static_cast<std::uint64_t>(random.uniform() * static_cast<double>(tripGap()));
         nextNote = model::noteEvery * random.between(0.5, 1.5);
     }
 
@@ -402,6 +406,11 @@ private:
         return spot <= Spot::enter;
     }
 
+    bool wordMayTake() const {
+        const auto word = static_cast<std::size_t>(PauseKind::word);
+        return placed[word] + 1 <= model::pauseShareCaps[word] * (taken + 1);
+    }
+
     void takePause(PauseKind kind, double& gap) {
         gap += pauseLength();
         textRun = 0;
@@ -437,13 +446,15 @@ private:
             waited = 0;
         } else if (pending != PauseKind::count && ++waited > model::longestWait &&
                    pending != PauseKind::withinWord) {
-            pending = PauseKind::word; // its place is slow to come: the next word's start
+            // Its place is slow to come: the next word's start, or a trip back into the text
+            // when word starts have had their share.
+            pending = wordMayTake() ? PauseKind::word : PauseKind::navigation;
         }
         if (spot == Spot::paragraphStart && random.chance(who.paragraphPause)) {
             takePause(PauseKind::paragraph, gap);
         } else if (pending != PauseKind::count && takesPause(spot, pending) &&
-                   (textRun >= model::shortestRun || pending == PauseKind::revision ||
-                    pending == PauseKind::navigation)) {
+                   (textRun >= model::shortestRun || waited > model::longestWait ||
+                    pending == PauseKind::revision || pending == PauseKind::navigation)) {
             takePause(pending, gap);
         }
         clock += gap;
@@ -562,8 +573,17 @@ private:
         return words.words[rank];
     }
 
+    // Trips back into the text come about as often as the writer's rate says, never in a
+    // burst or a drought, so that a short session revises as its writer does.
+    std::uint64_t tripGap() {
+        return static_cast<std::uint64_t>(random.between(1 - model::tripSpread, 1 + model::tripSpread) *
+                                          100 / who.tripRate);
+    }
+
     std::size_t typoGap() {
-        return static_cast<std::size_t>(random.between(0.5, 1.5) / who.typoRate) + 1;
+        return static_cast<std::size_t>(random.between(1 - model::typoSpread, 1 + model::typoSpread) /
+                                        who.typoRate) +
+               1;
     }
 
     // Types `word` from its first letter, whose place is `first`, with the writer's typos.
@@ -665,7 +685,8 @@ private:
             return;
         }
         const double perKey = 1.0 / 100 * averageWordKeys;
-        if (random.chance(who.tripRate * perKey)) {
+        if (sink.keystrokes >= nextTripAt) {
+            nextTripAt = sink.keystrokes + tripGap();
             trip();
         } else if (random.chance(who.rethinkRate * perKey)) {
             rethink();
@@ -712,7 +733,7 @@ private:
     // Back into the text, an insertion or a deletion there, and back to the end.
     void trip() {
         if (text.size() < 40) {
-            if (pending == PauseKind::navigation) {
+            if (pending == PauseKind::navigation && wordMayTake()) {
                 pending = PauseKind::word; // nowhere to go yet: pause at the next word instead
             }
             return;
@@ -866,6 +887,7 @@ private:
     double taken = 0; // pauses so far
     std::size_t nextTypo = 0;
     double nextSave = 0;
+    std::uint64_t nextTripAt = 0;
     double nextNote = 0;
     static constexpr double averageWordKeys = 5.5;
 };
