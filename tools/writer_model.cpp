@@ -12,9 +12,9 @@
 namespace writer {
 
 // ---------------------------------------------------------------------------------------------
-// The model's parameters, all in one place. Times are in seconds. A Range is drawn uniformly
-// (a LogRange uniformly in its logarithm) once per writer, so that a study mixes writers of
-// different speeds, fluency and revision habits.
+// The model's parameters, all in one place. Times are in seconds. A Range is drawn once per
+// writer, uniformly (or uniformly in its logarithm where its comment says log-uniform), so that
+// a study mixes writers of different speeds, fluency and revision habits.
 namespace model {
 
 struct Range {
@@ -65,18 +65,18 @@ constexpr double keySigma = 0.45;               // the spread of the keys above
 constexpr double intervalCap = 1.85;
 
 // The pause process: long pauses come every so much typing, one writer often, another rarely,
-// and each goes to a place of the text by the writer's shares; their lengths are the threshold
-// of 2 s plus a log-normal part, at most pauseCap.
+// and each goes to a place of the text by the writer's shares; their lengths are pauseFloor,
+// just over the usual threshold of 2 s, plus a log-normal part, at most pauseCap.
 constexpr Range pausesPerMinute{2.4, 4.8}; // drawn as low + (high - low) u^pauseRateSkew
 constexpr double pauseRateSkew = 2.2;
-constexpr Range meanPause{5.0, 26.0};      // log-uniform; never above what the rate leaves
+constexpr Range meanPause{5.0, 26.0};      // log-uniform, at most pauseTimeShare of 60 s / rate
 constexpr double pauseFloor = 2.1;
 constexpr double pauseSigma = 0.65;
 constexpr double pauseCap = 75;
 constexpr double gapSpread = 0.3;          // a pause comes when the rate says, +- this of one
 constexpr double firstPause = 0.5;         // the first when the rate says half a pause
 constexpr int fewestKeysBetweenPauses = 20; // but not before so many keystrokes since the last
-constexpr double pauseTimeShare = 0.6;     // the pauses' most of the typing time, for the mean
+constexpr double pauseTimeShare = 0.6;     // the most of the typing time the pauses may take
 // A pause is due, too, after this many text keys without one or another key between: the
 // longest production burst the writer types.
 constexpr Range longestRun{18, 30};
