@@ -5,7 +5,7 @@
     (status 2) that writes nothing;
   - --entries N writes exactly N entries (comments counted), and --keystrokes-only no comment,
     for each profile; the same seed gives the same bytes, another seed other bytes;
-  - --profile pathological writes the seven logs of bench/pathological_logs.py byte for byte;
+  - --profile pathological writes the logs of bench/pathological_logs.py byte for byte;
   - a writer-model session revises: deletions inside the text, insertions, Delete, navigation.
 
     makelog_check.py TYPVUE_STATS TYPVUE_MAKELOG PATHOLOGICAL_LOGS_PY WORKDIR

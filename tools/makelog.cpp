@@ -3,16 +3,17 @@
 // arithmetic, not from typvue's code, so comparing the two checks the program.
 //
 //   typvue_makelog DIR                  writes DIR/day1.log and DIR/day1.report
-//   typvue_makelog --entries N FILE [--keystrokes-only]
-//                                       writes a log of N entries of steady typing, about
-//                                       one comment in two hundred entries (no report)
-//   typvue_makelog --study DIR [--logs N] [--seed S] [--empty]
-//                                       writes a study of N logs (default 5000) in nested
-//                                       folders: 200 to 20,000 keystrokes each, a typist's
-//                                       own pause habit each, some named in DOS's upper case,
-//                                       and one log in a thousand far longer; --empty writes
-//                                       N logs of a header alone. The same seed (default 1)
-//                                       gives the same bytes.
+//   typvue_makelog --entries N FILE [--keystrokes-only] [--profile P] [--seed S] [--words W]
+//                                       writes a log of N entries (no report): one writer's
+//                                       session of the writer model (writer_model.h), or a
+//                                       stress shape of the benchmarks (stress_logs.h)
+//   typvue_makelog --study DIR [--logs N] [--seed S] [--minutes LOW-HIGH] [--empty] [--words W]
+//                                       writes a study of N writer-model sessions (default
+//                                       5000) in nested folders, some named in DOS's upper
+//                                       case, and one archive log in a thousand far longer;
+//                                       --empty writes N logs of a header alone. The same seed
+//                                       (default 1) and word list give the same bytes.
+//   typvue_makelog --help
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -481,9 +482,9 @@ void printHelp() {
         "                      entries\n"
         "      editing         every keystroke edits or moves inside the text: lines typed, then\n"
         "                      each moving key with a letter typed, Backspace and Delete\n"
-        "      pathological    FILE is a folder: seven logs of N keystrokes each that would make\n"
-        "                      a naive text model hang (left, jumps, updown, words, boundary,\n"
-        "                      blankword, longlines)\n"
+        "      pathological    FILE is a folder: ten logs of N keystrokes each that would make\n"
+        "                      a naive text model or revision hang (left, jumps, updown, words,\n"
+        "                      boundary, blankword, longlines, endbs, leftdel, holdbs)\n"
         "    --keystrokes-only no comments\n"
         "  --study DIR         a study of writer-model sessions in nested folders, --logs N of\n"
         "                      them (default 5000), each a writer of the study's own mix, some\n"
@@ -584,7 +585,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "makelog: cannot write into %s\n", path);
                 return 1;
             }
-            std::printf("7 logs of %llu keystrokes\n", static_cast<unsigned long long>(entries));
+            std::printf("10 logs of %llu keystrokes\n", static_cast<unsigned long long>(entries));
             return 0;
         }
         bool written = false;

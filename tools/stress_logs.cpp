@@ -70,6 +70,7 @@ bool writePathological(std::uint64_t entries, const std::string& dir) {
     const std::uint64_t half = n / 2;
     const std::uint64_t tenth = n / 10;
     const std::uint64_t quarter = n / 4;
+    const std::uint64_t third = n / 3;
     struct Shape {
         const char* name;
         std::function<std::uint16_t(std::uint64_t)> keyAt;
@@ -113,6 +114,11 @@ bool writePathological(std::uint64_t entries, const std::string& dir) {
              }
              return cycle(std::array{up, end, home, down, home, end}, i - 2 * quarter - 1);
          }},
+        {"endbs",
+         [=](std::uint64_t i) { return i < third ? letterA : cycle(std::array{textEnd, backspace}, i - third); }},
+        {"leftdel",
+         [=](std::uint64_t i) { return i < third ? letterA : cycle(std::array{left, deleteKey}, i - third); }},
+        {"holdbs", [=](std::uint64_t i) { return i < half ? letterA : backspace; }},
     };
     for (const Shape& shape : shapes) {
         const std::string path = dir + "/" + shape.name + ".log";

@@ -23,6 +23,10 @@ bool writeEditing(std::uint64_t entries, std::FILE* file);
 //              Right: every move crosses the whole word and meets the blanks
 //   longlines  two lines of a quarter of the entries each, then Up, End, Home, Down, Home,
 //              End: every move crosses or seeks a whole line
+//   endbs      a third of the entries text, then Ctrl End and Backspace: a deletion of one
+//              character each, every one beginning where the last left off
+//   leftdel    the same with Left and Delete
+//   holdbs     half the entries text, then a held Backspace: one deletion of all of it
 bool writePathological(std::uint64_t entries, const std::string& dir);
 
 } // namespace stress
