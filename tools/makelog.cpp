@@ -489,7 +489,7 @@ void printHelp() {
         "  --study DIR         a study of writer-model sessions in nested folders, --logs N of\n"
         "                      them (default 5000), each a writer of the study's own mix, some\n"
         "                      named in DOS's upper case, and for each thousand one archive log\n"
-        "                      of 100,000 keystrokes or more; typing time 1 to 70 minutes as in\n"
+        "                      of 100,000 keystrokes or more; typing time 1.4 to 70 minutes as in\n"
         "                      public studies, or evenly over --minutes LOW-HIGH; --empty: the\n"
         "                      logs' headers alone\n"
         "  --seed S            the writer and the study's choices (default 1): the same seed and\n"

@@ -622,6 +622,17 @@ private:
         }
     }
 
+    // Whether the cursor stands where a sentence begins: nothing but blanks back to a sentence's
+    // end, a line's start or the text's.
+    bool atSentenceStart() const {
+        std::size_t at = cursor;
+        while (at > 0 && text[at - 1] == ' ') {
+            --at;
+        }
+        return at == 0 || text[at - 1] == '.' || text[at - 1] == '?' || text[at - 1] == '!' ||
+               text[at - 1] == '\n';
+    }
+
     void sentence(bool firstOfParagraph, bool lastOfParagraph) {
         const int planned = std::clamp(
             static_cast<int>(std::lround(
@@ -637,7 +648,7 @@ private:
                 count = w + 1;
             }
             std::string word = drawWord();
-            if (w == 0) {
+            if (w == 0 || atSentenceStart()) { // a sentence's first word taken back too
                 word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
             }
             const Spot first = w > 0              ? Spot::wordStart
