@@ -52,8 +52,9 @@ constexpr std::size_t maxKeyLength = 64;
 constexpr std::size_t maxMetaLength = 4096;
 constexpr std::size_t maxTypeLength = 64;
 
+// NUL is left forbidden: no key types it, and a text with one in it is no text.
 bool forbiddenControl(std::uint32_t code) {
-    return code < 0x20 && code != 0x9 && code != 0xA && code != 0xD;
+    return code >= 0x1 && code < 0x20 && code != 0x9 && code != 0xA && code != 0xD;
 }
 
 enum class Field : std::uint8_t {
@@ -286,7 +287,7 @@ struct IdfxParser::State {
             std::string type = ignoredType.size() <= maxTypeLength ? ignoredType : "…";
             auto found = status.ignoredEvents.find(type);
             if (found == status.ignoredEvents.end() &&
-                status.ignoredEvents.size() >= maxIgnoredTypes) {
+                status.ignoredEvents.size() >= maxIgnoredTypes - 1) {
                 found = status.ignoredEvents.try_emplace("…", 0).first;
             } else if (found == status.ignoredEvents.end()) {
                 found = status.ignoredEvents.try_emplace(std::move(type), 0).first;
@@ -298,6 +299,7 @@ struct IdfxParser::State {
         if (badField) {
             status.event = eventName();
             fail(IdfxError::badNumber, badName);
+            status.line = record.line;
             return;
         }
         const char* missing = nullptr;
@@ -313,6 +315,7 @@ struct IdfxParser::State {
         if (missing != nullptr) {
             status.event = eventName();
             fail(IdfxError::missingField, missing);
+            status.line = record.line;
             return;
         }
         ++status.events;

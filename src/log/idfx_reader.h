@@ -69,7 +69,8 @@ struct IdfxStatus {
     bool byteOrderMark = false;
     std::uint64_t controlReferences = 0; // references to forbidden control characters taken
     // Events of types the reader has no record for, by type name ("" for none). At most
-    // maxIgnoredTypes names; the rest count under "…".
+    // maxIgnoredTypes names: once all but one are taken, and for a name longer than 64 bytes,
+    // the rest count under "…".
     std::map<std::string, std::uint64_t, std::less<>> ignoredEvents;
 };
 
