@@ -161,6 +161,15 @@ struct IdfxParser::State {
         }
     }
 
+    // The references the parser has gone past, in attributes or in text no field keeps:
+    // taken, and counted, as those it hands to a field.
+    void passReferences(std::uint64_t before) {
+        while (!rewritten.empty() && rewritten.front().offset < before) {
+            rewritten.pop_front();
+            ++status.controlReferences;
+        }
+    }
+
     std::uint64_t line() const {
         return static_cast<std::uint64_t>(XML_GetCurrentLineNumber(parser)) + skippedLines;
     }
@@ -341,9 +350,7 @@ struct IdfxParser::State {
         // The tab a rewritten reference became, found at that reference's own offset.
         // References passed (in attributes, or in text no field keeps) are dropped.
         const auto at = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser));
-        while (!rewritten.empty() && rewritten.front().offset < at) {
-            rewritten.pop_front();
-        }
+        passReferences(at);
         if (field == Field::none) {
             return;
         }
@@ -352,6 +359,7 @@ struct IdfxParser::State {
         if (!rewritten.empty() && rewritten.front().offset == at && piece == "\t") {
             control = rewritten.front().control;
             rewritten.pop_front();
+            ++status.controlReferences;
             piece = std::string_view(&control, 1);
         }
         if (fieldLimit != 0 && fieldText.size() + piece.size() > fieldLimit) {
@@ -468,7 +476,6 @@ struct IdfxParser::State {
                   carry.begin() + static_cast<std::ptrdiff_t>(end) - 1, '0');
         carry[end - 1] = '9';
         rewritten.push_back({fedOffset + at, static_cast<char>(code)});
-        ++status.controlReferences;
         return end + 1;
     }
 };
@@ -584,6 +591,15 @@ bool IdfxParser::feed(std::string_view bytes, bool last, std::vector<IdfxRecord>
             s.status.detail = XML_ErrorString(error);
         }
         s.status.line = s.line();
+    }
+    // A reference counts once the parser has passed it: all of them at the end, only those
+    // before the error when there is one.
+    if (s.status.error != IdfxError::none) {
+        const XML_Index at = XML_GetCurrentByteIndex(s.parser);
+        s.passReferences(at < 0 ? 0 : static_cast<std::uint64_t>(at));
+        s.rewritten.clear();
+    } else if (last) {
+        s.passReferences(UINT64_MAX);
     }
     s.records = nullptr;
     return s.status.error == IdfxError::none;
