@@ -82,11 +82,10 @@ void checkSame(const typvue::IdfxStatus& a, const typvue::IdfxStatus& b) {
     }
 }
 
-const int inputFile = fuzzing::memoryFile("idfx-input");
-
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { // NOLINT(readability-identifier-naming)
+    static const int inputFile = fuzzing::memoryFile("idfx-input");
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::vector<typvue::IdfxRecord> whole;
     typvue::IdfxParser parser;

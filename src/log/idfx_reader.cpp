@@ -26,6 +26,7 @@ namespace {
 // the event filled in.
 struct IdfxErrorRow {
     IdfxError error;
+    // cppcheck-suppress unusedStructMember
     std::string_view words;
 };
 
@@ -74,8 +75,10 @@ enum class Field : std::uint8_t {
 };
 
 struct FieldName {
+    // cppcheck-suppress unusedStructMember
     std::string_view name;
     Field field;
+    // cppcheck-suppress unusedStructMember
     std::size_t limit; // text kept at most; 0: all of it
 };
 
@@ -91,6 +94,10 @@ constexpr std::array<FieldName, 10> eventFields{{
     {"newtext", Field::newtext, 0},
     {"before", Field::before, 0},
 }};
+
+// The control characters themselves, for a view of one.
+constexpr std::string_view controlCharacters(
+    "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F", 0x20);
 
 enum class RewriteState : std::uint8_t { content, comment, cdata, instruction };
 
@@ -135,7 +142,8 @@ struct IdfxParser::State {
     std::uint64_t fedOffset = 0; // offset of carry[0] in the bytes passed to expat
     struct Rewritten {
         std::uint64_t offset;
-        char control;
+        // cppcheck-suppress unusedStructMember
+        unsigned char control;
     };
     std::deque<Rewritten> rewritten;
 
@@ -195,14 +203,12 @@ struct IdfxParser::State {
         }
         if (eventDepth != 0) {
             if (field == Field::none && !ignoredEvent) {
-                for (const auto& row : eventFields) {
-                    if (row.name == name) {
-                        field = row.field;
-                        fieldDepth = depth;
-                        fieldLimit = row.limit;
-                        fieldText.clear();
-                        break;
-                    }
+                const auto* row = std::ranges::find(eventFields, name, &FieldName::name);
+                if (row != eventFields.end()) {
+                    field = row->field;
+                    fieldDepth = depth;
+                    fieldLimit = row->limit;
+                    fieldText.clear();
                 }
             }
             return;
@@ -355,12 +361,10 @@ struct IdfxParser::State {
             return;
         }
         std::string_view piece(text, static_cast<std::size_t>(length));
-        char control = 0;
         if (!rewritten.empty() && rewritten.front().offset == at && piece == "\t") {
-            control = rewritten.front().control;
+            piece = std::string_view(&controlCharacters[rewritten.front().control], 1);
             rewritten.pop_front();
             ++status.controlReferences;
-            piece = std::string_view(&control, 1);
         }
         if (fieldLimit != 0 && fieldText.size() + piece.size() > fieldLimit) {
             piece = piece.substr(0, fieldLimit > fieldText.size() ? fieldLimit - fieldText.size() : 0);
@@ -475,7 +479,7 @@ struct IdfxParser::State {
         std::fill(carry.begin() + static_cast<std::ptrdiff_t>(digits),
                   carry.begin() + static_cast<std::ptrdiff_t>(end) - 1, '0');
         carry[end - 1] = '9';
-        rewritten.push_back({fedOffset + at, static_cast<char>(code)});
+        rewritten.push_back({fedOffset + at, static_cast<unsigned char>(code)});
         return end + 1;
     }
 };
