@@ -30,9 +30,10 @@ struct IdfxErrorRow {
     std::string_view words;
 };
 
-constexpr std::array<IdfxErrorRow, 8> idfxErrorTable{{
+constexpr std::array<IdfxErrorRow, 9> idfxErrorTable{{
     {IdfxError::notWellFormed, "not well-formed XML at line {line}: {reason}"},
     {IdfxError::cutShort, "the log is cut short at line {line}"},
+    {IdfxError::noXml, "not an IDFX log: no XML in it"},
     {IdfxError::declaration, "a document type declaration at line {line}, refused: IDFX has none"},
     {IdfxError::notALog, "not an IDFX log: the root element is {reason}, not <log>"},
     {IdfxError::missingField, "{event} at line {line} has no {reason}"},
@@ -563,6 +564,14 @@ void IdfxParser::readFailed() {
 }
 
 bool IdfxParser::feed(std::string_view bytes, bool last, std::vector<IdfxRecord>& records) {
+    // Expat takes an int's worth at a time; a caller's block is far below that.
+    constexpr std::size_t maxPiece = std::size_t{1} << 24U;
+    while (bytes.size() > maxPiece) {
+        if (!feed(bytes.substr(0, maxPiece), false, records)) {
+            return false;
+        }
+        bytes.remove_prefix(maxPiece);
+    }
     State& s = *state;
     if (s.status.error != IdfxError::none) {
         return false;
@@ -572,7 +581,7 @@ bool IdfxParser::feed(std::string_view bytes, bool last, std::vector<IdfxRecord>
         if (s.inPrologue) {
             if (last) {
                 // No markup at all: a file with nothing in it, or nothing but stray bytes.
-                s.status.error = IdfxError::cutShort;
+                s.status.error = IdfxError::noXml;
                 s.status.line = s.skippedLines + 1;
                 s.status.strayBytes = s.skipped;
             }

@@ -51,6 +51,7 @@ enum class IdfxError : std::uint8_t {
     none,
     notWellFormed, // expat's reason, at a line
     cutShort,      // the file ends inside the log
+    noXml,         // not a single '<' in the file
     declaration,   // a document type declaration: refused, entities and all
     notALog,       // the root element is not <log>
     missingField,  // an event lacks a field it must have (detail names it)
