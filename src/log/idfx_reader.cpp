@@ -406,21 +406,23 @@ struct IdfxParser::State {
         while (at < until) {
             switch (rewriteState) {
             case RewriteState::content: {
-                const std::size_t next = carry.find_first_of("&<", at);
-                if (next == std::string::npos || next >= until) {
-                    at = until;
+                // Most bytes are neither; a plain loop beats a search for either of two.
+                while (at < until && carry[at] != '&' && carry[at] != '<') {
+                    ++at;
+                }
+                if (at == until) {
                     break;
                 }
-                at = next;
+                const char next = at + 1 < size ? carry[at + 1] : '\0';
                 if (carry[at] == '&') {
-                    at = rewriteReference(at);
-                } else if (startsWith(carry, at, "<!--")) {
+                    at = next == '#' ? rewriteReference(at) : at + 1;
+                } else if (next == '!' && startsWith(carry, at, "<!--")) {
                     rewriteState = RewriteState::comment;
                     at += 4;
-                } else if (startsWith(carry, at, "<![CDATA[")) {
+                } else if (next == '!' && startsWith(carry, at, "<![CDATA[")) {
                     rewriteState = RewriteState::cdata;
                     at += 9;
-                } else if (startsWith(carry, at, "<?")) {
+                } else if (next == '?') {
                     rewriteState = RewriteState::instruction;
                     at += 2;
                 } else {
