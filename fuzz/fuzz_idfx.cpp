@@ -116,6 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("more bytes skipped than the input holds");
     }
 
+    // The format's test, on a name the input picks and its first bytes.
+    const bool named = size > 0 && (data[0] & 1U) != 0;
+    const bool idfx = typvue::isIdfxLog(named ? "session.IdFx" : "session.log", bytes.substr(0, 8));
+    if (named && !idfx) {
+        fail("a name ending in .idfx is not taken as IDFX");
+    }
+
     // The same bytes from a file, in blocks of 1 to 64 bytes, or 4 KiB.
     fuzzing::fillFile(inputFile, data, size);
     const std::size_t blockSize = size == 0 ? 1 : data[size - 1] < 0xF0 ? 1 + data[size - 1] % 64 : 4096;

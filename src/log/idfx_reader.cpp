@@ -449,12 +449,9 @@ struct IdfxParser::State {
         return found + end.size();
     }
 
-    // At an '&': a reference to a forbidden control character is rewritten in place.
+    // At an "&#": a reference to a forbidden control character is rewritten in place.
     std::size_t rewriteReference(std::size_t at) {
         std::size_t digits = at + 2;
-        if (!startsWith(carry, at, "&#")) {
-            return at + 1;
-        }
         const bool hex = digits < carry.size() && carry[digits] == 'x';
         if (hex) {
             ++digits;
@@ -510,19 +507,6 @@ void XMLCALL onDoctype(void* data, const XML_Char* /*name*/, const XML_Char* /*s
     stateOf(data).fail(IdfxError::declaration, {});
 }
 
-void XMLCALL onEntity(void* data, const XML_Char* /*name*/, int /*isParameter*/,
-                      const XML_Char* /*value*/, int /*length*/, const XML_Char* /*base*/,
-                      const XML_Char* /*systemId*/, const XML_Char* /*publicId*/,
-                      const XML_Char* /*notation*/) {
-    stateOf(data).fail(IdfxError::declaration, {});
-}
-
-int XMLCALL onExternalEntity(XML_Parser /*parser*/, const XML_Char* /*context*/,
-                             const XML_Char* /*base*/, const XML_Char* /*systemId*/,
-                             const XML_Char* /*publicId*/) {
-    return XML_STATUS_ERROR;
-}
-
 bool cutShortError(XML_Error error) {
     return error == XML_ERROR_NO_ELEMENTS || error == XML_ERROR_UNCLOSED_TOKEN ||
            error == XML_ERROR_PARTIAL_CHAR || error == XML_ERROR_UNCLOSED_CDATA_SECTION;
@@ -541,9 +525,10 @@ IdfxParser::IdfxParser() : state(std::make_unique<State>()) {
     XML_SetUserData(parser, state.get());
     XML_SetElementHandler(parser, onStart, onEnd);
     XML_SetCharacterDataHandler(parser, onText);
+    // Every entity but XML's own five needs a declaration, and every declaration stands in a
+    // document type declaration, which is refused where it starts: no entity is ever declared,
+    // so none is expanded or fetched. Parameter entities are off as well.
     XML_SetStartDoctypeDeclHandler(parser, onDoctype);
-    XML_SetEntityDeclHandler(parser, onEntity);
-    XML_SetExternalEntityRefHandler(parser, onExternalEntity);
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
 #if defined(XML_DTD) && (XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4))
     // Refused at the declaration already; bounded again should that ever be bypassed.
