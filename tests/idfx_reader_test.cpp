@@ -402,6 +402,20 @@ TEST(IdfxReader, BlockBoundariesAtEveryOffsetChangeNothing) {
     }
 }
 
+// After the root element, whatever comes is junk, wherever the pieces end (expat itself names
+// another token first when one is cut at a piece's end).
+TEST(IdfxReader, JunkAfterTheRootIsJunkWhereverThePiecesEnd) {
+    const std::string bytes = logOf("") + "version=\"1.0\"?>\n<log><a>&#x8;</a></log>\n";
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        const Parsed parsed = parsePieces(bytes, {cut});
+        EXPECT_EQ(typvue::idfxErrorText(parsed.status),
+                  "not well-formed XML at line " + std::to_string(firstEventLine + 1) +
+                      ": junk after document element")
+            << cut;
+        EXPECT_EQ(parsed.records, metaRecords()) << cut;
+    }
+}
+
 TEST(IdfxReader, ReadsAFileInBlocksOfAnySize) {
     std::string events;
     for (int i = 0; i < 300; ++i) {

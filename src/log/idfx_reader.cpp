@@ -588,7 +588,10 @@ bool IdfxParser::feed(std::string_view bytes, bool last, std::vector<IdfxRecord>
             s.status.error = IdfxError::cutShort;
         } else {
             s.status.error = IdfxError::notWellFormed;
-            s.status.detail = XML_ErrorString(error);
+            // Once the root element has closed, whatever follows is junk, whichever token expat
+            // finds wrong first: that depends on where its pieces end.
+            s.status.detail = XML_ErrorString(s.sawRoot && s.depth == 0 ? XML_ERROR_JUNK_AFTER_DOC_ELEMENT
+                                                                       : error);
         }
         s.status.line = s.line();
     }
