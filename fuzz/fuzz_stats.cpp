@@ -11,12 +11,11 @@
 #include "session/process_graph.h"
 #include "session/session_analysis.h"
 #include "snotation_check.h"
+#include "stats/output_registry.h"
 #include "stats/stats_pipeline.h"
 #include "stats/stats_run.h"
 #include "writers/html_page.h"
 #include "writers/output_buffer.h"
-#include "writers/stats_writers.h"
-#include "writers/svg_writer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -39,9 +38,37 @@ namespace {
 constexpr std::size_t svgBytesAtMost = std::size_t{200} * 1024;
 constexpr std::size_t csvFields = 14;
 
-// The one format a run writes besides the graph, as typvue-stats writes one.
-enum class Format { csv, json, summary, text, pauses, bursts, revisions, slices, linear, snotation };
-constexpr std::size_t formatCount = 10;
+// The one format a run writes besides the graph and the page, as typvue-stats writes one:
+// a row of the output registry that writes one log to standard output, and for --table its
+// table.
+struct Format {
+    const typvue::OutputRow* row = nullptr;
+    typvue::TableKind table = typvue::TableKind::entries;
+    [[nodiscard]] bool is(std::string_view flag) const { return row->flag == flag; }
+    [[nodiscard]] bool entryTable() const {
+        return is("--csv") || (is("--table") && table == typvue::TableKind::entries);
+    }
+};
+
+const std::vector<Format>& formats() {
+    static const std::vector<Format> all = [] {
+        std::vector<Format> found;
+        for (const typvue::OutputRow& row : typvue::outputRows()) {
+            if (row.make == nullptr || row.toFile) {
+                continue;
+            }
+            if (row.argument.empty()) {
+                found.push_back({.row = &row});
+                continue;
+            }
+            for (const std::string_view name : typvue::tableNames) {
+                found.push_back({.row = &row, .table = *typvue::tableNamed(name)});
+            }
+        }
+        return found;
+    }();
+    return all;
+}
 
 // All one input's state, kept from input to input and brought back to a fresh one: allocating
 // the analysis' tables anew for every input, as a run does once, costs more under the
@@ -49,17 +76,11 @@ constexpr std::size_t formatCount = 10;
 // afresh.
 struct StatsRun {
     typvue::SessionAnalysis analysis;
-    typvue::ProcessGraph graph;
-    typvue::CsvTable entriesTable;
-    typvue::MeasureTable measureTable;
-    typvue::LinearText linear;
-    typvue::SNotation snotation;
-    typvue::PageRecord page;
     typvue::OutputBuffer output;
-    typvue::OutputBuffer svg;
-    Format format = Format::csv;
+    Format format;
     std::uint64_t entries = 0;
     bool readFailed = false;
+    bool outputFailed = false;
 };
 
 StatsRun& theRun() {
@@ -75,41 +96,48 @@ void resetRun(StatsRun& run) {
     run = *fresh;
 }
 
-// Every entry's work, as typvue-stats does it: the reader's blocks, the analysis, the graph
-// and, for the CSV, its rows into `outFd`. The input's size picks the pause threshold and the
-// format.
-StatsRun& analyzeInput(const std::uint8_t* data, std::size_t size, int outFd) {
+// Every entry's work, as typvue-stats does it: the reader's blocks, the analysis and the
+// sinks the registry makes: the format's into `outFd` (a table's rows as the log is read), the
+// graph's into `svgFd` and the page's into `pageFd`, each as for "-". The input's size picks
+// the pause threshold and the format; a negative descriptor leaves its output out.
+StatsRun& analyzeInput(const std::uint8_t* data, std::size_t size, int outFd, int svgFd, int pageFd) {
     static const int logFd = fuzzing::memoryFile("log");
     static std::array<char, 65536> block;
     static typvue::LogReader reader;
     fuzzing::fillFile(logFd, data, size);
     StatsRun& run = theRun();
     reader = typvue::LogReader{.fd = logFd, .block = block};
-    run.format = static_cast<Format>(size / 40 % formatCount);
+    run.format = formats()[size / 40 % formats().size()];
     run.output.fd = outFd;
-    const bool tabled = run.format >= Format::pauses && run.format <= Format::slices;
-    run.entriesTable = {.out = &run.output};
-    run.linear.out = &run.output;
-    run.measureTable = {.out = &run.output,
-                        .kind = tabled ? static_cast<typvue::TableKind>(static_cast<int>(run.format) -
-                                                                        static_cast<int>(Format::pauses) + 1)
-                                       : typvue::TableKind::pauses};
-    const typvue::AnalysisOptions options{
-        .pauseThresholdSeconds = 0.1 + static_cast<double>(size % 40) / 10.0,
-        .keepSegments = run.format == Format::json,
-        .slices = static_cast<std::uint32_t>(1 + size % 13),
-        .keepRevisionTexts = run.format == Format::revisions};
-    const typvue::PipelineRun piped = typvue::runPipeline(
-        reader, options,
-        {.graph = &run.graph,
-         .table = run.format == Format::csv ? &run.entriesTable : nullptr,
-         .measureTable = tabled ? &run.measureTable : nullptr,
-         .linear = run.format == Format::linear ? &run.linear : nullptr,
-         .snotation = run.format == Format::snotation ? &run.snotation : nullptr,
-         .page = &run.page},
-        run.analysis);
+    const typvue::SinkSetting setting{.out = &run.output,
+                                      .errFd = -1,
+                                      .path = "-",
+                                      .table = run.format.table,
+                                      .slices = static_cast<std::uint32_t>(1 + size % 13)};
+    std::vector<std::unique_ptr<typvue::OutputSink>> made;
+    if (outFd >= 0) {
+        made.push_back(run.format.row->make(setting));
+    }
+    for (const auto& [flag, fd] : {std::pair{"--svg", svgFd}, std::pair{"--html", pageFd}}) {
+        if (fd >= 0) {
+            typvue::SinkSetting file = setting;
+            file.outFd = fd;
+            made.push_back(typvue::outputNamed(flag)->make(file));
+        }
+    }
+    std::vector<typvue::OutputSink*> sinks;
+    sinks.reserve(made.size());
+    for (const auto& sink : made) {
+        sinks.push_back(sink.get());
+    }
+    // Slices always, for the checks of the measures.
+    const typvue::AnalysisOptions options{.pauseThresholdSeconds = 0.1 + static_cast<double>(size % 40) / 10.0,
+                                          .slices = setting.slices};
+    const typvue::PipelineRun piped = typvue::runPipeline(reader, options, sinks, run.analysis);
+    typvue::flush(run.output);
     run.entries = piped.entries;
     run.readFailed = !piped.started || piped.slicesLost || reader.failed || reader.bytesConsumed != size;
+    run.outputFailed = std::any_of(sinks.begin(), sinks.end(), [](const typvue::OutputSink* sink) { return sink->failed(); });
     return run;
 }
 
@@ -176,7 +204,7 @@ void checkAnalysis(const typvue::SessionAnalysis& a) {
     std::uint64_t located = 0;
     for (std::size_t i = 0; i < typvue::pauseLocationCount; ++i) {
         const typvue::LocationCounts& counts = a.pauseLocation(static_cast<typvue::PauseLocation>(i));
-        located += counts.intervals + counts.pauses;
+        located += counts.intervals.count() + counts.pauses;
     }
     const typvue::BurstCounts& bursts = a.productionBursts();
     std::uint64_t ended = 0;
@@ -185,7 +213,7 @@ void checkAnalysis(const typvue::SessionAnalysis& a) {
     }
     std::uint64_t sliced = 0;
     for (const typvue::TimeSlice& slice : a.slices()) {
-        sliced += slice.keystrokes;
+        sliced += slice.counts.keystrokes;
     }
     const bool measured = located == a.pauses() + a.intervals() && ended == bursts.count &&
                           sliced == a.keystrokes() && !a.slices().empty() &&
@@ -247,23 +275,6 @@ void checkSvg(std::string_view svg) {
     if (!xmlSafe || !fuzzing::isUtf8(svg) || !svg.starts_with("<?xml") || !svg.ends_with("</svg>\n")) {
         fail("the graph is not a whole XML document");
     }
-}
-
-// Writes the run's format, other than the tables written row by row, from the finished analysis.
-void writeFormat(StatsRun& run) {
-    switch (run.format) {
-    case Format::csv:
-    case Format::pauses:
-    case Format::bursts:
-    case Format::revisions:
-    case Format::slices:
-    case Format::linear: break; // written as the log was read
-    case Format::snotation: typvue::writeSnotation(run.output, run.snotation); break;
-    case Format::json: typvue::writeJson(run.output, run.analysis); break;
-    case Format::summary: typvue::writeSummary(run.output, run.analysis, typvue::platformLineEnd); break;
-    case Format::text: typvue::writeTextOnly(run.output, run.analysis); break;
-    }
-    typvue::flush(run.output);
 }
 
 } // namespace
@@ -352,6 +363,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
         {"typvue-stats", "--svg", svgPath.c_str(), logPath.c_str()},
         {"typvue-stats", "--svg", svgPath.c_str(), "--json", longPath.c_str()},
         {"typvue-stats", "--svg", logPath.c_str(), logPath.c_str()},
+        {"typvue-stats", "--svg", svgPath.c_str(), "--html", svgPath.c_str(), logPath.c_str()},
+        {"typvue-stats", "--svg", "/dev/null", "--svg", "/dev/null", logPath.c_str()},
+        {"typvue-stats", "--sessions", "--svg", svgPath.c_str(), logPath.c_str()},
         {"typvue-stats", "--table", "slices", vastPath.c_str()},
         {"typvue-stats", "--html", "/dev/null", logPath.c_str()},
         {"typvue-stats", "--html", "-", "--json", logPath.c_str()},
@@ -423,44 +437,36 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { // NOLINT(readability-identifier-naming)
     static const int svgFd = fuzzing::memoryFile("svg");
     static const int outFd = fuzzing::memoryFile("output");
+    static const int pageFd = fuzzing::memoryFile("page");
     fuzzing::emptyFile(outFd);
-    StatsRun& run = analyzeInput(data, size, outFd);
+    fuzzing::emptyFile(svgFd);
+    fuzzing::emptyFile(pageFd);
+    StatsRun& run = analyzeInput(data, size, outFd, svgFd, pageFd);
     if (run.readFailed) {
         fail("typvue-stats did not read the whole log");
     }
+    if (run.outputFailed) {
+        fail("an output could not be written");
+    }
     checkAnalysis(run.analysis);
 
-    fuzzing::emptyFile(svgFd);
-    run.svg.fd = svgFd;
-    typvue::writeProcessGraph(run.svg, run.analysis, run.graph);
-    typvue::flush(run.svg);
     fuzzing::MappedFile svg = fuzzing::mapFile(svgFd);
-    if (run.svg.failed) {
-        fail("the graph could not be written");
-    }
     checkSvg(svg.bytes);
     fuzzing::unmapFile(svg);
 
     const std::size_t textLength = run.analysis.text().length;
-    writeFormat(run);
     fuzzing::MappedFile out = fuzzing::mapFile(outFd);
-    if (run.output.failed || !fuzzing::isUtf8(out.bytes)) {
-        fail("an output could not be written or is not UTF-8");
+    if (!fuzzing::isUtf8(out.bytes)) {
+        fail("an output is not UTF-8");
     }
-    switch (run.format) {
-    case Format::csv: checkCsv(out.bytes, run.entries); break;
-    case Format::json:
+    const Format& format = run.format;
+    if (format.entryTable()) {
+        checkCsv(out.bytes, run.entries);
+    } else if (format.is("--json")) {
         if (!nlohmann::json::accept(out.bytes)) {
             fail("the JSON does not parse");
         }
-        break;
-    case Format::summary:
-    case Format::pauses:
-    case Format::bursts:
-    case Format::revisions:
-    case Format::slices:
-    case Format::linear: break; // UTF-8, as every output
-    case Format::snotation:
+    } else if (format.is("--snotation")) {
         // The typed text is the notation less its markup, where no key typed markup.
         if (!typesMarkup(run.analysis)) {
             const typvue::RevisionCounts& r = run.analysis.revisions();
@@ -470,40 +476,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 fail("the S-notation is not the text with its revisions: " + fault);
             }
         }
-        break;
-    case Format::text:
+    } else if (format.is("--text")) {
         if (codePoints(out.bytes) != textLength) {
             fail("the text written is not as long as the text model");
         }
-        break;
-    }
+    } // the others: UTF-8, as every output
     fuzzing::unmapFile(out);
 
     // The page: UTF-8, within its bound, and with the markup of the tamed log's page.
-    static const int pageFd = fuzzing::memoryFile("page");
-    fuzzing::emptyFile(pageFd);
-    run.output.fd = pageFd;
-    typvue::writeHtmlPage(run.output, run.analysis, run.graph, run.page);
-    typvue::flush(run.output);
     const std::uint64_t keystrokes = run.analysis.keystrokes();
     fuzzing::MappedFile page = fuzzing::mapFile(pageFd);
     const std::string pageBytes(page.bytes);
     fuzzing::unmapFile(page);
-    if (run.output.failed || !fuzzing::isUtf8(pageBytes)) {
-        fail("the page could not be written or is not UTF-8");
+    if (!fuzzing::isUtf8(pageBytes)) {
+        fail("the page is not UTF-8");
     }
     if (pageBytes.size() > typvue::pageFixedBytesAtMost + typvue::pageBytesPerKeystroke * keystrokes) {
         fail("the page is larger than its bound");
     }
     resetRun(run);
     const std::string tame = tamed(data, size);
-    fuzzing::emptyFile(outFd);
-    StatsRun& tameRun = analyzeInput(reinterpret_cast<const std::uint8_t*>(tame.data()), tame.size(), outFd);
-    typvue::flush(tameRun.output); // the rows a table wrote as it went
     fuzzing::emptyFile(pageFd);
-    tameRun.output.fd = pageFd;
-    typvue::writeHtmlPage(tameRun.output, tameRun.analysis, tameRun.graph, tameRun.page);
-    typvue::flush(tameRun.output);
+    StatsRun& tameRun = analyzeInput(reinterpret_cast<const std::uint8_t*>(tame.data()), tame.size(), -1, -1, pageFd);
     fuzzing::MappedFile tamePage = fuzzing::mapFile(pageFd);
     for (const char markup : {'<', '>', '"'}) {
         if (countOf(pageBytes, markup) != countOf(tamePage.bytes, markup)) {

@@ -18,7 +18,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from stats_oracle import DAY, NAVIGATION, TPS, Text, classify, edge_log, names_from_report, read_log, time_text  # noqa: E402
+from stats_oracle import DAY, NAVIGATION, SEED_KEY_NAMES, TPS, Text, classify, edge_log, names_from_report, read_log, time_text  # noqa: E402
 
 WORD = set(string.ascii_letters + string.digits + "-'") | {bytes([b]).decode("cp437") for b in range(0x80, 0xA6)}
 BLANKS = " \t"
@@ -539,6 +539,7 @@ def logs_to_check(program, report, scratch, given, corners):
     """The given logs with the report's key names, and the corner logs written into `scratch`,
     each named by its own report from the typvue beside `program` where there is one."""
     names = names_from_report(report)
+    names.update(SEED_KEY_NAMES)
     logs = [(path, names) for path in given]
     typvue = os.path.join(os.path.dirname(os.path.abspath(program)), "typvue")
     for name, data in corners:

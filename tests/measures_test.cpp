@@ -162,12 +162,12 @@ TEST(PauseLocations, CountIntervalsAndPausesApart) {
     const Typed r = run("ab{P}c d"); // b: withinWord 1 tick; c: a pause, withinWord; " ", "d": word
     const SessionAnalysis& a = *r.analysis;
     EXPECT_FALSE(r.locations.front().has_value()); // keystroke 1 has no interval
-    EXPECT_EQ(a.pauseLocation(PauseLocation::withinWord).intervals, 1u);
+    EXPECT_EQ(a.pauseLocation(PauseLocation::withinWord).intervals.count(), 1u);
     EXPECT_EQ(a.pauseLocation(PauseLocation::withinWord).pauses, 1u);
     EXPECT_EQ(a.pauseLocation(PauseLocation::withinWord).pauseTicks, pauseGap);
-    EXPECT_EQ(a.pauseLocation(PauseLocation::word).intervals, 2u);
-    EXPECT_EQ(medianTicks(a.pauseLocation(PauseLocation::word)), step);
-    EXPECT_EQ(medianTicks(a.pauseLocation(PauseLocation::sentence)), std::nullopt);
+    EXPECT_EQ(a.pauseLocation(PauseLocation::word).intervals.count(), 2u);
+    EXPECT_EQ(a.pauseLocation(PauseLocation::word).intervals.percentile(50), step);
+    EXPECT_EQ(a.pauseLocation(PauseLocation::sentence).intervals.percentile(50), std::nullopt);
 }
 
 TEST(ProductionBursts, EndForTheFirstReasonThatApplies) {
@@ -313,26 +313,106 @@ TEST(TimeSlices, SplitTheTypingTimeEvenly) {
     const std::uint64_t lengths[] = {1, 1, 1, 3}; // the empty slice keeps the one before
     const std::uint64_t pauses[] = {0, 2, 0, 1}; // 100 and 50 ticks, then 249: all past 37
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(s[i].keystrokes, keystrokes[i]) << i;
+        EXPECT_EQ(s[i].counts.keystrokes, keystrokes[i]) << i;
         EXPECT_EQ(s[i].textLength, lengths[i]) << i;
-        EXPECT_EQ(s[i].pauses, pauses[i]) << i;
+        EXPECT_EQ(s[i].counts.pauses, pauses[i]) << i;
         EXPECT_DOUBLE_EQ(s[i].startSeconds, static_cast<double>(i * 400) / (4 * 18.20648193)) << i;
     }
-    EXPECT_EQ(s[1].removedCharacters, 1u);
-    EXPECT_EQ(s[1].pauseTicks, 150u);
-    EXPECT_EQ(s[3].pauseTicks, 249u);
-    EXPECT_EQ(s[3].textKeys, 2u);
+    EXPECT_EQ(s[1].counts.removedCharacters, 1u);
+    EXPECT_EQ(s[1].counts.pauseTicks, 150u);
+    EXPECT_EQ(s[3].counts.pauseTicks, 249u);
+    EXPECT_EQ(s[3].counts.textKeys, 2u);
+}
+
+// The slices' record keeps a step below 63 ticks in one byte and a longer one in seven bits a
+// byte after a marker: every step on either side of those edges, and steps across midnight,
+// with a slice for each keystroke, against the slices counted from the intervals as the man
+// page defines them.
+TEST(TimeSlices, CountEveryIntervalAtTheRecordsEdges) {
+    constexpr double tps = 18.20648193;
+    constexpr std::uint32_t day = 1573040;
+    std::uint32_t pauseTicks = 0; // the least d with d / tps at least the default 2 s
+    while (pauseTicks / tps < 2.0) {
+        ++pauseTicks;
+    }
+    const std::vector<std::uint32_t> edges{0, 62, 63, 64, 127, 128, 16383, 16384};
+    std::vector<std::uint32_t> intervals; // before each keystroke after the first
+    std::vector<bool> typing{true};
+    for (int round = 0; round < 45; ++round) {
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            intervals.push_back(edges[(i + static_cast<std::size_t>(round)) % edges.size()]);
+            typing.push_back((i + static_cast<std::size_t>(round)) % 3 != 0);
+        }
+    }
+    // Start late in the day, so that the count wraps at midnight.
+    std::vector<std::pair<std::uint32_t, bool>> keys{{day - 40000, true}};
+    std::uint32_t wraps = 0;
+    for (std::size_t i = 0; i < intervals.size(); ++i) {
+        const std::uint32_t tick = (keys.back().first + intervals[i]) % day;
+        wraps += tick < keys.back().first ? 1u : 0u;
+        keys.emplace_back(tick, typing[i + 1]);
+    }
+    ASSERT_GE(wraps, 1u);
+    const auto n = static_cast<std::uint32_t>(keys.size());
+    ASSERT_LE(n, 1000u);
+    const auto a = sliced(keys, n);
+    std::uint64_t total = 0;
+    for (const std::uint32_t d : intervals) {
+        total += d;
+    }
+    // Keystroke i, at elapsed e, falls in slice min(N - 1, floor(e * N / T)).
+    struct Expected {
+        std::uint64_t keystrokes = 0, textKeys = 0, removed = 0, pauses = 0, pauseTicks = 0, length = 0;
+    };
+    std::vector<Expected> expected(n);
+    std::uint64_t elapsed = 0;
+    std::uint64_t length = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::uint32_t d = i == 0 ? 0 : intervals[i - 1];
+        elapsed += d;
+        Expected& e = expected[std::min<std::uint64_t>(n - 1, elapsed * n / total)];
+        ++e.keystrokes;
+        if (keys[i].second) {
+            ++e.textKeys;
+            ++length;
+        } else if (length > 0) {
+            ++e.removed;
+            --length;
+        }
+        if (i > 0 && d >= pauseTicks) {
+            ++e.pauses;
+            e.pauseTicks += d;
+        }
+        e.length = length;
+    }
+    ASSERT_EQ(a->slices().size(), n);
+    for (std::uint32_t s = 0; s < n; ++s) {
+        if (s > 0 && expected[s].keystrokes == 0) {
+            expected[s].length = expected[s - 1].length;
+        }
+        const TimeSlice& got = a->slices()[s];
+        SCOPED_TRACE("slice " + std::to_string(s));
+        EXPECT_EQ(got.counts.keystrokes, expected[s].keystrokes);
+        EXPECT_EQ(got.counts.textKeys, expected[s].textKeys);
+        EXPECT_EQ(got.counts.removedCharacters, expected[s].removed);
+        EXPECT_EQ(got.counts.pauses, expected[s].pauses);
+        EXPECT_EQ(got.counts.pauseTicks, expected[s].pauseTicks);
+        EXPECT_EQ(got.textLength, expected[s].length);
+        EXPECT_EQ(got.startSeconds, static_cast<double>(s * total) / (n * tps));
+        EXPECT_EQ(got.endSeconds, static_cast<double>((s + 1) * total) / (n * tps));
+    }
+    EXPECT_EQ(a->typingTicks(), total);
 }
 
 TEST(TimeSlices, WithoutTypingTimeOrWithMoreSlicesThanKeystrokes) {
     const auto still = sliced({{7, true}, {7, true}}, 3);
     ASSERT_EQ(still->slices().size(), 3u);
-    EXPECT_EQ(still->slices()[0].keystrokes, 2u);
+    EXPECT_EQ(still->slices()[0].counts.keystrokes, 2u);
     EXPECT_EQ(still->slices()[2].textLength, 2u);
     EXPECT_EQ(still->slices()[2].endSeconds, 0.0);
     const auto few = sliced({{0, true}, {10, true}}, 1000);
-    EXPECT_EQ(few->slices()[0].keystrokes, 1u);
-    EXPECT_EQ(few->slices()[999].keystrokes, 1u);
+    EXPECT_EQ(few->slices()[0].counts.keystrokes, 1u);
+    EXPECT_EQ(few->slices()[999].counts.keystrokes, 1u);
     EXPECT_EQ(few->slices()[500].textLength, 1u);
     const auto none = sliced({}, 2);
     EXPECT_EQ(none->slices()[1].textLength, 0u);
@@ -358,33 +438,33 @@ TEST(TimeSlices, HoldAcrossTheRecordsFile) {
             const std::uint32_t d = i == 0 ? 0 : ticksBetween(keys[i - 1].first, keys[i].first);
             elapsed += d;
             TimeSlice& s = expected[std::min<std::uint64_t>(n - 1, elapsed * n / total)];
-            ++s.keystrokes;
+            ++s.counts.keystrokes;
             if (keys[i].second) {
-                ++s.textKeys;
+                ++s.counts.textKeys;
                 ++length;
             } else if (length > 0) {
-                ++s.removedCharacters;
+                ++s.counts.removedCharacters;
                 --length;
             }
             if (i > 0 && d >= a->pauseThresholdTicks()) {
-                ++s.pauses;
-                s.pauseTicks += d;
+                ++s.counts.pauses;
+                s.counts.pauseTicks += d;
             }
             s.textLength = length;
         }
         for (std::uint32_t s = 1; s < n; ++s) {
-            if (expected[s].keystrokes == 0) {
+            if (expected[s].counts.keystrokes == 0) {
                 expected[s].textLength = expected[s - 1].textLength;
             }
         }
         ASSERT_EQ(a->slices().size(), n);
         for (std::uint32_t s = 0; s < n; ++s) {
             const TimeSlice& got = a->slices()[s];
-            EXPECT_EQ(got.keystrokes, expected[s].keystrokes) << n << " slices, slice " << s;
-            EXPECT_EQ(got.textKeys, expected[s].textKeys) << n << " slices, slice " << s;
-            EXPECT_EQ(got.removedCharacters, expected[s].removedCharacters) << n << " slices, slice " << s;
-            EXPECT_EQ(got.pauses, expected[s].pauses) << n << " slices, slice " << s;
-            EXPECT_EQ(got.pauseTicks, expected[s].pauseTicks) << n << " slices, slice " << s;
+            EXPECT_EQ(got.counts.keystrokes, expected[s].counts.keystrokes) << n << " slices, slice " << s;
+            EXPECT_EQ(got.counts.textKeys, expected[s].counts.textKeys) << n << " slices, slice " << s;
+            EXPECT_EQ(got.counts.removedCharacters, expected[s].counts.removedCharacters) << n << " slices, slice " << s;
+            EXPECT_EQ(got.counts.pauses, expected[s].counts.pauses) << n << " slices, slice " << s;
+            EXPECT_EQ(got.counts.pauseTicks, expected[s].counts.pauseTicks) << n << " slices, slice " << s;
             EXPECT_EQ(got.textLength, expected[s].textLength) << n << " slices, slice " << s;
         }
         EXPECT_EQ(a->slices()[n - 1].textLength, a->text().length);

@@ -525,6 +525,37 @@ TEST(RunPolicy, RunningOutOfMemoryLeavesNoPartOfAPage) {
 #endif
 }
 
+// A study's workers can run out of memory at once; the run says so once. (Under some limits
+// the threads cannot all be made; that is a failure of its own.)
+TEST(RunPolicy, AStudyOutOfMemorySaysSoOnce) {
+#ifndef PRLIMIT_PATH
+    GTEST_SKIP() << "no prlimit";
+#else
+    ScratchDir dir;
+    Launch make{{"--entries", "200000", dir.path + "/0.log"}};
+    make.program = MAKELOG_PATH;
+    ASSERT_EQ(run(make, openNullDevice()).status, 0);
+    const std::string log = readFile(dir.path + "/0.log");
+    for (int i = 1; i < 24; ++i) {
+        dir.file(std::to_string(i).append(".log"), log);
+    }
+    std::size_t outOfMemory = 0;
+    for (unsigned mb = 100; mb <= 300; mb += 5) {
+        Launch launch = stats({"--json", "-j", "15", dir.path});
+        launch.wrapper = {PRLIMIT_PATH, "--as=" + std::to_string(mb * 1'000'000u), "--"};
+        const RunResult r = run(launch, openNullDevice());
+        std::size_t said = 0;
+        for (std::size_t at = r.err.find("out of memory"); at != std::string::npos;
+             at = r.err.find("out of memory", at + 1)) {
+            ++said;
+        }
+        EXPECT_LE(said, 1u) << mb << " MB: " << r.err;
+        outOfMemory += said;
+    }
+    EXPECT_GT(outOfMemory, 0u) << "no limit tried ran out of memory";
+#endif
+}
+
 // Two million empty comments: only the JSON prints the comments, so the summary and every
 // table keep none of them and run in the same 64 MiB as a log without any.
 TEST(RunPolicy, CommentsCostNoMemoryWhereNoOutputPrintsThem) {

@@ -116,16 +116,30 @@ AnalysisOptions threshold(double seconds) {
     return {.pauseThresholdSeconds = seconds};
 }
 
-// The smallest pause in ticks agrees with the double division at every threshold's edge.
+// pauseThresholdTicks is the least whole d with d / tps at least the threshold, tps being
+// 18.20648193 as the man page gives it: checked at thresholds on a tick's edge and beside it.
 TEST(Pauses, TheTickBoundMatchesTheDivision) {
+    constexpr double tps = 18.20648193;
+    const double tick37 = 37 / tps;
     auto a = std::make_unique<SessionAnalysis>();
-    for (const double seconds : {0.1, 2.0, secondsOf(37), std::nextafter(secondsOf(37), 0.0),
-                                 std::nextafter(secondsOf(37), 1e9), 1.5, 3600.0}) {
+    for (const double seconds : {0.1, 2.0, tick37, std::nextafter(tick37, 0.0), std::nextafter(tick37, 1e9), 1.5,
+                                 3600.0}) {
         ASSERT_EQ(startAnalysis(*a, LogHeader{}, threshold(seconds)), AnalysisStart::started);
         const std::uint32_t bound = a->pauseThresholdTicks();
-        EXPECT_GE(secondsOf(bound), seconds) << seconds;
-        EXPECT_LT(secondsOf(bound - 1), seconds) << seconds;
+        EXPECT_GE(bound / tps, seconds) << seconds;
+        EXPECT_LT((bound - 1) / tps, seconds) << seconds;
     }
+    // On the edge itself the edge's tick is the bound; a hair less still needs it, a hair more
+    // needs the next.
+    ASSERT_EQ(startAnalysis(*a, LogHeader{}, threshold(tick37)), AnalysisStart::started);
+    EXPECT_EQ(a->pauseThresholdTicks(), 37u);
+    ASSERT_EQ(startAnalysis(*a, LogHeader{}, threshold(std::nextafter(tick37, 0.0))), AnalysisStart::started);
+    EXPECT_EQ(a->pauseThresholdTicks(), 37u);
+    ASSERT_EQ(startAnalysis(*a, LogHeader{}, threshold(std::nextafter(tick37, 1e9))), AnalysisStart::started);
+    EXPECT_EQ(a->pauseThresholdTicks(), 38u);
+    // 2 s: 36 ticks are 1.977 s, 37 are 2.032 s.
+    ASSERT_EQ(startAnalysis(*a, LogHeader{}, threshold(2.0)), AnalysisStart::started);
+    EXPECT_EQ(a->pauseThresholdTicks(), 37u);
 }
 
 // The analysis holds its own bounds: a threshold the histogram cannot count below, or one

@@ -33,6 +33,28 @@ def time_text(ticks):
     return "%s:%02d:%02d.%02d" % (leading(whole // 3600, 2), whole % 3600 // 60, whole % 60, hundredths)
 
 
+# Keys the seed logs type that the example may not, named as the key table names them: the
+# characters of the US layout by themselves, and the grey cursor keys and editing keys that the
+# writer-model seed presses.
+def _layout_names():
+    names = {0x3920: "Space", 0x1C0D: "Enter", 0x0E08: "Backspace", 0x1F13: "Ctrl S"}
+    rows = [(0x02, "1234567890-=", "!@#$%^&*()_+"), (0x10, "qwertyuiop[]", "QWERTYUIOP{}"),
+            (0x1E, "asdfghjkl;'`", 'ASDFGHJKL:"~'), (0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?")]
+    for first, plain, shifted in rows:
+        for i, (low, high) in enumerate(zip(plain, shifted)):
+            names[(first + i) << 8 | ord(low)] = low
+            names[(first + i) << 8 | ord(high)] = high
+    names.update({0x4BE0: "Gray Left Arrow", 0x4DE0: "Gray Right Arrow", 0x48E0: "Gray Up Arrow",
+                  0x50E0: "Gray Down Arrow", 0x47E0: "Gray Home", 0x4FE0: "Gray End",
+                  0x73E0: "Ctrl Gray Left Arrow", 0x74E0: "Ctrl Gray Right Arrow",
+                  0x77E0: "Ctrl Gray Home", 0x75E0: "Ctrl Gray End", 0x49E0: "Gray Page Up",
+                  0x51E0: "Gray Page Down", 0x53E0: "Gray Delete"})
+    return names
+
+
+SEED_KEY_NAMES = _layout_names()
+
+
 def names_from_report(path):
     names = {}
     with open(path, "rb") as f:
@@ -41,6 +63,12 @@ def names_from_report(path):
                 word = int(line[36:38], 16) << 8 | int(line[52:54], 16)
                 names[word] = line[3:27].decode("ascii").rstrip(" ")
     return names
+
+
+def formula_guarded(text):
+    """A log's text as a CSV cell holds it: one a spreadsheet would run as a formula (it
+    begins with =, +, -, @, a tab or a carriage return) gets a leading apostrophe."""
+    return "'" + text if text[:1] in ("=", "+", "-", "@", "\t", "\r") and text else text
 
 
 def read_log(data):
@@ -197,7 +225,7 @@ def analyse(data, names, threshold):
             segments.append({"comment": comment.decode("cp437"), "keystrokes": 0, "textKeys": 0,
                              "ticks": 0, "first": None, "last": None})
             rows.append([number, "comment", tick, time_text(tick), "", "", "", "", "", "", "", "",
-                         len(text.s), comment.decode("cp437")])
+                         len(text.s), formula_guarded(comment.decode("cp437"))])
             continue
         segment = segments[-1]
         interval = None
@@ -424,6 +452,10 @@ def check(program, log_path, names, pause):
                                   ensure_ascii=False) + "\n"
             if json.loads(out) != json.loads(expected):
                 faults.append("%s: the JSON's values differ" % log_path)
+            # Numbers are compared as values: the program writes a double in digits that read
+            # back, not always the fewest. The layout and the order of members are compared as
+            # Python writes the same values.
+            out = json.dumps(json.loads(out), indent=2, ensure_ascii=False) + "\n"
         elif form == "--csv":
             buffer = io.StringIO(newline="")
             csv.writer(buffer, lineterminator="\r\n").writerows(rows)
@@ -447,7 +479,17 @@ def check(program, log_path, names, pause):
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--check":
         # stats_oracle.py --check PROGRAM REPORT DIR LOG...: each log at three thresholds.
+        # With --typvue TYPVUE first among the logs, each log's keys are named as typvue's report
+        # of that log names them, so that any log can be checked, not only the example's keys.
         program, report, scratch, logs = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
+        typvue = None
+        if logs[:1] == ["--typvue"]:
+            typvue, logs = logs[1], logs[2:]
+        # A folder stands for every file below it, in the order of their names.
+        import os
+        logs = [found for log in logs for found in (
+            sorted(os.path.join(d, n) for d, _, names in os.walk(log) for n in names)
+            if os.path.isdir(log) else [log])]
         edge = scratch + "/edge.log"
         with open(edge, "wb") as f:
             f.write(edge_log())
@@ -455,10 +497,18 @@ def main():
         names = names_from_report(report)
         names.update({0x48E0: "Gray Up Arrow", 0x7700: "Ctrl Home", 0x2B5C: "\\", 0x4F00: "End",
                       0x4700: "Home"})
+        names.update(SEED_KEY_NAMES)
         faults = []
         for log in logs + [edge]:
+            log_names = names
+            if typvue and log != edge:
+                import subprocess
+                log_names = dict(names)
+                with open(scratch + "/oracle.report", "wb") as f:
+                    subprocess.run([typvue, log], stdout=f, stderr=subprocess.DEVNULL, check=True)
+                log_names.update(names_from_report(scratch + "/oracle.report"))
             for pause in ("2", repr(37 / TPS), "0.1"):
-                faults += check(program, log, names, pause)
+                faults += check(program, log, log_names, pause)
         print("\n".join(faults) or "typvue-stats agrees with the definitions on %d logs" % (len(logs) + 1))
         sys.exit(1 if faults else 0)
     parser = argparse.ArgumentParser()

@@ -4,6 +4,7 @@
 #include "log_bytes.h"
 #include "stats_in_process.h"
 #include "temp_files.h"
+#include "stats/output_registry.h"
 #include "stats/study_run.h"
 #include "writers/output_window.h"
 
@@ -215,7 +216,7 @@ TEST(Study, AFailureInOneLogIsThatLogsErrorLine) {
     const int outFd = support::scratchFile();
     const int errFd = support::scratchFile();
     for (const unsigned jobs : {1u, 4u}) {
-        StudyOptions options{.format = StudyFormat::sessions,
+        StudyOptions options{.output = outputNamed("--sessions"),
                              .pauseSeconds = 2,
                              .slices = 10,
                              .jobs = jobs,

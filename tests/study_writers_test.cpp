@@ -5,9 +5,11 @@
 #include "key_script.h"
 #include "log_bytes.h"
 #include "platform/platform_io.h"
+#include "stats/output_sinks.h"
 #include "stats/stats_pipeline.h"
 #include "temp_files.h"
 #include "writers/path_text.h"
+#include "writers/stats_writers.h"
 #include "writers/study_writers.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +35,7 @@ std::string exampleLog() {
 constexpr AnalysisOptions jsonOptions{.keepSegments = true, .slices = 10};
 
 // `log` analysed as typvue-stats analyses a file, feeding `consumers` on the way.
-std::unique_ptr<SessionAnalysis> analysed(std::string_view log, const PipelineConsumers& consumers = {},
+std::unique_ptr<SessionAnalysis> analysed(std::string_view log, OutputSink* sink = nullptr,
                                           const AnalysisOptions& options = jsonOptions) {
     const std::string path = writeTempFile(log);
     const OpenedFile file = openLogFile(path.c_str());
@@ -43,7 +45,8 @@ std::unique_ptr<SessionAnalysis> analysed(std::string_view log, const PipelineCo
     reader->fd = file.fd;
     reader->block = block;
     auto analysis = std::make_unique<SessionAnalysis>();
-    EXPECT_TRUE(runPipeline(*reader, options, consumers, *analysis).started);
+    OutputSink* const sinks[] = {sink};
+    EXPECT_TRUE(runPipeline(*reader, options, std::span(sinks, sink != nullptr ? 1 : 0), *analysis).started);
     closeLogFile(file.fd);
     std::remove(path.c_str());
     return analysis;
@@ -162,17 +165,47 @@ std::string csvNumber(const Json& figure) {
     return text;
 }
 
+// The list after `opening` in `text`, from "file" up to `last`, its names split at commas and
+// blanks.
+std::vector<std::string> statedColumns(const std::string& text, std::string_view opening, char last) {
+    const std::size_t start = text.find(opening);
+    EXPECT_NE(start, std::string::npos) << opening;
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t from = text.find("file", start);
+    const std::size_t end = text.find(last, from);
+    std::vector<std::string> names;
+    std::string name;
+    for (const char c : text.substr(from, end - from)) {
+        if (c == ',' || c == ' ' || c == '\n' || c == '`') {
+            if (!name.empty()) {
+                names.push_back(name);
+            }
+            name.clear();
+        } else {
+            name += c;
+        }
+    }
+    if (!name.empty()) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The header is the list of 38 columns the man page and the README state, in their order.
 TEST(StudySessions, TheHeaderHasTheColumnsInTheirOrder) {
     Captured c;
     writeSessionsHeader(*c.out);
     const auto rows = csvRows(c.text());
     ASSERT_EQ(rows.size(), 1u);
-    std::vector<std::string> names;
-    names.reserve(sessionsColumns.size());
-    for (const SessionsColumn& column : sessionsColumns) {
-        names.push_back(column.name);
-    }
-    EXPECT_EQ(rows[0], names);
+    const std::vector<std::string> manPage =
+        statedColumns(readFile(EXAMPLES_DIR "/../doc/typvue-stats.1.in"), "in this order, are:", '.');
+    const std::vector<std::string> readmeList =
+        statedColumns(readFile(EXAMPLES_DIR "/../README.md"), "`file, creator", '`');
+    ASSERT_EQ(manPage.size(), 38u);
+    EXPECT_EQ(readmeList, manPage);
+    EXPECT_EQ(rows[0], manPage);
 }
 
 TEST(StudySessions, EveryCellIsTheJsonFigureOfTheSameMeaning) {
@@ -433,13 +466,8 @@ const std::vector<TableCase> tableCases{
 
 // One log's rows of the table, with `study` set and `file` in the first column.
 void writeStudyRows(OutputBuffer& out, TableKind kind, std::string_view log, std::string_view file) {
-    const AnalysisOptions options{.slices = kind == TableKind::slices ? 10u : 0u,
-                                  .keepRevisionTexts = kind == TableKind::revisions};
-    CsvTable entries{.out = &out, .file = file, .study = true};
-    MeasureTable measures{.out = &out, .file = file, .study = true, .kind = kind};
-    const bool entryTable = kind == TableKind::entries;
-    analysed(log, {.table = entryTable ? &entries : nullptr, .measureTable = entryTable ? nullptr : &measures},
-             options);
+    const auto sink = makeStudyTableSink({.out = &out, .table = kind, .slices = 10, .study = true, .file = file});
+    analysed(log, sink.get(), {});
 }
 
 TEST(StudyTables, OneHeaderWithFileFirstThenEachLogsRowsKeyedByItsFile) {
@@ -474,12 +502,8 @@ TEST(StudyTables, OutsideAStudyTheTableIsAsBefore) {
     for (const TableCase& table : tableCases) {
         SCOPED_TRACE(table.golden);
         Captured c;
-        CsvTable entries{.out = c.out.get(), .file = "ignored.log"};
-        MeasureTable measures{.out = c.out.get(), .file = "ignored.log", .kind = table.kind};
-        const bool entryTable = table.kind == TableKind::entries;
-        analysed(exampleLog(),
-                 {.table = entryTable ? &entries : nullptr, .measureTable = entryTable ? nullptr : &measures},
-                 {.slices = 10, .keepRevisionTexts = table.kind == TableKind::revisions});
+        const auto sink = makeTableSink({.out = c.out.get(), .table = table.kind, .slices = 10, .file = "ignored.log"});
+        analysed(exampleLog(), sink.get(), {});
         EXPECT_EQ(c.text(), readFile(EXAMPLES_DIR "/" + table.golden));
     }
 }

@@ -3,23 +3,29 @@
 // arithmetic, not from typvue's code, so comparing the two checks the program.
 //
 //   typvue_makelog DIR                  writes DIR/day1.log and DIR/day1.report
-//   typvue_makelog --entries N FILE [--keystrokes-only]
-//                                       writes a log of N entries of steady typing, about
-//                                       one comment in two hundred entries (no report)
-//   typvue_makelog --study DIR [--logs N] [--seed S] [--empty]
-//                                       writes a study of N logs (default 5000) in nested
-//                                       folders: 200 to 20,000 keystrokes each, a typist's
-//                                       own pause habit each, some named in DOS's upper case,
-//                                       and one log in a thousand far longer; --empty writes
-//                                       N logs of a header alone. The same seed (default 1)
-//                                       gives the same bytes.
+//   typvue_makelog --entries N FILE [--keystrokes-only] [--profile P] [--seed S] [--words W]
+//                                       writes a log of N entries (no report): one writer's
+//                                       session of the writer model (writer_model.h), or a
+//                                       stress shape of the benchmarks (stress_logs.h)
+//   typvue_makelog --study DIR [--logs N] [--seed S] [--minutes LOW-HIGH] [--empty] [--words W]
+//                                       writes a study of N writer-model sessions (default
+//                                       5000) in nested folders, some named in DOS's upper
+//                                       case, and one archive log in a thousand far longer;
+//                                       --empty writes N logs of a header alone. The same seed
+//                                       (default 1) and word list give the same bytes.
+//   typvue_makelog --help
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "stress_logs.h"
+#include "writer_model.h"
 
 namespace {
 
@@ -338,8 +344,8 @@ bool writeTypingLog(std::uint64_t entries, const char* path, const LogHeader& he
     return std::fclose(sink) == 0 && ok;
 }
 
-// The study's own choices (sizes, names, each log's seed) come from this generator, apart
-// from the typing's, so that one log's length never shifts the next one's keys.
+// The study's own choices (sizes, names, each writer and each log's seed) come from this
+// generator, apart from the typing's, so that one log's length never shifts the next one's keys.
 std::uint64_t studyState = 1;
 std::uint64_t studyRandom(std::uint64_t range) {
     std::uint64_t z = studyState += 0x9E3779B97F4A7C15ULL; // splitmix64
@@ -370,11 +376,45 @@ std::filesystem::path studyLogPath(const std::filesystem::path& dir, std::uint64
     return path / name;
 }
 
-bool writeStudy(const std::filesystem::path& dir, std::uint64_t logs, std::uint64_t seed,
-                bool empty, StudyCounts& counts) {
-    studyState = seed;
-    limitCountsComments = false;
-    const std::uint64_t longLogs = empty ? 0 : logs / 1000;
+// A session's typing time, minutes: spread as the sessions of public studies are (least 1.4,
+// quartiles 9.4, 21.3 and 45.5), up to 70, or evenly over the range asked for.
+struct MinutesRange {
+    double low = 0;
+    double high = 0; // 0: the public studies' spread
+};
+double sessionMinutes(const MinutesRange& range, double u) {
+    if (range.high > 0) {
+        return range.low + (range.high - range.low) * u;
+    }
+    constexpr double quartiles[] = {1.4, 9.4, 21.3, 45.5, 70.0};
+    const double at = u * 4;
+    const auto i = std::min(3, static_cast<int>(at));
+    return quartiles[i] + (quartiles[i + 1] - quartiles[i]) * (at - i);
+}
+
+struct StudyOptions {
+    std::uint64_t logs = 5000;
+    std::uint64_t seed = 1;
+    bool empty = false;
+    MinutesRange minutes;
+};
+
+bool writeStudy(const std::filesystem::path& dir, const StudyOptions& options,
+                const writer::WordList& words, StudyCounts& counts) {
+    studyState = options.seed;
+    const std::uint64_t logs = options.logs;
+    // One log in a thousand is an archive's: a writer's many hours in one log, far longer
+    // than any session, so that a study holds logs of every size.
+    const std::uint64_t longLogs = options.empty ? 0 : logs / 1000;
+    // The sessions' lengths are spread over the whole range: log i takes the stratum order[i]
+    // of the spread, so that even a small study's lengths fall as the spread says.
+    std::vector<std::uint64_t> order(logs);
+    for (std::uint64_t i = 0; i < logs; ++i) {
+        order[i] = i;
+    }
+    for (std::uint64_t i = logs; i > 1; --i) {
+        std::swap(order[i - 1], order[studyRandom(i)]);
+    }
     std::error_code error;
     for (std::uint64_t i = 0; i < logs + longLogs; ++i) {
         const bool isLong = i >= logs;
@@ -382,82 +422,218 @@ bool writeStudy(const std::filesystem::path& dir, std::uint64_t logs, std::uint6
             isLong ? dir / "archive" / ("long-" + std::to_string(i - logs + 1) + ".log")
                    : studyLogPath(dir, i);
         std::filesystem::create_directories(path.parent_path(), error);
-        LogHeader header;
-        header.day = static_cast<std::uint16_t>(1 + studyRandom(28));
-        header.month = static_cast<std::uint16_t>(9 + studyRandom(4));
+        const auto day = static_cast<std::uint16_t>(1 + studyRandom(28));
+        const auto month = static_cast<std::uint16_t>(9 + studyRandom(4));
         constexpr std::uint64_t hourTicks = 65543;
         // Sessions begin in school hours, 8 a.m. to 4 p.m.
-        header.startTicks = static_cast<std::uint32_t>(8 * hourTicks + studyRandom(8 * hourTicks));
-        header.creator = "Typtra Logger 2.1";
-        const std::uint64_t keystrokes = empty    ? 0
-                                         : isLong ? 100000 * (i - logs + 1)
-                                                  : 200 + studyRandom(19801);
-        lcgState = static_cast<std::uint32_t>(studyRandom(UINT32_MAX));
-        longPauseTicks = static_cast<std::uint32_t>(20 + studyRandom(41));
-        if (empty) {
-            logBytes.clear();
-            putHeader(header);
-            if (!writeFile(path.string(), logBytes)) {
-                return false;
-            }
-        } else if (!writeTypingLog(keystrokes, path.string().c_str(), header)) {
+        const auto startTicks = static_cast<std::uint32_t>(8 * hourTicks + studyRandom(8 * hourTicks));
+        writer::Random choices(studyRandom(UINT64_MAX));
+        const writer::Writer who = writer::drawWriter(choices);
+        writer::SessionPlan plan;
+        plan.startTicks = startTicks;
+        const double stratum = isLong ? 0 : static_cast<double>(order[i]);
+        plan.minutes = sessionMinutes(options.minutes,
+                                      (stratum + choices.uniform()) / static_cast<double>(std::max<std::uint64_t>(logs, 1)));
+        if (isLong) {
+            plan.entries = 100000 * (i - logs + 1);
+            plan.entriesCountComments = false;
+        }
+        const std::uint64_t sessionSeed = choices.next();
+        std::FILE* file = std::fopen(path.string().c_str(), "wb");
+        if (file == nullptr) {
+            return false;
+        }
+        writer::LogSink out(file);
+        out.header(day, month, 2026, startTicks, "Typtra Logger 2.1");
+        if (!options.empty) {
+            writer::writeSession(out, words, who, sessionSeed, plan);
+        }
+        const bool written = out.finish();
+        if (std::fclose(file) != 0 || !written) {
             return false;
         }
         ++counts.logs;
-        counts.keystrokes += keystrokes;
+        counts.keystrokes += out.keystrokes;
         counts.bytes += std::filesystem::file_size(path, error);
     }
     return true;
 }
 
+constexpr const char* usage =
+    "usage: typvue_makelog DIR\n"
+    "       typvue_makelog --entries N FILE [--keystrokes-only] [--profile P] [--seed S] [--words W]\n"
+    "       typvue_makelog --study DIR [--logs N] [--seed S] [--minutes LOW-HIGH] [--empty] [--words W]\n"
+    "       typvue_makelog --help\n";
+
+void printHelp() {
+    std::printf(
+        "%s\n"
+        "Writes Typtra keystroke logs for the tests, the benchmarks and the examples.\n"
+        "\n"
+        "  DIR                 the example, DIR/day1.log, and the report typvue must print for\n"
+        "                      it, DIR/day1.report\n"
+        "  --entries N FILE    one log of N entries (keystrokes and comments), of the profile:\n"
+        "      writer          (the default) one writer's session from the writer model: prose\n"
+        "                      typed with typos put right, long pauses mostly at sentences and\n"
+        "                      before revisions, trips back into the text to delete and insert,\n"
+        "                      a few operator notes\n"
+        "      steady          steady typing of a few words, 2 to 7 ticks apart, a slip taken\n"
+        "                      back with one Backspace now and then, a comment every 150 to 250\n"
+        "                      entries\n"
+        "      editing         every keystroke edits or moves inside the text: lines typed, then\n"
+        "                      each moving key with a letter typed, Backspace and Delete\n"
+        "      pathological    FILE is a folder: ten logs of N keystrokes each that would make\n"
+        "                      a naive text model or revision hang (left, jumps, updown, words,\n"
+        "                      boundary, blankword, longlines, endbs, leftdel, holdbs)\n"
+        "    --keystrokes-only no comments\n"
+        "  --study DIR         a study of writer-model sessions in nested folders, --logs N of\n"
+        "                      them (default 5000), each a writer of the study's own mix, some\n"
+        "                      named in DOS's upper case, and for each thousand one archive log\n"
+        "                      of 100,000 keystrokes or more; typing time 1.4 to 70 minutes as in\n"
+        "                      public studies, or evenly over --minutes LOW-HIGH; --empty: the\n"
+        "                      logs' headers alone\n"
+        "  --seed S            the writer and the study's choices (default 1): the same seed and\n"
+        "                      word list give the same bytes\n"
+        "  --words W           the word list: a file of one word a line, or 'built-in'. Default:\n"
+        "                      %s if it can be read (Debian's wamerican),\n"
+        "                      else the built-in list; here: %s\n",
+        usage, writer::systemWordsPath, writer::defaultWords().source.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::string_view(argv[1]) == "--study") {
-        std::uint64_t logs = 5000;
-        std::uint64_t seed = 1;
-        bool empty = false;
-        for (int i = 3; i < argc; ++i) {
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        printHelp();
+        return 0;
+    }
+    const auto usageError = [](const char* why, const char* what) {
+        std::fprintf(stderr, "makelog: %s%s\n%s", why, what, usage);
+        return 2;
+    };
+    const std::string_view mode = argc >= 2 ? argv[1] : "";
+    if (mode == "--study" || mode == "--entries") {
+        const bool study = mode == "--study";
+        const int first = study ? 3 : 4;
+        // An option in the file's place would name the file: the options stand where usage says.
+        if (argc < first || argv[first - 1][0] == '-') {
+            return usageError("missing ", study ? "DIR" : "N FILE");
+        }
+        StudyOptions options;
+        std::string profile = "writer";
+        std::string wordsFrom;
+        bool keystrokesOnly = false;
+        for (int i = first; i < argc; ++i) {
             const std::string_view option = argv[i];
-            if (option == "--empty") {
-                empty = true;
-            } else if ((option == "--logs" || option == "--seed") && i + 1 < argc) {
-                (option == "--logs" ? logs : seed) = std::strtoull(argv[++i], nullptr, 10);
+            const bool hasValue = i + 1 < argc;
+            if (study && option == "--empty") {
+                options.empty = true;
+            } else if (!study && option == "--keystrokes-only") {
+                keystrokesOnly = true;
+            } else if (option == "--seed" && hasValue) {
+                options.seed = std::strtoull(argv[++i], nullptr, 10);
+            } else if (option == "--words" && hasValue) {
+                wordsFrom = argv[++i];
+            } else if (study && option == "--logs" && hasValue) {
+                options.logs = std::strtoull(argv[++i], nullptr, 10);
+            } else if (study && option == "--minutes" && hasValue) {
+                const std::string range = argv[++i];
+                const std::size_t dash = range.find('-');
+                options.minutes.low = std::strtod(range.substr(0, dash).c_str(), nullptr);
+                options.minutes.high =
+                    dash == std::string::npos ? 0 : std::strtod(range.substr(dash + 1).c_str(), nullptr);
+                if (!(options.minutes.low > 0 && options.minutes.high >= options.minutes.low)) {
+                    return usageError("--minutes takes LOW-HIGH, not ", range.c_str());
+                }
+            } else if (!study && option == "--profile" && hasValue) {
+                profile = argv[++i];
+                if (profile != "writer" && profile != "steady" && profile != "editing" &&
+                    profile != "pathological") {
+                    return usageError("unknown profile ", profile.c_str());
+                }
             } else {
-                std::fprintf(stderr, "makelog: unknown study option %s\n", argv[i]);
-                return 2;
+                return usageError("unknown option ", argv[i]);
             }
         }
-        StudyCounts counts;
-        if (!writeStudy(argv[2], logs, seed, empty, counts)) {
-            std::fprintf(stderr, "makelog: cannot write the study into %s\n", argv[2]);
+        writer::WordList words;
+        if (wordsFrom.empty()) {
+            words = writer::defaultWords();
+        } else if (wordsFrom == "built-in") {
+            words = writer::builtinWords();
+        } else if (!writer::loadWords(wordsFrom, words)) {
+            std::fprintf(stderr, "makelog: cannot read the word list %s\n", wordsFrom.c_str());
             return 1;
         }
-        std::printf("%llu logs: %llu keystrokes, %llu bytes\n",
-                    static_cast<unsigned long long>(counts.logs),
-                    static_cast<unsigned long long>(counts.keystrokes),
-                    static_cast<unsigned long long>(counts.bytes));
-        return 0;
-    }
-    // An option in the file's place would name the file: the options stand where usage says.
-    if ((argc == 4 || (argc == 5 && std::string_view(argv[4]) == "--keystrokes-only")) &&
-        std::string_view(argv[1]) == "--entries" && argv[3][0] != '-') {
-        withComments = argc == 4;
+        if (study) {
+            StudyCounts counts;
+            if (!writeStudy(argv[2], options, words, counts)) {
+                std::fprintf(stderr, "makelog: cannot write the study into %s\n", argv[2]);
+                return 1;
+            }
+            std::printf("%llu logs: %llu keystrokes, %llu bytes; words: %s\n",
+                        static_cast<unsigned long long>(counts.logs),
+                        static_cast<unsigned long long>(counts.keystrokes),
+                        static_cast<unsigned long long>(counts.bytes), words.source.c_str());
+            return 0;
+        }
         const std::uint64_t entries = std::strtoull(argv[2], nullptr, 10);
-        if (!writeTypingLog(entries, argv[3])) {
-            std::fprintf(stderr, "makelog: cannot write %s\n", argv[3]);
+        const char* path = argv[3];
+        if (profile == "pathological") {
+            std::error_code error;
+            std::filesystem::create_directories(path, error);
+            if (!stress::writePathological(entries, path)) {
+                std::fprintf(stderr, "makelog: cannot write into %s\n", path);
+                return 1;
+            }
+            std::printf("10 logs of %llu keystrokes\n", static_cast<unsigned long long>(entries));
+            return 0;
+        }
+        bool written = false;
+        std::uint64_t keystrokes = 0;
+        std::uint64_t comments = 0;
+        if (profile == "steady") {
+            withComments = !keystrokesOnly;
+            written = writeTypingLog(entries, path);
+            keystrokes = entriesWritten - commentsWritten;
+            comments = commentsWritten;
+        } else {
+            std::FILE* file = std::fopen(path, "wb");
+            if (file != nullptr) {
+                writer::LogSink out(file);
+                if (profile == "editing") {
+                    written = stress::writeEditing(entries, file);
+                    keystrokes = entries;
+                } else {
+                    LogHeader header;
+                    out.header(header.day, header.month, header.year, header.startTicks,
+                                header.creator);
+                    writer::Random choices(options.seed);
+                    const writer::Writer who = writer::drawWriter(choices);
+                    writer::SessionPlan plan;
+                    plan.entries = entries;
+                    plan.comments = !keystrokesOnly;
+                    plan.startTicks = header.startTicks;
+                    writer::writeSession(out, words, who, choices.next(), plan);
+                    written = out.finish();
+                    keystrokes = out.keystrokes;
+                    comments = out.comments;
+                }
+                written = std::fclose(file) == 0 && written;
+            }
+        }
+        if (!written) {
+            std::fprintf(stderr, "makelog: cannot write %s\n", path);
             return 1;
         }
-        std::printf("%llu entries: %llu keystrokes, %llu comments\n",
-                    static_cast<unsigned long long>(entriesWritten),
-                    static_cast<unsigned long long>(entriesWritten - commentsWritten),
-                    static_cast<unsigned long long>(commentsWritten));
+        std::printf("%llu entries: %llu keystrokes, %llu comments",
+                    static_cast<unsigned long long>(keystrokes) + comments,
+                    static_cast<unsigned long long>(keystrokes),
+                    static_cast<unsigned long long>(comments));
+        std::printf(profile == "writer" ? "; words: %s\n" : "\n", words.source.c_str());
         return 0;
     }
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: typvue_makelog DIR\n"
-                             "       typvue_makelog --entries N FILE [--keystrokes-only]\n"
-                             "       typvue_makelog --study DIR [--logs N] [--seed S] [--empty]\n");
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fputs(usage, stderr);
         return 2;
     }
     buildExample();
@@ -468,3 +644,4 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+

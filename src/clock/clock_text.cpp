@@ -62,4 +62,10 @@ void formatLogDate(std::uint16_t day, std::uint16_t month, std::uint16_t year,
     out[5] = '/';
 }
 
+std::string dateText(std::uint16_t day, std::uint16_t month, std::uint16_t year) {
+    std::string text(dateTextWidth, ' ');
+    formatLogDate(day, month, year, std::span<char, dateTextWidth>(text.data(), dateTextWidth));
+    return text;
+}
+
 } // namespace typvue

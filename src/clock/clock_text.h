@@ -20,5 +20,7 @@ std::string timeText(std::uint32_t tickCount);
 // MM/DD/YYYY, exactly 10 characters.
 void formatLogDate(std::uint16_t day, std::uint16_t month, std::uint16_t year,
                    std::span<char, dateTextWidth> out);
+// The same as a string.
+std::string dateText(std::uint16_t day, std::uint16_t month, std::uint16_t year);
 
 } // namespace typvue

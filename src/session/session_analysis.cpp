@@ -27,18 +27,14 @@ void navigate(TextModel& text, KeyMove move) {
 }
 
 // What the slices count, as the analysis has counted it so far.
-SliceCounts sliceCounts(const SessionAnalysis& a) {
-    return {.keystrokes = a.keystrokes(),
-            .textKeys = a.keystrokesOf(KeyClass::text),
-            .removedCharacters = a.removedCharacters(),
-            .pauses = a.pauses(),
-            .pauseTicks = a.pauseTicks(),
+SliceTotals sliceTotals(const SessionAnalysis& a) {
+    return {.counts = {.keystrokes = a.keystrokes(),
+                       .textKeys = a.keystrokesOf(KeyClass::text),
+                       .removedCharacters = a.removedCharacters(),
+                       .pauses = a.pauses(),
+                       .pauseTicks = a.pauseTicks()},
             .textLength = a.text().length,
             .elapsedTicks = a.typingTicks()};
-}
-
-std::uint64_t nearestRank(std::uint64_t percent, std::uint64_t count) {
-    return (percent * count + 99) / 100;
 }
 
 // An interval is a pause when its seconds, in double precision, reach the threshold; the
@@ -86,17 +82,6 @@ std::uint64_t SessionAnalysis::unknownKeystrokes() const {
                            });
 }
 
-std::uint32_t SessionAnalysis::intervalAtRank(std::uint64_t rank) const {
-    std::uint64_t seen = 0;
-    for (std::size_t ticks = 0; ticks < state.intervalsPerTick.size(); ++ticks) {
-        seen += state.intervalsPerTick[ticks];
-        if (seen >= rank) {
-            return static_cast<std::uint32_t>(ticks);
-        }
-    }
-    return 0;
-}
-
 AnalysisStart startAnalysis(SessionAnalysis& a, const LogHeader& header, const AnalysisOptions& options) {
     if (!validPauseSeconds(options.pauseThresholdSeconds)) {
         return AnalysisStart::thresholdOutOfRange;
@@ -115,7 +100,7 @@ AnalysisStart startAnalysis(SessionAnalysis& a, const LogHeader& header, const A
     a.state.keyCounts = std::move(keyCounts);
     a.state.options = options;
     a.state.pauseTicksAtLeast = leastPauseTicks(options.pauseThresholdSeconds);
-    a.state.intervalsPerTick.assign(a.state.pauseTicksAtLeast, 0);
+    a.state.intervals.reset(a.state.pauseTicksAtLeast);
     a.state.header = header;
     a.state.header.creatorText = {};
     a.state.creator = std::string(header.creatorText);
@@ -138,6 +123,7 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
         }
         effect.typedCharacters = a.keystrokesOf(KeyClass::text);
         effect.textLength = a.state.text.length;
+        effect.cursor = a.state.text.cursor;
         return;
     }
     // Worked out in locals and written to the effect once: the effect is only written, never
@@ -164,9 +150,8 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
             }
             a.state.currentBurst = 0;
         } else {
-            ++a.state.intervals;
             a.state.intervalTicksTotal += d;
-            ++a.state.intervalsPerTick[d];
+            a.state.intervals.add(d);
         }
         if (segment != nullptr && segment->keystrokes > 0) {
             segment->typingTicks += d;
@@ -229,16 +214,17 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
     effect.removedCharacter = k.removed ? k.removedCharacter : -1;
     effect.typedCharacters = a.keystrokesOf(KeyClass::text);
     effect.textLength = a.state.text.length;
+    effect.cursor = a.state.text.cursor;
     measureKeystroke(a.state.measures, k, location, effect);
-    if (--a.state.measures.record.untilMark == 0) {
-        markSlices(a.state.measures, sliceCounts(a));
+    if (a.state.measures.markDue()) {
+        markSlices(a.state.measures, sliceTotals(a));
     }
 }
 
 AnalysisEnd finishAnalysis(SessionAnalysis& a) {
     EntryEffect events;
-    finishMeasures(a.state.measures, sliceCounts(a), events);
-    return {events.burstEnded, events.revisionEnded, a.state.measures.record.lost};
+    finishMeasures(a.state.measures, sliceTotals(a), events);
+    return {events.burstEnded, events.revisionEnded, a.state.measures.slicesLost()};
 }
 
 SessionFigures sessionFigures(const SessionAnalysis& a) {
@@ -264,8 +250,8 @@ SessionFigures sessionFigures(const SessionAnalysis& a) {
         f.meanBurstKeystrokes = static_cast<double>(a.keystrokes()) / static_cast<double>(f.bursts);
     }
     if (a.intervals() > 0) {
-        f.medianIntervalSeconds = secondsOf(a.intervalAtRank(nearestRank(50, a.intervals())));
-        f.p90IntervalSeconds = secondsOf(a.intervalAtRank(nearestRank(90, a.intervals())));
+        f.medianIntervalSeconds = secondsOf(*a.intervalTicks().percentile(50));
+        f.p90IntervalSeconds = secondsOf(*a.intervalTicks().percentile(90));
         f.meanIntervalSeconds = secondsOf(a.intervalTicksTotal()) / static_cast<double>(a.intervals());
     }
     if (const std::uint64_t typed = a.keystrokesOf(KeyClass::text); typed > 0) {

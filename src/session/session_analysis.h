@@ -7,6 +7,7 @@
 #include "keys/key_names.h"
 #include "log/log_records.h"
 #include "session/text_model.h"
+#include "session/tick_histogram.h"
 #include "session/writing_measures.h"
 
 #include <array>
@@ -98,15 +99,15 @@ public:
     std::uint32_t longestPauseEndTicks() const { return state.longestPauseEndTicks; }
     std::uint64_t longestBurst() const { return state.longestBurst; }
     // Intervals below the threshold.
-    std::uint64_t intervals() const { return state.intervals; }
+    std::uint64_t intervals() const { return state.intervals.count(); }
     std::uint64_t intervalTicksTotal() const { return state.intervalTicksTotal; }
-    // The tick value at 1-based `rank` of the intervals below the threshold.
-    std::uint32_t intervalAtRank(std::uint64_t rank) const;
+    // The intervals below the threshold, per tick, for their median and percentiles.
+    const TickHistogram& intervalTicks() const { return state.intervals; }
     std::uint64_t keystrokesOf(KeyClass keyClass) const {
         return state.classCounts[static_cast<std::size_t>(keyClass)];
     }
     // Every removal belongs to a deletion, so the deletions count them.
-    std::uint64_t removedCharacters() const { return state.measures.revisions.charactersDeleted; }
+    std::uint64_t removedCharacters() const { return state.measures.revisions().charactersDeleted; }
     std::uint64_t keyCount(std::uint16_t keyWord) const { return state.keyCounts[keyWord]; }
     // The words typed at least once, in the order first typed.
     std::span<const std::uint16_t> wordsTyped() const { return state.wordsTyped; }
@@ -117,12 +118,12 @@ public:
     const TextModel& text() const { return state.text; }
 
     const LocationCounts& pauseLocation(PauseLocation location) const {
-        return state.measures.locations[static_cast<std::size_t>(location)];
+        return state.measures.location(location);
     }
-    const BurstCounts& productionBursts() const { return state.measures.bursts; }
-    const RevisionCounts& revisions() const { return state.measures.revisions; }
+    const BurstCounts& productionBursts() const { return state.measures.bursts(); }
+    const RevisionCounts& revisions() const { return state.measures.revisions(); }
     // The slices asked for, once the analysis is finished.
-    std::span<const TimeSlice> slices() const { return state.measures.slices; }
+    std::span<const TimeSlice> slices() const { return state.measures.slices(); }
 
 private:
     friend AnalysisStart startAnalysis(SessionAnalysis&, const LogHeader&, const AnalysisOptions&);
@@ -147,9 +148,8 @@ private:
         std::uint32_t longestPauseEndTicks = 0;
         std::uint64_t currentBurst = 0;
         std::uint64_t longestBurst = 0;
-        // Intervals below the threshold, counted per tick value: one slot per tick below it.
-        std::vector<std::uint64_t> intervalsPerTick;
-        std::uint64_t intervals = 0;
+        // Intervals below the threshold.
+        TickHistogram intervals;
         std::uint64_t intervalTicksTotal = 0;
         std::array<std::uint64_t, keyClassCount> classCounts{};
         std::vector<std::uint64_t> keyCounts = std::vector<std::uint64_t>(65536);

@@ -145,7 +145,7 @@ constexpr std::size_t recordMemory = std::size_t{1} << 20;
 __extension__ typedef unsigned __int128 Wide;
 
 // The keystroke's step and flags, for the slices when they are asked for.
-[[gnu::always_inline]] inline void addKeystrokeRecord(WritingMeasures& m, const MeasuredKeystroke& k) {
+[[gnu::always_inline]] inline void addKeystrokeRecord(MeasuresState& m, const MeasuredKeystroke& k) {
     if (m.options.slices > 0) {
         const auto flags = static_cast<std::uint8_t>((k.action.keyClass == KeyClass::text ? textKeyFlag : 0) |
                                                      (k.removed ? removedFlag : 0));
@@ -161,9 +161,9 @@ constexpr std::size_t maxMarks = 4096;
 // Counts the keystrokes into their slices: a block between two marks that lies inside one
 // slice from the marks' counts, any other keystroke by keystroke from the record, the file
 // first.
-bool countSlices(WritingMeasures& m) {
+bool countSlices(MeasuresState& m) {
     const std::vector<SliceMark>& marks = m.record.marks;
-    const std::uint64_t typingTicks = marks.back().counts.elapsedTicks;
+    const std::uint64_t typingTicks = marks.back().totals.elapsedTicks;
     const std::uint64_t n = m.options.slices;
     std::vector<TimeSlice>& slices = m.slices;
     slices.assign(n, TimeSlice{});
@@ -197,13 +197,13 @@ bool countSlices(WritingMeasures& m) {
         }
         const unsigned typed = f & textKeyFlag;
         const unsigned removed = (f & removedFlag) >> 1;
-        ++slice->keystrokes;
-        slice->textKeys += typed;
-        slice->removedCharacters += removed;
+        ++slice->counts.keystrokes;
+        slice->counts.textKeys += typed;
+        slice->counts.removedCharacters += removed;
         length = length + typed - removed;
         if (d >= pauseTicks) {
-            ++slice->pauses;
-            slice->pauseTicks += d;
+            ++slice->counts.pauses;
+            slice->counts.pauseTicks += d;
         }
         slice->textLength = length;
     };
@@ -268,15 +268,13 @@ bool countSlices(WritingMeasures& m) {
         return true;
     };
     for (std::size_t k = 0; sound && k + 1 < marks.size(); ++k) {
-        const SliceCounts& from = marks[k].counts;
-        const SliceCounts& to = marks[k + 1].counts;
+        const SliceTotals& from = marks[k].totals;
+        const SliceTotals& to = marks[k + 1].totals;
         const bool whole = to.elapsedTicks < nextStart;
-        if (whole && to.keystrokes > from.keystrokes) {
-            slice->keystrokes += to.keystrokes - from.keystrokes;
-            slice->textKeys += to.textKeys - from.textKeys;
-            slice->removedCharacters += to.removedCharacters - from.removedCharacters;
-            slice->pauses += to.pauses - from.pauses;
-            slice->pauseTicks += to.pauseTicks - from.pauseTicks;
+        if (whole && to.counts.keystrokes > from.counts.keystrokes) {
+            SliceCounts between = to.counts;
+            between -= from.counts;
+            slice->counts += between;
             slice->textLength = to.textLength;
             elapsed = to.elapsedTicks;
             length = to.textLength;
@@ -284,7 +282,7 @@ bool countSlices(WritingMeasures& m) {
         sound = consume(marks[k + 1].recordAt - marks[k].recordAt, !whole);
     }
     for (std::uint64_t s = 1; s < n; ++s) {
-        if (slices[s].keystrokes == 0) {
+        if (slices[s].counts.keystrokes == 0) {
             slices[s].textLength = slices[s - 1].textLength;
         }
     }
@@ -293,22 +291,12 @@ bool countSlices(WritingMeasures& m) {
 
 } // namespace
 
-std::string_view pauseLocationName(PauseLocation location) {
-    constexpr std::array<std::string_view, pauseLocationCount> names{
-        "withinWord", "word", "sentence", "paragraph", "revision", "navigation", "other"};
-    return names[static_cast<std::size_t>(location)];
-}
-
-std::string_view burstEndName(BurstEnd end) {
-    constexpr std::array<std::string_view, burstEndCount> names{"pause", "revision", "other", "end"};
-    return names[static_cast<std::size_t>(end)];
-}
-
-void startMeasures(WritingMeasures& m, const MeasureOptions& options, std::uint32_t pauseTicksAtLeast) {
+void startMeasures(WritingMeasures& measures, const MeasureOptions& options, std::uint32_t pauseTicksAtLeast) {
+    MeasuresState& m = measures.state;
     m.options = options;
     m.pauseTicksAtLeast = pauseTicksAtLeast;
     for (LocationCounts& location : m.locations) {
-        location.intervalsPerTick.assign(pauseTicksAtLeast, 0);
+        location.intervals.reset(pauseTicksAtLeast);
     }
     // Without slices the countdown to a mark never runs out.
     m.record.marks.assign(1, SliceMark{});
@@ -316,9 +304,9 @@ void startMeasures(WritingMeasures& m, const MeasureOptions& options, std::uint3
     m.record.untilMark = m.record.markEvery;
 }
 
-void markSlices(WritingMeasures& m, const SliceCounts& counts) {
-    KeystrokeRecord& r = m.record;
-    r.marks.push_back({r.spilled + r.used, counts});
+void markSlices(WritingMeasures& measures, const SliceTotals& totals) {
+    KeystrokeRecord& r = measures.state.record;
+    r.marks.push_back({r.spilled + r.used, totals});
     // The marks are every markEvery keystrokes from the first, so those left stand at every
     // other one from the first, and the latest, at an even count of blocks, stays.
     if (r.marks.size() > maxMarks) {
@@ -335,14 +323,15 @@ void markSlices(WritingMeasures& m, const SliceCounts& counts) {
 namespace {
 
 // After a move or a removal only: typing keeps the context up to date itself.
-[[gnu::noinline]] void lookUpContext(WritingMeasures& m, TextModel& text) {
+[[gnu::noinline]] void lookUpContext(MeasuresState& m, TextModel& text) {
     m.context = contextOf(cursorContext(text));
     m.contextKnown = true;
 }
 
 } // namespace
 
-PauseLocation locateKeystroke(WritingMeasures& m, TextModel& text, KeyClass keyClass, char character) {
+PauseLocation locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, char character) {
+    MeasuresState& m = measures.state;
     switch (keyClass) {
     case KeyClass::backspace:
     case KeyClass::deleteKey: return PauseLocation::revision;
@@ -358,7 +347,7 @@ PauseLocation locateKeystroke(WritingMeasures& m, TextModel& text, KeyClass keyC
 
 namespace {
 
-[[gnu::noinline, gnu::cold]] void endBurst(WritingMeasures& m, BurstEnd end, EntryEffect& events) {
+[[gnu::noinline, gnu::cold]] void endBurst(MeasuresState& m, BurstEnd end, EntryEffect& events) {
     m.burst.end = end;
     BurstCounts& b = m.bursts;
     ++b.ends[static_cast<std::size_t>(end)];
@@ -369,14 +358,14 @@ namespace {
     events.burstEnded = &m.burstDone;
 }
 
-[[gnu::noinline, gnu::cold]] void endRevision(WritingMeasures& m, EntryEffect& events) {
+[[gnu::noinline, gnu::cold]] void endRevision(MeasuresState& m, EntryEffect& events) {
     if (!m.backspaced.empty()) {
         m.revision.text.insert(m.revision.text.begin(), m.backspaced.rbegin(), m.backspaced.rend());
         m.backspaced.clear();
     }
     m.revisionDone = std::move(m.revision);
     m.revision = Revision{};
-    m.revising = WritingMeasures::Revising::none;
+    m.revising = MeasuresState::Revising::none;
     events.revisionEnded = &m.revisionDone;
 }
 
@@ -385,9 +374,9 @@ EntryPlace placeOf(const EntryEffect& k, std::uint32_t tickCount) {
 }
 
 // Takes values, not the keystroke, so that the keystroke never needs to be in memory.
-[[gnu::noinline, gnu::cold]] void startRevision(WritingMeasures& m, EntryEffect& k, std::size_t cursor,
+[[gnu::noinline, gnu::cold]] void startRevision(MeasuresState& m, EntryEffect& k, std::size_t cursor,
                                                 std::size_t length, std::uint32_t tickCount, bool deletion) {
-    m.revising = deletion ? WritingMeasures::Revising::deleting : WritingMeasures::Revising::inserting;
+    m.revising = deletion ? MeasuresState::Revising::deleting : MeasuresState::Revising::inserting;
     m.revision.number = ++m.revisionsNumbered;
     k.revisionBegun = m.revision.number;
     m.revision.deletion = deletion;
@@ -403,10 +392,11 @@ EntryPlace placeOf(const EntryEffect& k, std::uint32_t tickCount) {
 
 } // namespace
 
-void measureKeystroke(WritingMeasures& measures, const MeasuredKeystroke& k, PauseLocation location,
+void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PauseLocation location,
                       EntryEffect& effect) {
+    MeasuresState& measures = into.state;
     const KeyClass keyClass = k.action.keyClass;
-    using Revising = WritingMeasures::Revising;
+    using Revising = MeasuresState::Revising;
     if (k.timed) {
         effect.location = location;
         LocationCounts& counts = measures.locations[static_cast<std::size_t>(location)];
@@ -414,8 +404,7 @@ void measureKeystroke(WritingMeasures& measures, const MeasuredKeystroke& k, Pau
             ++counts.pauses;
             counts.pauseTicks += k.interval;
         } else {
-            ++counts.intervals;
-            ++counts.intervalsPerTick[k.interval];
+            counts.intervals.add(k.interval);
         }
     }
     const bool keepText = measures.options.keepRevisionTexts;
@@ -484,11 +473,12 @@ void measureKeystroke(WritingMeasures& measures, const MeasuredKeystroke& k, Pau
     addKeystrokeRecord(measures, k);
 }
 
-void finishMeasures(WritingMeasures& measures, const SliceCounts& totals, EntryEffect& ended) {
+void finishMeasures(WritingMeasures& into, const SliceTotals& totals, EntryEffect& ended) {
+    MeasuresState& measures = into.state;
     if (measures.burstOpen) {
         endBurst(measures, BurstEnd::end, ended);
     }
-    if (measures.revising != WritingMeasures::Revising::none) {
+    if (measures.revising != MeasuresState::Revising::none) {
         endRevision(measures, ended);
     }
     if (measures.options.slices > 0) {
@@ -505,21 +495,6 @@ void finishMeasures(WritingMeasures& measures, const SliceCounts& totals, EntryE
 
 std::uint64_t burstCharacters(const BurstCounts& bursts) {
     return std::accumulate(bursts.characters.begin(), bursts.characters.end(), std::uint64_t{0});
-}
-
-std::optional<std::uint32_t> medianTicks(const LocationCounts& counts) {
-    if (counts.intervals == 0) {
-        return std::nullopt;
-    }
-    const std::uint64_t rank = (50 * counts.intervals + 99) / 100;
-    std::uint64_t seen = 0;
-    for (std::size_t ticks = 0; ticks < counts.intervalsPerTick.size(); ++ticks) {
-        seen += counts.intervalsPerTick[ticks];
-        if (seen >= rank) {
-            return static_cast<std::uint32_t>(ticks);
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace typvue

@@ -6,10 +6,12 @@
 
 #include "keys/key_names.h"
 #include "session/text_model.h"
+#include "session/tick_histogram.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +20,9 @@ namespace typvue {
 
 enum class PauseLocation : std::uint8_t { withinWord, word, sentence, paragraph, revision, navigation, other };
 inline constexpr std::size_t pauseLocationCount = 7;
-std::string_view pauseLocationName(PauseLocation location);
 
 enum class BurstEnd : std::uint8_t { pause, revision, other, end };
 inline constexpr std::size_t burstEndCount = 4;
-std::string_view burstEndName(BurstEnd end);
 
 // Where an entry stands in the log: its number (comments counted), its tick count and the
 // typing time since the first keystroke.
@@ -51,15 +51,44 @@ struct Revision {
     std::string text; // code page 437 in text order; empty unless kept
 };
 
-struct TimeSlice {
-    double startSeconds = 0;
-    double endSeconds = 0;
+// What the slices count, and sum: a slice's own counts, or all of them up to a keystroke.
+struct SliceCounts {
     std::uint64_t keystrokes = 0;
     std::uint64_t textKeys = 0;
     std::uint64_t removedCharacters = 0;
     std::uint64_t pauses = 0;
     std::uint64_t pauseTicks = 0;
+
+    SliceCounts& operator+=(const SliceCounts& other) {
+        keystrokes += other.keystrokes;
+        textKeys += other.textKeys;
+        removedCharacters += other.removedCharacters;
+        pauses += other.pauses;
+        pauseTicks += other.pauseTicks;
+        return *this;
+    }
+    SliceCounts& operator-=(const SliceCounts& other) {
+        keystrokes -= other.keystrokes;
+        textKeys -= other.textKeys;
+        removedCharacters -= other.removedCharacters;
+        pauses -= other.pauses;
+        pauseTicks -= other.pauseTicks;
+        return *this;
+    }
+};
+
+struct TimeSlice {
+    double startSeconds = 0;
+    double endSeconds = 0;
+    SliceCounts counts;
+    std::uint64_t textLength = 0; // after its last keystroke
+};
+
+// The counts up to a keystroke, with the text's length and the typing time after it.
+struct SliceTotals {
+    SliceCounts counts;
     std::uint64_t textLength = 0;
+    std::uint64_t elapsedTicks = 0;
 };
 
 inline constexpr std::uint32_t maxSlices = 1000;
@@ -68,8 +97,7 @@ inline constexpr std::uint32_t defaultSlices = 10;
 // The intervals charged to one location: those below the threshold per tick, for the median,
 // and the pauses' count and ticks.
 struct LocationCounts {
-    std::vector<std::uint64_t> intervalsPerTick;
-    std::uint64_t intervals = 0;
+    TickHistogram intervals;
     std::uint64_t pauses = 0;
     std::uint64_t pauseTicks = 0;
 };
@@ -89,23 +117,12 @@ struct RevisionCounts {
     std::uint64_t charactersInserted = 0;
 };
 
-// What the slices count, summed over the keystrokes so far.
-struct SliceCounts {
-    std::uint64_t keystrokes = 0;
-    std::uint64_t textKeys = 0;
-    std::uint64_t removedCharacters = 0;
-    std::uint64_t pauses = 0;
-    std::uint64_t pauseTicks = 0;
-    std::uint64_t textLength = 0;
-    std::uint64_t elapsedTicks = 0;
-};
-
 // The counts and the record's size after every `markEvery` keystrokes. A block between two
 // marks that no slice starts inside is counted from the marks alone, so only the few blocks
 // where slices meet are read back keystroke by keystroke.
 struct SliceMark {
     std::uint64_t recordAt = 0; // the record's bytes so far, those in the file included
-    SliceCounts counts;
+    SliceTotals totals;
 };
 
 // Every keystroke's step in typing time and what it did, a byte or so each, for the slices
@@ -141,6 +158,7 @@ struct EntryEffect {
     std::uint64_t elapsedTicks = 0;        // typing time so far, the sum of the intervals
     std::uint64_t typedCharacters = 0;     // text keys so far
     std::uint64_t textLength = 0;
+    std::uint64_t cursor = 0;              // after the entry's edit
     std::uint64_t entry = 0;               // the entry's number in the log, comments counted
     // Where the interval falls, for a keystroke that has one.
     std::optional<PauseLocation> location;
@@ -164,7 +182,8 @@ struct MeasuredKeystroke {
     KeyAction action;
 };
 
-struct WritingMeasures {
+// The measures' own state: only writing_measures.cpp reads or writes it.
+struct MeasuresState {
     MeasureOptions options;
     std::uint32_t pauseTicksAtLeast = 0;
     std::array<LocationCounts, pauseLocationCount> locations;
@@ -189,21 +208,43 @@ struct WritingMeasures {
     std::vector<TimeSlice> slices;
 };
 
+class WritingMeasures;
+
 void startMeasures(WritingMeasures& measures, const MeasureOptions& options, std::uint32_t pauseTicksAtLeast);
 // Where a keystroke's interval falls, from the text before it; call before its edit.
 PauseLocation locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, char character);
 // Counts the keystroke the effect tells of, after its edit, and adds what it completed.
-void measureKeystroke(WritingMeasures& measures, const MeasuredKeystroke& keystroke, PauseLocation location,
+void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PauseLocation location,
                       EntryEffect& effect);
-// Counts a mark for the slices; call when `record.untilMark` runs out, after the keystroke.
-void markSlices(WritingMeasures& measures, const SliceCounts& counts);
+// Counts a mark for the slices; call when markDue() says so, after the keystroke.
+void markSlices(WritingMeasures& measures, const SliceTotals& totals);
 // Ends what the last keystroke left open and works the slices out from the totals.
-void finishMeasures(WritingMeasures& measures, const SliceCounts& totals, EntryEffect& ended);
+void finishMeasures(WritingMeasures& into, const SliceTotals& totals, EntryEffect& ended);
+
+// The measures, kept by their own functions above; the analysis and the outputs read them here.
+class WritingMeasures {
+public:
+    const LocationCounts& location(PauseLocation where) const {
+        return state.locations[static_cast<std::size_t>(where)];
+    }
+    const BurstCounts& bursts() const { return state.bursts; }
+    const RevisionCounts& revisions() const { return state.revisions; }
+    // Once finished.
+    std::span<const TimeSlice> slices() const { return state.slices; }
+    bool slicesLost() const { return state.record.lost; }
+    // Counts a keystroke towards the next mark for the slices: true when the mark is due.
+    bool markDue() { return --state.record.untilMark == 0; }
+
+private:
+    friend void startMeasures(WritingMeasures&, const MeasureOptions&, std::uint32_t);
+    friend PauseLocation locateKeystroke(WritingMeasures&, TextModel&, KeyClass, char);
+    friend void measureKeystroke(WritingMeasures&, const MeasuredKeystroke&, PauseLocation, EntryEffect&);
+    friend void markSlices(WritingMeasures&, const SliceTotals&);
+    friend void finishMeasures(WritingMeasures&, const SliceTotals&, EntryEffect&);
+    MeasuresState state;
+};
 
 // The characters of all production bursts, whatever ended them.
 std::uint64_t burstCharacters(const BurstCounts& bursts);
-
-// The median tick of a location's intervals below the threshold, by nearest rank.
-std::optional<std::uint32_t> medianTicks(const LocationCounts& counts);
 
 } // namespace typvue

@@ -13,21 +13,22 @@
 
 namespace {
 
-// Out of memory ends the run at once, saying so without allocating. A bad_alloc would need
-// memory of its own to be thrown, and with none left the runtime aborts instead.
-// The first thread to run out says so and ends the run; any other waits for that end.
-std::atomic_flag outOfMemoryMet = ATOMIC_FLAG_INIT;
+std::atomic_flag outOfMemorySaid = ATOMIC_FLAG_INIT;
 
+// Out of memory ends the run at once, saying so without allocating. A bad_alloc would need
+// memory of its own to be thrown, and with none left the runtime aborts instead. In a study
+// several workers can run out at once: the first says it and ends the run, the others wait
+// for that.
 [[noreturn]] void outOfMemory() {
-    if (!outOfMemoryMet.test_and_set()) {
-        constexpr std::string_view message = typvue::messageTemplate(typvue::Message::outOfMemory);
-        (void)typvue::writeFully(2, message.data(), message.size());
-        typvue::removePendingFiles();
-        std::_Exit(typvue::exitCode(typvue::ExitStatus::failed));
+    if (outOfMemorySaid.test_and_set()) {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
     }
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
+    const std::string_view message = typvue::messageRows[static_cast<std::size_t>(typvue::Message::outOfMemory)].text;
+    (void)typvue::writeFully(2, message.data(), message.size());
+    typvue::removePendingFiles();
+    std::_Exit(typvue::exitCode(typvue::ExitStatus::failed));
 }
 
 // Installed before the other static objects are made, some of which allocate.

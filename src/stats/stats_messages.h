@@ -1,23 +1,34 @@
-// typvue-stats' messages to people, in one table: one row a message, each a line of its own
-// on standard error. `{name}` stands for a file's name as quotedName shows it, `{reason}` for
-// the system's words for an error.
+// What typvue-stats says on standard error, one row a message. `%1`, `%2` stand for the
+// words a message is given; a usage error's row ends in the pointer to the help.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace typvue {
 
-enum class Message {
-    cannotOpen,
-    cannotWrite,
-    cannotWriteOutput,
-    isTheLogItself,
+enum class Message : std::uint8_t {
     outOfMemory,
-    logFailed,
+    cannotWriteOutput,
+    cannotWriteFile,       // %1 the file, %2 why
+    cannotWriteFileAtAll,  // %1 the file
+    optionsExclude,        // %1 and %2 the options, %3 the group's sentence
+    givenTwice,            // %1 the option
+    sameFile,              // %1 and %2 the options
+    fileOnOutput,          // %1 the file output, %2 "format" or "output"
+    takesOneLog,           // %1 the option
+    needsFileName,         // %1 the option
+    standardInputTwice,
+    unknownOption,         // %1 the option
+    noLog,
+    parseError,            // %1 CLI11's words, for what the program has no words of its own
+    cannotOpen,            // %1 the file, %2 why
+    isTheLogItself,        // %1 the output, or the log when the output is standard output
+    logFailed,             // %1 the log, %2 what failed: a study's worker met it in that log
 };
 
 struct MessageRow {
@@ -25,37 +36,54 @@ struct MessageRow {
     std::string_view text;
 };
 
-inline constexpr std::array<MessageRow, 6> messageTable{{
-    {Message::cannotOpen, "typvue-stats: cannot open {name}: {reason}\n"},
-    {Message::cannotWrite, "typvue-stats: cannot write {name}{reason}\n"},
-    {Message::cannotWriteOutput, "typvue-stats: cannot write the output\n"},
-    {Message::isTheLogItself, "typvue-stats: {name} is the log itself; nothing written\n"},
-    {Message::outOfMemory, "typvue-stats: out of memory\n"},
-    // A study's worker met a failure in one log: that log's line, and the run goes on.
-    {Message::logFailed, "typvue-stats: {name} could not be analysed: {reason}\n"},
-}};
+inline constexpr std::string_view seeHelp = " (see 'typvue-stats --help')";
 
-constexpr std::string_view messageTemplate(Message message) {
-    const auto* row = std::find_if(messageTable.begin(), messageTable.end(),
-                                   [&](const MessageRow& candidate) { return candidate.message == message; });
-    return row != messageTable.end() ? row->text : std::string_view();
-}
+inline constexpr std::array messageRows{
+    MessageRow{Message::outOfMemory, "typvue-stats: out of memory\n"},
+    MessageRow{Message::cannotWriteOutput, "typvue-stats: cannot write the output\n"},
+    MessageRow{Message::cannotWriteFile, "typvue-stats: cannot write %1: %2\n"},
+    MessageRow{Message::cannotWriteFileAtAll, "typvue-stats: cannot write %1\n"},
+    MessageRow{Message::optionsExclude, "typvue-stats: %1 and %2 cannot be given together: %3"},
+    MessageRow{Message::givenTwice, "typvue-stats: %1 can be given only once"},
+    MessageRow{Message::sameFile, "typvue-stats: %1 and %2 name the same file; give each output its own"},
+    MessageRow{Message::fileOnOutput, "typvue-stats: %1 - and another %2 cannot both have standard output"},
+    MessageRow{Message::takesOneLog, "typvue-stats: %1 takes one log, not a study of several or a folder"},
+    MessageRow{Message::needsFileName, "typvue-stats: %1 needs a file name, or - for standard output"},
+    MessageRow{Message::standardInputTwice, "typvue-stats: - (standard input) can be named only once"},
+    MessageRow{Message::unknownOption, "typvue-stats: %1 is no option of typvue-stats"},
+    MessageRow{Message::noLog, "typvue-stats: no log named: give a file, a folder of logs or - for standard input"},
+    MessageRow{Message::parseError, "typvue-stats: %1"},
+    MessageRow{Message::cannotOpen, "typvue-stats: cannot open %1: %2\n"},
+    MessageRow{Message::isTheLogItself, "typvue-stats: %1 is the log itself; nothing written\n"},
+    MessageRow{Message::logFailed, "typvue-stats: %1 could not be analysed: %2\n"},
+};
 
-// The message with its name and reason put in. `name` is already quoted.
-inline std::string messageText(Message message, std::string_view name = {}, std::string_view reason = {}) {
-    const std::string_view text = messageTemplate(message);
-    std::string said;
-    said.reserve(text.size() + name.size() + reason.size());
-    for (std::size_t at = 0; at < text.size();) {
-        if (text.substr(at, 6) == "{name}") {
-            said.append(name);
-            at += 6;
-        } else if (text.substr(at, 8) == "{reason}") {
-            said.append(reason);
-            at += 8;
-        } else {
-            said += text[at++];
+constexpr bool rowsInOrder() {
+    for (std::size_t i = 0; i < messageRows.size(); ++i) {
+        if (messageRows[i].message != static_cast<Message>(i)) {
+            return false;
         }
+    }
+    return true;
+}
+static_assert(rowsInOrder(), "the rows follow the enumeration");
+
+// The message's text with its words in place. A row without a line end is a usage error's,
+// and gets the pointer to the help and its line end.
+inline std::string messageText(Message message, std::initializer_list<std::string_view> words = {}) {
+    const std::string_view text = messageRows[static_cast<std::size_t>(message)].text;
+    std::string said;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t word = i + 1 < text.size() && text[i] == '%' ? static_cast<std::size_t>(text[i + 1] - '1') : words.size();
+        if (word < words.size()) {
+            said += *(words.begin() + word);
+            ++i;
+        } else {
+            said += text[i];
+        }
+    }
+    if (!said.ends_with('\n')) {
+        said.append(seeHelp).append("\n");
     }
     return said;
 }

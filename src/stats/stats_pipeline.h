@@ -1,52 +1,57 @@
-// The one per-entry loop of typvue-stats: it reads each entry, analyses it and hands it to the
-// consumers the outputs ask for. The program, the fuzzer and the benchmark all run it.
+// The one per-entry loop of typvue-stats: it reads each entry, analyses it and feeds it to the
+// sinks of the outputs asked for. The program, the study, the fuzzer and the benchmark all run
+// it.
 #pragma once
 
 #include "log/log_reader.h"
-#include "session/process_graph.h"
 #include "session/session_analysis.h"
-#include "writers/html_page.h"
-#include "writers/measure_tables.h"
-#include "writers/process_text.h"
-#include "writers/stats_writers.h"
 
 #include <cstdint>
-#include <optional>
+#include <span>
 
 namespace typvue {
 
-// The consumers that follow the log entry by entry; each is fed when set.
-struct PipelineConsumers {
-    ProcessGraph* graph = nullptr;
-    CsvTable* table = nullptr;          // the entries
-    MeasureTable* measureTable = nullptr; // one of the measures' tables
-    LinearText* linear = nullptr;
-    SNotation* snotation = nullptr;
-    PageRecord* page = nullptr; // the HTML page's replay, S-notation and comments
+// An output, as the pipeline drives it: started once the analysis has started, fed every
+// keystroke and every comment as it is analysed, finished at the log's end. It reads the
+// analysis only through the effect and the analysis' accessors.
+class OutputSink {
+public:
+    OutputSink() = default;
+    OutputSink(const OutputSink&) = delete;
+    OutputSink& operator=(const OutputSink&) = delete;
+    OutputSink(OutputSink&&) = delete;
+    OutputSink& operator=(OutputSink&&) = delete;
+    virtual ~OutputSink() = default;
+
+    // What the analysis must keep for this output, added to `options`.
+    virtual void require(AnalysisOptions& /*options*/) const {}
+    // Whether it is fed the entries; one that is not (the summary, the JSON) costs the loop
+    // nothing.
+    [[nodiscard]] virtual bool followsEntries() const { return false; }
+    virtual void start(const SessionAnalysis& /*analysis*/) {}
+    // The keystroke just analysed, the effect holding the cursor after its edit. Returns
+    // false once the output has failed: nothing read after that could be written.
+    virtual bool entry(const LogEntry& /*entry*/, const EntryEffect& /*effect*/) { return true; }
+    // The comment just analysed, as `entry`.
+    virtual bool comment(const LogEntry& /*entry*/, const EntryEffect& /*effect*/) { return true; }
+    // The log's end: what is written once the log is read.
+    virtual void finish(const SessionAnalysis& /*analysis*/, const AnalysisEnd& /*end*/) {}
+    // Whether the output could not be written. Any sink's failure fails the run.
+    [[nodiscard]] virtual bool failed() const = 0;
 };
 
 struct PipelineRun {
     bool started = false; // false: the analysis refused its options and nothing was read
     std::uint64_t entries = 0;
-    bool outputFailed = false; // a consumer's output failed, and the reading stopped there
+    bool outputFailed = false; // a sink's output failed; one that failed while the log was read stopped it
     bool slicesLost = false;   // the slices' record could not be read back
 };
 
 // Reads the header and every entry from `reader` into `analysis`, or the first
-// `options.untilEntry` of them. A read failure ends the log where it happened, as
+// `options.untilEntry` of them, and feeds them to `sinks` in their order. The options are
+// `options` and what each sink requires. A read failure ends the log where it happened, as
 // `reader.failed` tells.
-// What the analysis keeps for the outputs asked for, and no more: segments and slices for the
-// JSON, the slices or the revisions' texts for those tables.
-struct OutputsAsked {
-    bool json = false;
-    std::optional<TableKind> table;
-    double pauseSeconds = defaultPauseSeconds;
-    std::uint32_t slices = defaultSlices;
-    std::uint64_t untilEntry = UINT64_MAX;
-};
-AnalysisOptions analysisOptionsFor(const OutputsAsked& asked);
-
-PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options,
-                        const PipelineConsumers& consumers, SessionAnalysis& analysis);
+PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options, std::span<OutputSink* const> sinks,
+                        SessionAnalysis& analysis);
 
 } // namespace typvue

@@ -4,21 +4,22 @@
 #include "platform/platform_io.h"
 #include "run/run_policy.h"
 #include "run/version.h"
+#include "stats/output_registry.h"
 #include "stats/stats_messages.h"
 #include "stats/stats_pipeline.h"
 #include "stats/study_run.h"
-#include "writers/html_page.h"
 #include "writers/path_text.h"
-#include "writers/svg_writer.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,15 +27,18 @@ namespace typvue {
 
 namespace {
 
-enum class Format { summary, json, table, sessions, text, linear, snotation, none };
-
 constexpr unsigned maxJobs = 1024;
 
+// An output given on the command line: its row, and its FILE or NAME.
+struct GivenOutput {
+    const OutputRow* row = nullptr;
+    std::string argument;
+};
+
 struct Options {
-    Format format = Format::summary;
+    const OutputRow* format = nullptr; // the output to standard output; none with only file outputs
+    std::vector<GivenOutput> files;    // --svg and --html, in the registry's order
     TableKind table = TableKind::entries;
-    std::string svgPath; // empty: no graph
-    std::string htmlPath; // empty: no page
     std::uint64_t untilEntry = UINT64_MAX;
     double pauseSeconds = defaultPauseSeconds;
     std::uint32_t slices = defaultSlices;
@@ -99,156 +103,214 @@ std::string tableList() {
     return names;
 }
 
+// What a path names after its symbolic links, as far as it exists: two outputs to one file
+// are the same path, even through a link to a file not made yet.
+std::filesystem::path resolvedPath(const std::string& name) {
+    std::error_code error;
+    std::filesystem::path path(name);
+    for (int links = 0; links < 40 && std::filesystem::is_symlink(path, error); ++links) {
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) {
+            break;
+        }
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? std::filesystem::path(name) : resolved;
+}
+
+// Whether two output files are one. A device such as /dev/null may take both.
+bool sameOutputFile(const std::string& a, const std::string& b) {
+    const FileIdentity first = identifyPath(a.c_str());
+    const FileIdentity second = identifyPath(b.c_str());
+    if (first.known && second.known) {
+        return first.kind != FileKind::device && isSameFile(first, second);
+    }
+    return first.known == second.known && resolvedPath(a) == resolvedPath(b);
+}
+
+// A usage error: says so and gives the status.
+ExitStatus usageError(int errFd, const std::string& message) {
+    say(errFd, message);
+    return ExitStatus::usage;
+}
+
 // Parses the command line. Returns the status to end with, or nothing to go on.
 std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Options& options,
                                            int outFd, int errFd) {
-    CLI::App app{"Figures of a Typtra keystroke log: what was typed, how fast, where the typist "
-                 "paused and revised.",
-                 "typvue-stats"};
-    bool json = false;
-    bool csv = false;
-    bool text = false;
-    bool linear = false;
-    bool snotation = false;
-    bool sessions = false;
-    bool noProgress = false;
-    std::string pause = "2";
-    std::string jobs;
-    std::string slices = "10";
-    std::string table;
-    std::string until;
-    auto* jsonFlag = app.add_flag("--json", json, "one JSON object with every figure");
-    auto* csvFlag = app.add_flag("--csv", csv, "one CSV row per entry (the table entries)");
-    auto* tableOption = app.add_option("--table", table, "one CSV table: " + tableList())->type_name("NAME");
-    auto* textFlag = app.add_flag("--text", text, "only the text the keystrokes leave, as UTF-8");
-    auto* linearFlag = app.add_flag("--linear", linear, "every entry in log order, the pauses in place, as UTF-8");
-    auto* snotationFlag = app.add_flag("--snotation", snotation,
-                                       "the text with every revision in place, in S-notation, as UTF-8");
-    auto* sessionsFlag = app.add_flag("--sessions", sessions, "one CSV row per log, for a study");
-    jsonFlag->excludes(csvFlag)->excludes(textFlag)->excludes(tableOption);
-    csvFlag->excludes(textFlag)->excludes(tableOption);
-    textFlag->excludes(tableOption);
-    for (auto* other : {jsonFlag, csvFlag, textFlag, tableOption, snotationFlag}) {
-        linearFlag->excludes(other);
+    CLI::App app{"", "typvue-stats"};
+    // A repeated option is said in the program's words, below.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    const std::span<const OutputRow> rows = outputRows();
+    std::vector<std::string> outputValues(rows.size());
+    std::vector<CLI::Option*> outputOptions(rows.size(), nullptr);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].flag.empty()) {
+            continue;
+        }
+        const std::string flag(rows[i].flag);
+        outputOptions[i] = rows[i].argument.empty()
+                               ? app.add_flag(flag)
+                               : app.add_option(flag, outputValues[i])->type_name(std::string(rows[i].argument));
     }
-    for (auto* other : {jsonFlag, csvFlag, textFlag, tableOption}) {
-        snotationFlag->excludes(other);
+    const std::span<const OptionRow> optionList = optionRows();
+    std::vector<std::string> optionValues(optionList.size());
+    std::vector<CLI::Option*> optionHandles(optionList.size(), nullptr);
+    for (std::size_t i = 0; i < optionList.size(); ++i) {
+        const std::string names(optionList[i].names);
+        if (names == "-h,--help") {
+            optionHandles[i] = app.set_help_flag(names);
+        } else if (names == "--version") {
+            optionHandles[i] = app.set_version_flag(names, "typvue-stats " TYPVUE_VERSION);
+        } else {
+            optionHandles[i] = optionList[i].argument.empty()
+                                   ? app.add_flag(names)
+                                   : app.add_option(names, optionValues[i])->type_name(std::string(optionList[i].argument));
+        }
     }
-    for (auto* other : {jsonFlag, csvFlag, textFlag, tableOption, linearFlag, snotationFlag}) {
-        sessionsFlag->excludes(other);
-    }
-    app.add_option("--pause", pause, "pause threshold in seconds, 0.1 to 3600 (default 2)");
-    app.add_option("--slices", slices, "number of equal time slices, 1 to 1000 (default 10)")->type_name("N");
-    auto* jobsOption = app.add_option("-j,--jobs", jobs, "logs analysed at once, 1 to 1024 (default: the processors available)")
-        ->type_name("N");
-    app.add_flag("--no-progress", noProgress, "no progress line on a terminal");
+    const auto option = [&](std::string_view names) -> std::pair<CLI::Option*, std::string&> {
+        const auto at = static_cast<std::size_t>(
+            std::find_if(optionList.begin(), optionList.end(), [names](const OptionRow& row) { return row.names == names; }) -
+            optionList.begin());
+        return {optionHandles.at(at), optionValues.at(at)};
+    };
     // A log path that begins with a slash is a path on every platform, not a switch.
     app.allow_windows_style_options(false);
-    auto* svgOption = app.add_option("--svg", options.svgPath, "write the session as a process graph to FILE (- for standard output)")
-        ->type_name("FILE");
-    auto* htmlOption = app.add_option("--html", options.htmlPath, "write the session as one HTML page with a replay to FILE (- for standard output)")
-        ->type_name("FILE");
-    auto* untilOption = app.add_option("--until", until, "analyse only the log's first ENTRY entries, comments counted")
-        ->type_name("ENTRY");
-    sessionsFlag->excludes(svgOption)->excludes(htmlOption);
-    app.set_version_flag("--version", "typvue-stats " TYPVUE_VERSION);
-    app.add_option("LOG", options.logPaths, "the logs: files, folders of them, - for standard input")->required();
+    app.add_option("LOG", options.logPaths);
+    // An unknown option and a missing log are said in the program's words, below.
+    app.allow_extras();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        return sayOnOutput(outFd, errFd, app.help());
+        return sayOnOutput(outFd, errFd, helpText());
     } catch (const CLI::CallForVersion&) {
         return sayOnOutput(outFd, errFd, "typvue-stats " TYPVUE_VERSION "\n");
     } catch (const CLI::ParseError& error) {
-        say(errFd, std::string("typvue-stats: ") + error.what() +
-                       " (see 'typvue-stats --help')\n");
-        return ExitStatus::usage;
+        return usageError(errFd, messageText(Message::parseError, {error.what()}));
     }
-    if (!parsePause(pause, options.pauseSeconds)) {
+    // What CLI11 left: unknown options, and after "--" logs whose names begin with a dash.
+    const std::vector<std::string> left = app.remaining();
+    const auto dashes = std::find(left.begin(), left.end(), "--");
+    if (dashes != left.begin()) {
+        return usageError(errFd, messageText(Message::unknownOption, {pathText(left.front())}));
+    }
+    if (dashes != left.end()) {
+        options.logPaths.insert(options.logPaths.end(), dashes + 1, left.end());
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (outputOptions[i] != nullptr && !rows[i].argument.empty() && outputOptions[i]->count() > 1) {
+            return usageError(errFd, messageText(Message::givenTwice, {rows[i].flag}));
+        }
+    }
+    for (std::size_t i = 0; i < optionList.size(); ++i) {
+        if (!optionList[i].argument.empty() && optionHandles[i]->count() > 1) {
+            const std::string_view names = optionList[i].names;
+            return usageError(errFd, messageText(Message::givenTwice, {names.substr(names.rfind(',') + 1)}));
+        }
+    }
+    // Outputs that cannot go together, in the registry's order.
+    std::vector<std::size_t> given;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (outputOptions[i] != nullptr && outputOptions[i]->count() > 0) {
+            given.push_back(i);
+        }
+    }
+    for (const std::size_t a : given) {
+        const auto b = std::find_if(given.begin(), given.end(),
+                                    [&](std::size_t other) { return a < other && outputsExclude(rows[a], rows[other]); });
+        if (b != given.end()) {
+            const OutputGroup group = rows[a].group == rows[*b].group ? rows[a].group : OutputGroup::files;
+            return usageError(errFd,
+                              messageText(Message::optionsExclude, {rows[a].flag, rows[*b].flag, groupSentence(group)}));
+        }
+    }
+    const auto [pauseOption, pause] = option("--pause");
+    if (pauseOption->count() > 0 && !parsePause(pause, options.pauseSeconds)) {
         say(errFd, "typvue-stats: --pause takes a number of seconds from 0.1 to 3600, not '" +
                        pause + "' (see 'typvue-stats --help')\n");
         return ExitStatus::usage;
     }
-    if (!parseCount(slices, maxSlices, options.slices)) {
+    const auto [slicesOption, slices] = option("--slices");
+    if (slicesOption->count() > 0 && !parseCount(slices, maxSlices, options.slices)) {
         say(errFd, "typvue-stats: --slices takes a whole number from 1 to 1000, not '" + slices +
                        "' (see 'typvue-stats --help')\n");
         return ExitStatus::usage;
     }
     std::uint32_t jobCount = std::min(std::max(processorsAvailable(), 1u), maxJobs);
+    const auto [jobsOption, jobs] = option("-j,--jobs");
     if (jobsOption->count() > 0 && !parseCount(jobs, maxJobs, jobCount)) {
         say(errFd, "typvue-stats: --jobs takes a whole number from 1 to 1024, not '" + jobs +
                        "' (see 'typvue-stats --help')\n");
         return ExitStatus::usage;
     }
     options.jobs = jobCount;
-    options.progress = !noProgress;
+    if (options.logPaths.empty()) {
+        return usageError(errFd, messageText(Message::noLog));
+    }
+    options.progress = option("--no-progress").first->count() == 0;
     if (std::count(options.logPaths.begin(), options.logPaths.end(), "-") > 1) {
-        say(errFd, "typvue-stats: - (standard input) can be named only once (see 'typvue-stats --help')\n");
-        return ExitStatus::usage;
+        return usageError(errFd, messageText(Message::standardInputTwice));
     }
     options.study = options.logPaths.size() > 1 ||
                     std::any_of(options.logPaths.begin(), options.logPaths.end(),
                                 [](const std::string& path) { return path != "-" && isFolder(path.c_str()); });
     options.logPath = options.logPaths.front();
     if (options.study) {
-        const char* oneLogOnly = text        ? "--text"
-                                 : linear    ? "--linear"
-                                 : snotation ? "--snotation"
-                                 : svgOption->count() > 0 ? "--svg"
-                                 : htmlOption->count() > 0 ? "--html"
-                                                          : nullptr;
-        if (oneLogOnly != nullptr) {
-            say(errFd, std::string("typvue-stats: ") + oneLogOnly +
-                           " takes one log, not a study of several or a folder (see 'typvue-stats --help')\n");
-            return ExitStatus::usage;
+        const auto oneLog = std::find_if(given.begin(), given.end(), [&](std::size_t i) { return !rows[i].takesStudy; });
+        if (oneLog != given.end()) {
+            return usageError(errFd, messageText(Message::takesOneLog, {rows[*oneLog].flag}));
         }
     }
-    if (tableOption->count() > 0) {
-        const std::optional<TableKind> kind = tableNamed(table);
-        if (!kind) {
-            say(errFd, "typvue-stats: --table takes one of " + tableList() + ", not '" + table +
-                           "' (see 'typvue-stats --help')\n");
-            return ExitStatus::usage;
+    for (const std::size_t i : given) {
+        const OutputRow& row = rows[i];
+        if (row.toFile) {
+            if (outputValues[i].empty()) {
+                return usageError(errFd, messageText(Message::needsFileName, {row.flag}));
+            }
+            options.files.push_back({.row = &row, .argument = outputValues[i]});
+        } else if (row.argument == "NAME") {
+            const std::optional<TableKind> kind = tableNamed(outputValues[i]);
+            if (!kind) {
+                say(errFd, "typvue-stats: --table takes one of " + tableList() + ", not '" + outputValues[i] +
+                               "' (see 'typvue-stats --help')\n");
+                return ExitStatus::usage;
+            }
+            options.table = *kind;
+            options.format = &row;
+        } else {
+            options.format = &row;
         }
-        options.table = *kind;
     }
-    if (svgOption->count() > 0 && options.svgPath.empty()) {
-        say(errFd, "typvue-stats: --svg needs a file name, or - for standard output (see "
-                   "'typvue-stats --help')\n");
-        return ExitStatus::usage;
-    }
-    if (htmlOption->count() > 0 && options.htmlPath.empty()) {
-        say(errFd, "typvue-stats: --html needs a file name, or - for standard output (see "
-                   "'typvue-stats --help')\n");
-        return ExitStatus::usage;
-    }
+    const auto [untilOption, until] = option("--until");
     if (untilOption->count() > 0 && !parseUntil(until, options.untilEntry)) {
         say(errFd, "typvue-stats: --until takes a whole number of entries, 0 or more, not '" + until +
                        "' (see 'typvue-stats --help')\n");
         return ExitStatus::usage;
     }
-    const bool tabled = csv || tableOption->count() > 0;
-    options.format = json        ? Format::json
-                     : sessions  ? Format::sessions
-                     : tabled    ? Format::table
-                     : text      ? Format::text
-                     : linear    ? Format::linear
-                     : snotation ? Format::snotation
-                                 : Format::summary;
-    const bool anotherFormat = json || sessions || tabled || text || linear || snotation;
-    if (anotherFormat && !options.svgPath.empty() && isStandardOutput(options.svgPath, outFd)) {
-        say(errFd, "typvue-stats: --svg - and another format cannot both have standard output "
-                   "(see 'typvue-stats --help')\n");
-        return ExitStatus::usage;
+    // One output at most on standard output; a file output there says which.
+    // Before the first file output only formats can have it.
+    const OutputRow* firstFileRow = &*std::find_if(rows.begin(), rows.end(), [](const OutputRow& row) { return row.toFile; });
+    bool standardOutputTaken = options.format != nullptr;
+    for (const GivenOutput& file : options.files) {
+        if (isStandardOutput(file.argument, outFd)) {
+            if (standardOutputTaken) {
+                return usageError(errFd, messageText(Message::fileOnOutput,
+                                                     {file.row->flag, file.row == firstFileRow ? "format" : "output"}));
+            }
+            standardOutputTaken = true;
+        }
     }
-    const bool pageOnOutput = !options.htmlPath.empty() && isStandardOutput(options.htmlPath, outFd);
-    if (pageOnOutput && (anotherFormat || (!options.svgPath.empty() && isStandardOutput(options.svgPath, outFd)))) {
-        say(errFd, "typvue-stats: --html - and another output cannot both have standard output "
-                   "(see 'typvue-stats --help')\n");
-        return ExitStatus::usage;
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+        for (std::size_t j = i + 1; j < options.files.size(); ++j) {
+            const GivenOutput& a = options.files[i];
+            const GivenOutput& b = options.files[j];
+            if (a.argument != "-" && b.argument != "-" && sameOutputFile(a.argument, b.argument)) {
+                return usageError(errFd, messageText(Message::sameFile, {a.row->flag, b.row->flag}));
+            }
+        }
     }
-    if ((!options.svgPath.empty() || !options.htmlPath.empty()) && !anotherFormat) {
-        options.format = Format::none;
+    if (options.format == nullptr && options.files.empty()) {
+        options.format = &summaryOutput();
     }
     return std::nullopt;
 }
@@ -260,7 +322,7 @@ int openLog(const std::string& path, int errFd) {
     }
     const OpenedFile log = openLogFile(path.c_str());
     if (log.fd < 0) {
-        say(errFd, messageText(Message::cannotOpen, quotedName(path), errorText(log.error)));
+        say(errFd, messageText(Message::cannotOpen, {quotedName(path), errorText(log.error)}));
     }
     return log.fd;
 }
@@ -270,68 +332,32 @@ int openLog(const std::string& path, int errFd) {
 bool outputsSpareTheLog(int logFd, const Options& options, int outFd, int errFd) {
     const RunFile logs[] = {{.name = options.logPath, .identity = identifyOpenFile(logFd)}};
     std::vector<RunFile> outputs;
-    if (options.format != Format::none || options.svgPath == "-" || options.htmlPath == "-") {
+    if (options.format != nullptr || std::any_of(options.files.begin(), options.files.end(),
+                                                 [](const GivenOutput& file) { return file.argument == "-"; })) {
         outputs.push_back({.name = "-", .identity = identifyOpenFile(outFd)});
     }
-    for (const std::string* path : {&options.svgPath, &options.htmlPath}) {
-        if (!path->empty() && *path != "-") {
-            outputs.push_back({.name = *path, .identity = identifyPath(path->c_str())});
+    for (const GivenOutput& file : options.files) {
+        if (file.argument != "-") {
+            outputs.push_back({.name = file.argument, .identity = identifyPath(file.argument.c_str())});
         }
     }
     const OwnOutputCheck check = outputsSpareTheLogs(logs, outputs);
     if (!check.spared) {
-        say(errFd, messageText(Message::isTheLogItself, quotedName(std::string(check.named))));
+        say(errFd, messageText(Message::isTheLogItself, {quotedName(std::string(check.named))}));
     }
     return check.spared;
 }
 
-enum class FileOutput { graph, page };
-
-// Writes the graph or the page to its file, or to standard output for "-". A file is replaced
-// only once the whole output is in it; until then it is a pending file, which goes however
-// the run ends. Returns false, having said so, when it could not be written.
-bool writeFileOutput(FileOutput what, const std::string& path, const SessionAnalysis& analysis,
-                     const ProcessGraph& graph, const PageRecord* page, int outFd, int errFd) {
-    const std::string name = quotedName(path);
-    const bool toOutput = path == "-";
-    std::optional<PendingFile> file;
-    if (!toOutput) {
-        file.emplace(path.c_str());
-        if (file->fd() < 0) {
-            say(errFd, messageText(Message::cannotWrite, name, ": " + errorText(file->error())));
-            return false;
-        }
-    }
-    auto out = std::make_unique<OutputBuffer>();
-    out->fd = toOutput ? outFd : file->fd();
-    switch (what) {
-    case FileOutput::graph: writeProcessGraph(*out, analysis, graph); break;
-    case FileOutput::page: writeHtmlPage(*out, analysis, graph, *page); break;
-    }
-    flush(*out);
-    const int error = out->failed || toOutput ? 0 : file->commit();
-    if (out->failed || error != 0) {
-        say(errFd, messageText(Message::cannotWrite, name, error != 0 ? ": " + errorText(error) : std::string()));
-        return false;
-    }
-    return true;
-}
-
 // A study, or --sessions for one log: the run of many logs.
 ExitStatus runStudyOf(const Options& options, int outFd, int errFd) {
-    StudyOptions study{.table = options.table,
-                       .pauseSeconds = options.pauseSeconds,
-                       .slices = options.slices,
-                       .untilEntry = options.untilEntry,
-                       .jobs = options.jobs,
-                       .progress = options.progress,
-                       .arguments = options.logPaths};
-    switch (options.format) {
-    case Format::json: study.format = StudyFormat::json; break;
-    case Format::table: study.format = StudyFormat::table; break;
-    case Format::sessions: study.format = StudyFormat::sessions; break;
-    default: study.format = StudyFormat::summary; break;
-    }
+    const StudyOptions study{.output = options.format,
+                             .table = options.table,
+                             .pauseSeconds = options.pauseSeconds,
+                             .slices = options.slices,
+                             .untilEntry = options.untilEntry,
+                             .jobs = options.jobs,
+                             .progress = options.progress,
+                             .arguments = options.logPaths};
     return runStudy(study, outFd, errFd);
 }
 
@@ -350,7 +376,7 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     if (const auto status = parseCommandLine(argc, argv, options, outFd, errFd)) {
         return *status;
     }
-    if (options.study || options.format == Format::sessions) {
+    if (options.study || (options.format != nullptr && options.format->make == nullptr)) {
         return runStudyOf(options, outFd, errFd);
     }
     const int fd = openLog(options.logPath, errFd);
@@ -372,29 +398,23 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     auto out = std::make_unique<OutputBuffer>();
     out->fd = outFd;
 
-    const bool drawing = !options.svgPath.empty();
-    const bool paging = !options.htmlPath.empty();
-    auto graph = drawing || paging ? std::make_unique<ProcessGraph>() : nullptr;
-    auto page = paging ? std::make_unique<PageRecord>() : nullptr;
-    const bool tabled = options.format == Format::table;
-    CsvTable entries{.out = out.get()};
-    MeasureTable measures{.out = out.get(), .kind = options.table};
-    const bool entryTable = tabled && options.table == TableKind::entries;
-    LinearText linear{.out = out.get()};
-    auto snotation = options.format == Format::snotation ? std::make_unique<SNotation>() : nullptr;
-    const PipelineConsumers consumers{.graph = graph.get(),
-                                      .table = entryTable ? &entries : nullptr,
-                                      .measureTable = tabled && !entryTable ? &measures : nullptr,
-                                      .linear = options.format == Format::linear ? &linear : nullptr,
-                                      .snotation = snotation.get(),
-                                      .page = page.get()};
-    const AnalysisOptions analysisOptions =
-        analysisOptionsFor({.json = options.format == Format::json,
-                            .table = tabled ? std::optional<TableKind>(options.table) : std::nullopt,
-                            .pauseSeconds = options.pauseSeconds,
-                            .slices = options.slices,
-                            .untilEntry = options.untilEntry});
-    const PipelineRun run = runPipeline(*reader, analysisOptions, consumers, *analysis);
+    // The file outputs first, then the one to standard output: they are written in that order.
+    const SinkSetting setting{.out = out.get(), .outFd = outFd, .errFd = errFd, .table = options.table,
+                              .slices = options.slices};
+    std::vector<std::unique_ptr<OutputSink>> made;
+    for (const GivenOutput& file : options.files) {
+        SinkSetting to = setting;
+        to.path = file.argument;
+        made.push_back(file.row->make(to));
+    }
+    if (options.format != nullptr) {
+        made.push_back(options.format->make(setting));
+    }
+    std::vector<OutputSink*> sinks(made.size());
+    std::transform(made.begin(), made.end(), sinks.begin(), [](const auto& sink) { return sink.get(); });
+    const AnalysisOptions analysisOptions{.pauseThresholdSeconds = options.pauseSeconds,
+                                          .untilEntry = options.untilEntry};
+    const PipelineRun run = runPipeline(*reader, analysisOptions, sinks, *analysis);
     if (fd != 0) {
         closeLogFile(fd);
     }
@@ -403,25 +423,11 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
         say(errFd, "typvue-stats: the analysis refused its options\n");
         return ExitStatus::usage;
     }
-    ExitStatus status = ExitStatus::done;
-    if (drawing && !writeFileOutput(FileOutput::graph, options.svgPath, *analysis, *graph, nullptr, outFd, errFd)) {
-        status = ExitStatus::failed;
-    }
-    if (paging && !writeFileOutput(FileOutput::page, options.htmlPath, *analysis, *graph, page.get(), outFd, errFd)) {
-        status = ExitStatus::failed;
-    }
-    switch (options.format) {
-    case Format::json: writeJson(*out, *analysis); break;
-    case Format::text: writeTextOnly(*out, *analysis); break;
-    case Format::snotation: writeSnotation(*out, *snotation); break;
-    case Format::summary: writeSummary(*out, *analysis, platformLineEnd); break;
-    case Format::table:
-    case Format::sessions:
-    case Format::linear:
-    case Format::none: break;
-    }
     flush(*out);
-
+    // Every sink's failure fails the run; a file output has said its own.
+    ExitStatus status = std::any_of(sinks.begin(), sinks.end(), [](const OutputSink* sink) { return sink->failed(); })
+                            ? ExitStatus::failed
+                            : ExitStatus::done;
     if (reader->failed) {
         say(errFd, "typvue-stats: reading " + quotedName(options.logPath) +
                        " failed; the figures cover the log up to there\n");

@@ -1,6 +1,7 @@
 #include "stats/study_run.h"
 
 #include "platform/platform_io.h"
+#include "stats/output_registry.h"
 #include "stats/stats_messages.h"
 #include "stats/stats_pipeline.h"
 #include "writers/number_text.h"
@@ -46,15 +47,6 @@ struct Study {
     std::atomic<std::uint64_t> bytesRead{0};
 };
 
-AnalysisOptions studyAnalysisOptions(const StudyOptions& options) {
-    return analysisOptionsFor(
-        {.json = options.format == StudyFormat::json,
-         .table = options.format == StudyFormat::table ? std::optional<TableKind>(options.table) : std::nullopt,
-         .pauseSeconds = options.pauseSeconds,
-         .slices = options.slices,
-         .untilEntry = options.untilEntry});
-}
-
 class LogCloser {
 public:
     explicit LogCloser(int logFd) : fd(logFd) {}
@@ -78,7 +70,7 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionA
     LogOutcome& outcome = study.outcomes[index];
     const OpenedFile log = path == "-" ? OpenedFile{.fd = 0} : openLogFile(path.c_str());
     if (log.fd < 0) {
-        outcome.messages = messageText(Message::cannotOpen, quotedName(path), errorText(log.error));
+        outcome.messages = messageText(Message::cannotOpen, {quotedName(path), errorText(log.error)});
         outcome.failed = true;
         return;
     }
@@ -91,29 +83,23 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionA
     reader->fd = log.fd;
     reader->block = block;
     const StudyOptions& options = study.options;
-    const bool tabled = options.format == StudyFormat::table;
-    const bool entryTable = tabled && options.table == TableKind::entries;
-    CsvTable entries{.out = &out, .file = path, .study = true};
-    MeasureTable measures{.out = &out, .file = path, .study = true, .kind = options.table};
-    const PipelineConsumers consumers{.table = entryTable ? &entries : nullptr,
-                                      .measureTable = tabled && !entryTable ? &measures : nullptr};
-    const PipelineRun run = runPipeline(*reader, studyAnalysisOptions(options), consumers, analysis);
+    const std::unique_ptr<OutputSink> sink = options.output->makeForStudy({.out = &out,
+                                                                           .table = options.table,
+                                                                           .slices = options.slices,
+                                                                           .study = true,
+                                                                           .file = path,
+                                                                           .reader = reader.get(),
+                                                                           .summaryRow = &outcome.row});
+    OutputSink* const sinks[] = {sink.get()};
+    const PipelineRun run = runPipeline(
+        *reader, {.pauseThresholdSeconds = options.pauseSeconds, .untilEntry = options.untilEntry}, sinks, analysis);
     study.bytesRead += reader->bytesConsumed;
     if (!run.started) {
         outcome.messages = "typvue-stats: the analysis refused its options\n";
         outcome.failed = true;
         return;
     }
-    const StudyLog named{.file = path, .readError = reader->failed};
-    switch (options.format) {
-    case StudyFormat::json: writeJsonLine(out, analysis, named); break;
-    case StudyFormat::sessions: writeSessionsRow(out, analysis, named); break;
-    case StudyFormat::summary:
-        outcome.row = studySummaryRow(analysis, named);
-        outcome.summarised = true;
-        break;
-    case StudyFormat::table: break;
-    }
+    outcome.summarised = options.output->study.summarises;
     if (reader->failed) {
         outcome.messages += "typvue-stats: reading " + quotedName(path) +
                             " failed; the figures cover the log up to there\n";
@@ -145,7 +131,7 @@ void analyseOneLog(Study& study, std::size_t index, std::span<char> block, Sessi
     // What the log wrote so far stays in its place; nothing more of it is written.
     out.used = 0;
     LogOutcome& outcome = study.outcomes[index];
-    outcome.messages += messageText(Message::logFailed, quotedName(study.logs[index]), reason);
+    outcome.messages += messageText(Message::logFailed, {quotedName(study.logs[index]), reason});
     outcome.failed = true;
     outcome.summarised = false;
 }
@@ -227,7 +213,7 @@ ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
         }
         FolderLogs found = findLogs(argument);
         for (const FolderError& error : found.unreadable) {
-            say(errFd, messageText(Message::cannotOpen, quotedName(error.path), errorText(error.error)));
+            say(errFd, messageText(Message::cannotOpen, {quotedName(error.path), errorText(error.error)}));
             failed = true;
         }
         if (found.paths.empty() && found.unreadable.empty()) {
@@ -245,7 +231,7 @@ ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
         });
         const OwnOutputCheck check = outputsSpareTheLogs(logs, outputs);
         if (!check.spared) {
-            say(errFd, messageText(Message::isTheLogItself, quotedName(std::string(check.named))));
+            say(errFd, messageText(Message::isTheLogItself, {quotedName(std::string(check.named))}));
             return ExitStatus::failed;
         }
     }
@@ -279,10 +265,9 @@ ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
 
     auto out = std::make_unique<OutputBuffer>();
     out->fd = outFd;
-    if (options.format == StudyFormat::table) {
-        writeStudyTableHeader(*out, options.table);
-    } else if (options.format == StudyFormat::sessions) {
-        writeSessionsHeader(*out);
+    const StudyFrame& frame = options.output->study;
+    if (frame.begin != nullptr) {
+        frame.begin(*out, {.out = out.get(), .table = options.table});
     }
 
     std::vector<StudySummaryRow> rows;
@@ -319,8 +304,8 @@ ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
     }
     clearProgress(progress, errFd);
 
-    if (options.format == StudyFormat::summary) {
-        writeStudySummary(*out, rows, platformLineEnd);
+    if (frame.end != nullptr) {
+        frame.end(*out, rows);
     }
     flush(*out);
     if (out->failed) {

@@ -12,10 +12,10 @@
 
 namespace typvue {
 
-enum class StudyFormat { summary, json, table, sessions };
+struct OutputRow;
 
 struct StudyOptions {
-    StudyFormat format = StudyFormat::summary;
+    const OutputRow* output = nullptr; // its row in the registry; one that takes a study
     TableKind table = TableKind::entries;
     double pauseSeconds = 0;
     std::uint32_t slices = 0;

@@ -11,4 +11,11 @@ namespace typvue {
 // U+2400-U+241F and DEL as U+2421, in UTF-8. Every other byte is kept as it is.
 std::string withControlPictures(std::string_view bytes);
 
+// Whether `byte` is one that has a picture, and the picture's three UTF-8 bytes written at `p`;
+// returns the end.
+constexpr bool hasControlPicture(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7F;
+}
+char* putControlPicture(char* p, unsigned char byte);
+
 } // namespace typvue

@@ -1,7 +1,11 @@
 #include "writers/csv_cells.h"
 
+#include "clock/clock_text.h"
 #include "session/cp437.h"
+#include "writers/number_text.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace typvue {
@@ -14,59 +18,56 @@ bool formulaLike(std::string_view text) {
     return !text.empty() && formulaStarts.find(text[0]) != std::string_view::npos;
 }
 
-// The bytes that ask for quotes are ASCII, the same in code page 437 and in UTF-8.
-bool needsQuotes(std::string_view text) {
-    return text.find_first_of(",\"\r\n") != std::string_view::npos;
-}
-
 } // namespace
 
-void putCsvText(OutputBuffer& out, std::string_view cp437) {
-    const bool quoted = needsQuotes(cp437);
-    if (quoted) {
-        put(out, '"');
+char* putCsvFieldAt(char* p, std::string_view utf8) {
+    // A plain loop: find_first_of searches the four bytes once for every byte of the field.
+    if (std::none_of(utf8.begin(), utf8.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
+        std::memcpy(p, utf8.data(), utf8.size());
+        return p + utf8.size();
     }
-    if (formulaLike(cp437)) {
-        put(out, '\'');
-    }
-    for (const char c : cp437) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            if (c == '"') {
-                put(out, '"');
-            }
-            put(out, c);
-        } else {
-            std::string utf8; // two or three bytes: no allocation
-            appendUtf8(utf8, byte);
-            put(out, utf8);
+    *p++ = '"';
+    for (const char c : utf8) {
+        if (c == '"') {
+            *p++ = '"';
         }
+        *p++ = c;
     }
-    if (quoted) {
-        put(out, '"');
-    }
+    *p++ = '"';
+    return p;
 }
 
 std::string csvUtf8Cell(std::string_view utf8) {
-    const bool quoted = needsQuotes(utf8);
-    std::string cell;
-    cell.reserve(utf8.size() + 3);
-    if (quoted) {
-        cell += '"';
-    }
-    if (formulaLike(utf8)) {
-        cell += '\'';
-    }
-    for (const char c : utf8) {
-        if (c == '"') {
-            cell += '"';
-        }
-        cell += c;
-    }
-    if (quoted) {
-        cell += '"';
-    }
+    // The apostrophe goes inside any quotes, and never needs them itself.
+    const std::string guarded = formulaLike(utf8) ? "'" + std::string(utf8) : std::string(utf8);
+    std::string cell(guarded.size() * 2 + 2, '\0');
+    cell.resize(static_cast<std::size_t>(putCsvFieldAt(cell.data(), guarded) - cell.data()));
     return cell;
+}
+
+void putCsvText(OutputBuffer& out, std::string_view cp437) {
+    put(out, csvUtf8Cell(cp437ToUtf8(cp437)));
+}
+
+void putCsvCount(OutputBuffer& out, std::uint64_t value) {
+    char* at = room(out, numberRoom);
+    out.used += static_cast<std::size_t>(putDecimal(at, value) - at);
+}
+
+void putCsvNumber(OutputBuffer& out, double value) {
+    char* at = room(out, numberRoom);
+    out.used += static_cast<std::size_t>(putRoundTrip(at, value) - at);
+}
+
+void putCsvFigure(OutputBuffer& out, const FigureValue& value) {
+    switch (value.kind) {
+    case FigureValue::Kind::none: return;
+    case FigureValue::Kind::count: putCsvCount(out, value.count); return;
+    case FigureValue::Kind::number: putCsvNumber(out, value.number); return;
+    case FigureValue::Kind::time: put(out, timeText(value.ticks)); return;
+    case FigureValue::Kind::text: putCsvText(out, value.text); return;
+    case FigureValue::Kind::finalText: return; // no table holds the whole text
+    }
 }
 
 } // namespace typvue

@@ -2,6 +2,8 @@
 
 #include "clock/clock_text.h"
 #include "session/cp437.h"
+#include "writers/control_pictures.h"
+#include "writers/figure_table.h"
 #include "writers/html_page_assets.h"
 #include "writers/number_text.h"
 #include "writers/svg_writer.h"
@@ -47,11 +49,8 @@ char* putHtmlByte(char* p, unsigned char byte, bool keepLines) {
         *p++ = static_cast<char>(byte);
         return p;
     }
-    if (byte < 0x20 || byte == 0x7F) {
-        *p++ = '\xE2';
-        *p++ = '\x90';
-        *p++ = static_cast<char>(byte == 0x7F ? 0xA1 : 0x80 + byte);
-        return p;
+    if (hasControlPicture(byte)) {
+        return putControlPicture(p, byte);
     }
     return putUtf8(p, byte);
 }
@@ -115,30 +114,46 @@ std::string scriptJson(const Json& value) {
     return safe;
 }
 
-std::string dateText(const LogHeader& header) {
-    std::array<char, dateTextWidth> text{};
-    formatLogDate(header.day, header.month, header.year, text);
-    return {text.data(), text.size()};
+// A figure as --json writes it, in ASCII.
+std::string figureJson(const FigureValue& value) {
+    std::array<char, numberRoom> number{};
+    switch (value.kind) {
+    case FigureValue::Kind::count: return {number.data(), putDecimal(number.data(), value.count)};
+    case FigureValue::Kind::number: return {number.data(), putJsonNumber(number.data(), value.number)};
+    case FigureValue::Kind::time: return '"' + timeText(value.ticks) + '"';
+    case FigureValue::Kind::text:
+        return Json(cp437ToUtf8(value.text)).dump(-1, ' ', true, Json::error_handler_t::replace);
+    case FigureValue::Kind::none:
+    case FigureValue::Kind::finalText: break;
+    }
+    return "null";
 }
 
-template <typename T> Json orNull(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-// One figure's row: the cell names its --json figure by its path and holds its JSON value, the
+// One figure's cell: it names its --json figure by its path and holds its JSON value, the
 // text a reader sees being that value too (a string unquoted, null as a dash).
-void figureRow(OutputBuffer& out, std::string_view label, std::string_view path, const Json& value) {
-    const std::string json = value.dump(-1, ' ', true, Json::error_handler_t::replace);
-    const std::string shown = value.is_null() ? "\xE2\x80\x93" : value.is_string() ? value.get<std::string>() : json;
-    put(out, "<tr><th scope=\"row\">");
-    put(out, label);
-    put(out, "</th><td class=\"number\" data-figure=\"");
-    put(out, path);
+void figureCell(OutputBuffer& out, const Figure& figure, const FigureValue& value) {
+    const std::string json = figureJson(value);
+    const std::string shown = value.kind == FigureValue::Kind::none   ? "\xE2\x80\x93"
+                              : value.kind == FigureValue::Kind::time ? timeText(value.ticks)
+                              : value.kind == FigureValue::Kind::text ? cp437ToUtf8(value.text)
+                                                                      : json;
+    put(out, "<td class=\"number\" data-figure=\"");
+    put(out, figure.path);
     put(out, "\" data-json=\"");
     put(out, htmlOfUtf8(json));
     put(out, "\">");
     put(out, htmlOfUtf8(shown));
     put(out, "</td></tr>\n");
+}
+
+// The rows of one of the page's tables of figures, each headed by its label.
+void figureRows(OutputBuffer& out, PageTable table, const FigureInput& input) {
+    for (const Figure* figure : pageFigures(table)) {
+        put(out, "<tr><th scope=\"row\">");
+        put(out, labelWithUnit(*figure)); // the program's own words, markup-free
+        put(out, "</th>");
+        figureCell(out, *figure, figure->of(input));
+    }
 }
 
 std::string revisionTitle(const PageRecord& page, std::uint64_t number, bool deletion) {
@@ -244,90 +259,25 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     put(out, "}</script>\n");
 }
 
-void writeFigures(OutputBuffer& out, const SessionAnalysis& a) {
-    const SessionFigures f = sessionFigures(a);
+void writeFigures(OutputBuffer& out, const FigureInput& input) {
     put(out, "<h2>Figures</h2>\n<table id=\"summary\">\n");
-    figureRow(out, "Keystrokes", "keystrokes", a.keystrokes());
-    figureRow(out, "Comments", "comments", a.comments());
-    figureRow(out, "Pause threshold (s)", "pauseThresholdSeconds", a.pauseThresholdSeconds());
-    figureRow(out, "Typing time (s)", "typingSeconds", f.typingSeconds);
-    figureRow(out, "Active time (s)", "activeSeconds", f.activeSeconds);
-    figureRow(out, "Keystrokes per minute", "keystrokesPerMinute", orNull(f.keystrokesPerMinute));
-    figureRow(out, "Words per minute typed", "wpmTyped", orNull(f.wpmTyped));
-    figureRow(out, "Words per minute kept", "wpmKept", orNull(f.wpmKept));
-    figureRow(out, "Product/process ratio", "productProcessRatio", orNull(f.productProcessRatio));
-    figureRow(out, "Pauses", "pauses.count", a.pauses());
-    figureRow(out, "Pause time (s)", "pauses.totalSeconds", f.pauseSeconds);
-    figureRow(out, "Longest pause (s)", "pauses.longestSeconds", f.longestPauseSeconds);
-    figureRow(out, "Longest pause at", "pauses.longestAt",
-              f.longestPauseAt ? Json(timeText(*f.longestPauseAt)) : Json(nullptr));
-    figureRow(out, "Bursts", "bursts.count", f.bursts);
-    figureRow(out, "Mean burst (keystrokes)", "bursts.meanKeystrokes", orNull(f.meanBurstKeystrokes));
-    figureRow(out, "Longest burst (keystrokes)", "bursts.longestKeystrokes", a.longestBurst());
-    figureRow(out, "Intervals within bursts", "intervals.count", a.intervals());
-    figureRow(out, "Median interval (s)", "intervals.medianSeconds", orNull(f.medianIntervalSeconds));
-    figureRow(out, "90th percentile interval (s)", "intervals.p90Seconds", orNull(f.p90IntervalSeconds));
-    figureRow(out, "Mean interval (s)", "intervals.meanSeconds", orNull(f.meanIntervalSeconds));
-    figureRow(out, "Text keys", "keys.text", a.keystrokesOf(KeyClass::text));
-    figureRow(out, "Backspace", "keys.backspace", a.keystrokesOf(KeyClass::backspace));
-    figureRow(out, "Delete", "keys.delete", a.keystrokesOf(KeyClass::deleteKey));
-    figureRow(out, "Navigation keys", "keys.navigation", a.keystrokesOf(KeyClass::navigation));
-    figureRow(out, "Other keys", "keys.other", a.keystrokesOf(KeyClass::other));
-    figureRow(out, "Unknown keys", "keys.unknown", a.unknownKeystrokes());
-    figureRow(out, "Characters removed", "removedCharacters", a.removedCharacters());
-    figureRow(out, "Text characters", "text.characters", f.textCharacters);
-    figureRow(out, "Text lines", "text.lines", f.textLines);
+    figureRows(out, PageTable::figures, input);
     put(out, "</table>\n");
 }
 
-void writeMeasures(OutputBuffer& out, const SessionAnalysis& a) {
+void writeMeasures(OutputBuffer& out, const FigureInput& input) {
     put(out, "<h2>Pauses by location</h2>\n<table id=\"pause-locations\">\n<tr><th scope=\"col\">Location</th>"
              "<th scope=\"col\">Figure</th><th scope=\"col\">Value</th></tr>\n");
-    for (std::size_t i = 0; i < pauseLocationCount; ++i) {
-        const auto location = static_cast<PauseLocation>(i);
-        const LocationCounts& c = a.pauseLocation(location);
-        const std::string name(pauseLocationName(location));
-        const std::optional<std::uint32_t> median = medianTicks(c);
-        const std::string path = "pauseLocations." + name + ".";
-        const std::string label = "<td>" + name + "</td><td>";
-        const auto row = [&](std::string_view figure, std::string_view shownName, const Json& value) {
-            put(out, "<tr>" + label);
-            put(out, shownName);
-            put(out, "</td><td class=\"number\" data-figure=\"" + path + std::string(figure) + "\" data-json=\"" +
-                         value.dump() + "\">" + (value.is_null() ? "\xE2\x80\x93" : value.dump()) + "</td></tr>\n");
-        };
-        row("intervals", "intervals", c.intervals);
-        row("medianSeconds", "median interval (s)", median ? Json(secondsOf(*median)) : Json(nullptr));
-        row("pauses", "pauses", c.pauses);
-        row("pauseSeconds", "pause time (s)", secondsOf(c.pauseTicks));
-        row("meanPauseSeconds", "mean pause (s)",
-            c.pauses == 0 ? Json(nullptr) : Json(secondsOf(c.pauseTicks) / static_cast<double>(c.pauses)));
+    for (const Figure* figure : pageFigures(PageTable::locations)) {
+        put(out, "<tr><td>");
+        put(out, pauseLocationName(static_cast<PauseLocation>(figure->item)));
+        put(out, "</td><td>");
+        put(out, labelWithUnit(*figure)); // the program's own words, markup-free
+        put(out, "</td>");
+        figureCell(out, *figure, figure->of(input));
     }
     put(out, "</table>\n<h2>Bursts and revisions</h2>\n<table id=\"revision-figures\">\n");
-    const BurstCounts& b = a.productionBursts();
-    const auto mean = [](double sum, std::uint64_t count) {
-        return count == 0 ? Json(nullptr) : Json(sum / static_cast<double>(count));
-    };
-    const auto end = [&b](BurstEnd e) { return b.ends[static_cast<std::size_t>(e)]; };
-    const auto characters = [&b](BurstEnd e) { return static_cast<double>(b.characters[static_cast<std::size_t>(e)]); };
-    figureRow(out, "Production bursts", "productionBursts.count", b.count);
-    figureRow(out, "Ended by a pause", "productionBursts.pause", end(BurstEnd::pause));
-    figureRow(out, "Ended by a revision", "productionBursts.revision", end(BurstEnd::revision));
-    figureRow(out, "Ended by another key", "productionBursts.other", end(BurstEnd::other));
-    figureRow(out, "Ended by the log's end", "productionBursts.end", end(BurstEnd::end));
-    figureRow(out, "Mean burst (characters)", "productionBursts.meanCharacters",
-              mean(static_cast<double>(burstCharacters(b)), b.count));
-    figureRow(out, "Mean P-burst (characters)", "productionBursts.meanPauseBurstCharacters",
-              mean(characters(BurstEnd::pause), end(BurstEnd::pause)));
-    figureRow(out, "Mean R-burst (characters)", "productionBursts.meanRevisionBurstCharacters",
-              mean(characters(BurstEnd::revision), end(BurstEnd::revision)));
-    figureRow(out, "Longest burst (characters)", "productionBursts.longestCharacters", b.longestCharacters);
-    const RevisionCounts& r = a.revisions();
-    figureRow(out, "Deletions", "revisions.deletions", r.deletions);
-    figureRow(out, "At the leading edge", "revisions.leadingEdgeDeletions", r.leadingEdgeDeletions);
-    figureRow(out, "Insertions", "revisions.insertions", r.insertions);
-    figureRow(out, "Characters deleted", "revisions.charactersDeleted", r.charactersDeleted);
-    figureRow(out, "Characters inserted", "revisions.charactersInserted", r.charactersInserted);
+    figureRows(out, PageTable::revisions, input);
     put(out, "</table>\n");
 }
 
@@ -411,7 +361,8 @@ void finishPage(PageRecord& page, const AnalysisEnd& end) {
 
 void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& graph, const PageRecord& page) {
     const LogHeader header = a.header();
-    const std::string when = dateText(header) + " at " + timeText(header.startTicks);
+    const std::string date = dateText(header.day, header.month, header.year);
+    const std::string when = date + " at " + timeText(header.startTicks);
     const std::string creator = html(a.creator());
     // No request, no form post and no <base>, even on a page changed by hand. navigate-to
     // would stop navigation too, but Chromium does not know it and logs an error for it.
@@ -426,7 +377,7 @@ void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGra
     put(out, pageStyle);
     put(out, "</style>\n</head>\n<body>\n<div class=\"title\">\n<h1 id=\"creator\">");
     put(out, creator);
-    put(out, "</h1>\n<p>Log created <span id=\"log-date\">" + dateText(header) + "</span> at <span id=\"log-start\">" +
+    put(out, "</h1>\n<p>Log created <span id=\"log-date\">" + date + "</span> at <span id=\"log-start\">" +
                  timeText(header.startTicks) + "</span>: " + std::to_string(a.keystrokes()) + " keystrokes, " +
                  std::to_string(a.comments()) + " comments.</p>\n</div>\n");
     // The graph first, so that it shows at once, the replay's marker just above the replay.
@@ -434,8 +385,10 @@ void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGra
     writeGraphElement(out, a, graph);
     put(out, "</div>\n");
     writeReplayControls(out, page);
-    writeFigures(out, a);
-    writeMeasures(out, a);
+    const SessionFigures figures = sessionFigures(a);
+    const FigureInput input{a, figures};
+    writeFigures(out, input);
+    writeMeasures(out, input);
     writeComments(out, a, page);
 
     // The bounds are in bytes as written, the notes in characters: an escaped one takes more.

@@ -2,6 +2,7 @@
 
 #include "clock/clock_text.h"
 #include "writers/csv_cells.h"
+#include "writers/figure_table.h"
 #include "writers/number_text.h"
 #include "writers/study_writers.h"
 
@@ -18,25 +19,15 @@ constexpr std::array<std::string_view, 5> headers{
     "slice,startSeconds,endSeconds,keystrokes,textKeys,removedCharacters,pauses,pauseSeconds,textLength\r\n",
 };
 
-void putCount(OutputBuffer& out, std::uint64_t value) {
-    char* at = room(out, numberRoom);
-    out.used += static_cast<std::size_t>(putDecimal(at, value) - at);
-}
-
-void putSeconds(OutputBuffer& out, double seconds) {
-    char* at = room(out, numberRoom);
-    out.used += static_cast<std::size_t>(putRoundTrip(at, seconds) - at);
-}
-
 // entry, time, elapsedSeconds: where a row's keystroke stands.
 void putPlace(OutputBuffer& out, const EntryPlace& place) {
-    putCount(out, place.entry);
+    putCsvCount(out, place.entry);
     put(out, ',');
     std::array<char, timeTextWidth> time{};
     formatTickTime(place.tickCount, time);
     put(out, std::string_view(time.data(), time.size()));
     put(out, ',');
-    putSeconds(out, secondsOf(place.elapsedTicks));
+    putCsvNumber(out, secondsOf(place.elapsedTicks));
 }
 
 // In a study every row begins with its log.
@@ -50,11 +41,11 @@ void putFile(const MeasureTable& table) {
 void putPause(MeasureTable& table, const LogEntry& entry, const EntryEffect& effect) {
     OutputBuffer& out = *table.out;
     putFile(table);
-    putCount(out, ++table.pauses);
+    putCsvCount(out, ++table.pauses);
     put(out, ',');
     putPlace(out, {effect.entry, entry.tickCount, effect.elapsedTicks});
     put(out, ',');
-    putSeconds(out, secondsOf(*effect.interval));
+    putCsvNumber(out, secondsOf(*effect.interval));
     put(out, ',');
     put(out, pauseLocationName(*effect.location));
     put(out, "\r\n");
@@ -63,13 +54,13 @@ void putPause(MeasureTable& table, const LogEntry& entry, const EntryEffect& eff
 void putBurst(const MeasureTable& table, const ProductionBurst& burst) {
     OutputBuffer& out = *table.out;
     putFile(table);
-    putCount(out, burst.number);
+    putCsvCount(out, burst.number);
     put(out, ',');
     putPlace(out, burst.first);
     put(out, ',');
-    putSeconds(out, secondsOf(burst.ticks));
+    putCsvNumber(out, secondsOf(burst.ticks));
     put(out, ',');
-    putCount(out, burst.characters);
+    putCsvCount(out, burst.characters);
     put(out, ',');
     put(out, burstEndName(burst.end));
     put(out, "\r\n");
@@ -78,18 +69,18 @@ void putBurst(const MeasureTable& table, const ProductionBurst& burst) {
 void putRevision(const MeasureTable& table, const Revision& revision) {
     OutputBuffer& out = *table.out;
     putFile(table);
-    putCount(out, revision.number);
+    putCsvCount(out, revision.number);
     put(out, revision.deletion ? ",deletion," : ",insertion,");
     put(out, revision.leadingEdge ? "true," : "false,");
     putPlace(out, revision.first);
     put(out, ',');
     if (revision.intervalBefore) {
-        putSeconds(out, secondsOf(*revision.intervalBefore));
+        putCsvNumber(out, secondsOf(*revision.intervalBefore));
     }
     put(out, ',');
-    putCount(out, revision.position);
+    putCsvCount(out, revision.position);
     put(out, ',');
-    putCount(out, revision.characters);
+    putCsvCount(out, revision.characters);
     put(out, ',');
     putCsvText(out, revision.text);
     put(out, "\r\n");
@@ -100,19 +91,19 @@ void putSlices(const MeasureTable& table, const SessionAnalysis& analysis) {
     std::uint64_t number = 0;
     for (const TimeSlice& s : analysis.slices()) {
         putFile(table);
-        putCount(out, ++number);
+        putCsvCount(out, ++number);
         put(out, ',');
-        putSeconds(out, s.startSeconds);
+        putCsvNumber(out, s.startSeconds);
         put(out, ',');
-        putSeconds(out, s.endSeconds);
-        for (const std::uint64_t count : {s.keystrokes, s.textKeys, s.removedCharacters, s.pauses}) {
+        putCsvNumber(out, s.endSeconds);
+        for (const std::uint64_t count : {s.counts.keystrokes, s.counts.textKeys, s.counts.removedCharacters, s.counts.pauses}) {
             put(out, ',');
-            putCount(out, count);
+            putCsvCount(out, count);
         }
         put(out, ',');
-        putSeconds(out, secondsOf(s.pauseTicks));
+        putCsvNumber(out, secondsOf(s.counts.pauseTicks));
         put(out, ',');
-        putCount(out, s.textLength);
+        putCsvCount(out, s.textLength);
         put(out, "\r\n");
     }
 }

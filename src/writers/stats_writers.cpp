@@ -6,6 +6,7 @@
 #include "writers/path_text.h"
 #include "writers/control_pictures.h"
 #include "writers/csv_cells.h"
+#include "writers/figure_table.h"
 #include "writers/measure_tables.h"
 #include "writers/number_text.h"
 #include "writers/study_writers.h"
@@ -25,23 +26,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string dateText(const LogHeader& header) {
-    std::array<char, dateTextWidth> text{};
-    formatLogDate(header.day, header.month, header.year, text);
-    return {text.data(), text.size()};
-}
-
 std::string_view trimmedName(std::uint16_t keyWord) {
     const std::string_view name = lookupKeyName(keyWord);
     return name.substr(0, name.find_last_not_of(' ') + 1);
-}
-
-template <typename T> Json orNull(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-Json timeOrNull(const std::optional<std::uint32_t>& ticks) {
-    return ticks ? Json(timeText(*ticks)) : Json(nullptr);
 }
 
 struct KeyCount {
@@ -73,25 +60,6 @@ void putBlanks(OutputBuffer& out, std::size_t count) {
 char* putAt(char* p, std::string_view text) {
     std::memcpy(p, text.data(), text.size());
     return p + text.size();
-}
-
-// RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
-// It takes at most twice the field's length and two more bytes.
-char* putCsvFieldAt(char* p, std::string_view field) {
-    // A plain loop: find_first_of searches the four bytes once for every byte of the field.
-    if (std::none_of(field.begin(), field.end(),
-                     [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
-        return putAt(p, field);
-    }
-    *p++ = '"';
-    for (const char c : field) {
-        if (c == '"') {
-            *p++ = '"';
-        }
-        *p++ = c;
-    }
-    *p++ = '"';
-    return p;
 }
 
 // What a keystroke row says that depends on its word alone, keyWord to character with their
@@ -277,48 +245,23 @@ void putEscaped(OutputBuffer& out, std::string_view bytes) {
 
 namespace {
 
-template <typename Count> std::optional<double> meanOrNull(double sum, Count count) {
-    return count == 0 ? std::nullopt : std::optional<double>(sum / static_cast<double>(count));
-}
-
-void writeMeasures(JsonWriter& w, const SessionAnalysis& a) {
-    w.open("pauseLocations", '{');
-    for (std::size_t i = 0; i < pauseLocationCount; ++i) {
-        const auto location = static_cast<PauseLocation>(i);
-        const LocationCounts& counts = a.pauseLocation(location);
-        const std::optional<std::uint32_t> median = medianTicks(counts);
-        w.open(pauseLocationName(location), '{');
-        w.value("intervals", counts.intervals);
-        w.value("medianSeconds", median ? std::optional<double>(secondsOf(*median)) : std::nullopt);
-        w.value("pauses", counts.pauses);
-        w.value("pauseSeconds", secondsOf(counts.pauseTicks));
-        w.value("meanPauseSeconds", meanOrNull(secondsOf(counts.pauseTicks), counts.pauses));
-        w.close('}');
+void writeFigure(JsonWriter& w, std::string_view name, const FigureValue& v, const SessionAnalysis& a) {
+    switch (v.kind) {
+    case FigureValue::Kind::none: w.value(name, std::optional<double>()); return;
+    case FigureValue::Kind::count: w.value(name, v.count); return;
+    case FigureValue::Kind::number: w.value(name, v.number); return;
+    case FigureValue::Kind::time: w.plain(name, timeText(v.ticks)); return;
+    case FigureValue::Kind::text: w.value(name, Json(cp437ToUtf8(v.text))); return;
+    case FigureValue::Kind::finalText:
+        // Chunk by chunk, in one string, so it is never held twice.
+        w.key(name);
+        put(w.out, '"');
+        for (const std::string_view chunk : textChunks(a.text())) {
+            putEscaped(w.out, chunk);
+        }
+        put(w.out, '"');
+        return;
     }
-    w.close('}');
-    const BurstCounts& b = a.productionBursts();
-    const auto ends = [&b](BurstEnd end) { return b.ends[static_cast<std::size_t>(end)]; };
-    const auto characters = [&b](BurstEnd end) {
-        return static_cast<double>(b.characters[static_cast<std::size_t>(end)]);
-    };
-    w.open("productionBursts", '{');
-    w.value("count", b.count);
-    for (const BurstEnd end : {BurstEnd::pause, BurstEnd::revision, BurstEnd::other, BurstEnd::end}) {
-        w.value(burstEndName(end), ends(end));
-    }
-    w.value("meanCharacters", meanOrNull(static_cast<double>(burstCharacters(b)), b.count));
-    w.value("meanPauseBurstCharacters", meanOrNull(characters(BurstEnd::pause), ends(BurstEnd::pause)));
-    w.value("meanRevisionBurstCharacters", meanOrNull(characters(BurstEnd::revision), ends(BurstEnd::revision)));
-    w.value("longestCharacters", b.longestCharacters);
-    w.close('}');
-    const RevisionCounts& r = a.revisions();
-    w.open("revisions", '{');
-    w.value("deletions", r.deletions);
-    w.value("leadingEdgeDeletions", r.leadingEdgeDeletions);
-    w.value("insertions", r.insertions);
-    w.value("charactersDeleted", r.charactersDeleted);
-    w.value("charactersInserted", r.charactersInserted);
-    w.close('}');
 }
 
 void writeSlices(JsonWriter& w, const SessionAnalysis& a) {
@@ -329,11 +272,11 @@ void writeSlices(JsonWriter& w, const SessionAnalysis& a) {
         w.value("slice", ++number);
         w.value("startSeconds", s.startSeconds);
         w.value("endSeconds", s.endSeconds);
-        w.value("keystrokes", s.keystrokes);
-        w.value("textKeys", s.textKeys);
-        w.value("removedCharacters", s.removedCharacters);
-        w.value("pauses", s.pauses);
-        w.value("pauseSeconds", secondsOf(s.pauseTicks));
+        w.value("keystrokes", s.counts.keystrokes);
+        w.value("textKeys", s.counts.textKeys);
+        w.value("removedCharacters", s.counts.removedCharacters);
+        w.value("pauses", s.counts.pauses);
+        w.value("pauseSeconds", secondsOf(s.counts.pauseTicks));
         w.value("textLength", s.textLength);
         w.close('}');
     }
@@ -348,59 +291,34 @@ namespace {
 void writeMembers(JsonWriter& w, const SessionAnalysis& a) {
     OutputBuffer& out = w.out;
     const SessionFigures f = sessionFigures(a);
-    w.open("log", '{');
-    w.value("creator", cp437ToUtf8(a.creator()));
-    w.value("date", dateText(a.header()));
-    w.value("start", timeText(a.header().startTicks));
-    w.close('}');
-    w.value("pauseThresholdSeconds", a.pauseThresholdSeconds());
-    w.value("pauseThresholdTicks", a.pauseThresholdTicks());
-    w.value("keystrokes", a.keystrokes());
-    w.value("comments", a.comments());
-    w.value("typingSeconds", f.typingSeconds);
-    w.value("activeSeconds", f.activeSeconds);
-    w.value("keystrokesPerMinute", f.keystrokesPerMinute);
-    w.value("wpmTyped", f.wpmTyped);
-    w.value("wpmKept", f.wpmKept);
-    w.value("productProcessRatio", f.productProcessRatio);
-    w.open("pauses", '{');
-    w.value("count", a.pauses());
-    w.value("totalSeconds", f.pauseSeconds);
-    w.value("longestSeconds", f.longestPauseSeconds);
-    w.value("longestAt", timeOrNull(f.longestPauseAt));
-    w.close('}');
-    w.open("bursts", '{');
-    w.value("count", f.bursts);
-    w.value("meanKeystrokes", f.meanBurstKeystrokes);
-    w.value("longestKeystrokes", a.longestBurst());
-    w.close('}');
-    w.open("intervals", '{');
-    w.value("count", a.intervals());
-    w.value("medianSeconds", f.medianIntervalSeconds);
-    w.value("p90Seconds", f.p90IntervalSeconds);
-    w.value("meanSeconds", f.meanIntervalSeconds);
-    w.close('}');
-    w.open("keys", '{');
-    w.value("text", a.keystrokesOf(KeyClass::text));
-    w.value("backspace", a.keystrokesOf(KeyClass::backspace));
-    w.value("delete", a.keystrokesOf(KeyClass::deleteKey));
-    w.value("navigation", a.keystrokesOf(KeyClass::navigation));
-    w.value("other", a.keystrokesOf(KeyClass::other));
-    w.value("unknown", a.unknownKeystrokes());
-    w.close('}');
-    w.value("removedCharacters", a.removedCharacters());
-    writeMeasures(w, a);
-    w.open("text", '{');
-    w.value("characters", f.textCharacters);
-    w.value("lines", f.textLines);
-    // The content chunk by chunk, in one string, so it is never held twice.
-    w.key("content");
-    put(out, '"');
-    for (const std::string_view chunk : textChunks(a.text())) {
-        putEscaped(out, chunk);
+    const FigureInput input{a, f};
+    // The objects open around the figure written last.
+    std::vector<std::string_view> open;
+    for (const Figure& figure : figureTable()) {
+        std::string_view path = figure.path;
+        std::size_t depth = 0;
+        for (std::size_t dot = path.find('.'); dot != std::string_view::npos; dot = path.find('.')) {
+            const std::string_view object = path.substr(0, dot);
+            if (depth < open.size() && open[depth] != object) {
+                for (; open.size() > depth; open.pop_back()) {
+                    w.close('}');
+                }
+            }
+            if (depth == open.size()) {
+                w.open(object, '{');
+                open.push_back(object);
+            }
+            ++depth;
+            path.remove_prefix(dot + 1);
+        }
+        for (; open.size() > depth; open.pop_back()) {
+            w.close('}');
+        }
+        writeFigure(w, path, figure.of(input), a);
     }
-    put(out, '"');
-    w.close('}');
+    for (; !open.empty(); open.pop_back()) {
+        w.close('}');
+    }
     w.open("keyCounts", '[');
     for (const KeyCount& k : rankedKeys(a)) {
         w.open("", '{');
@@ -473,18 +391,20 @@ void writeTextOnly(OutputBuffer& out, const SessionAnalysis& a) {
 namespace {
 
 // The locations that have pauses, with their count and mean, as people read them.
-std::string pausePlaces(const SessionAnalysis& a) {
-    constexpr std::array<std::string_view, pauseLocationCount> places{
-        "within words", "between words", "between sentences", "between paragraphs",
-        "before revisions", "before moves", "before other keys"};
+std::string pausePlaces(const FigureInput& input) {
     std::string text;
-    for (std::size_t i = 0; i < pauseLocationCount; ++i) {
-        const LocationCounts& counts = a.pauseLocation(static_cast<PauseLocation>(i));
-        if (counts.pauses == 0) {
+    for (const PauseLocationNames& names : pauseLocationNames()) {
+        const std::string path = "pauseLocations." + std::string(names.name) + ".";
+        const FigureValue pauses = figureValue(path + "pauses", input);
+        if (pauses.count == 0) {
             continue;
         }
-        text += (text.empty() ? "" : "; ") + std::string(places[i]) + " " + std::to_string(counts.pauses) +
-                ", mean " + fixedText(secondsOf(counts.pauseTicks) / static_cast<double>(counts.pauses), 2) + " s";
+        if (!text.empty()) {
+            text += "; ";
+        }
+        text += names.people;
+        text += " " + std::to_string(pauses.count) + ", mean " +
+                fixedText(figureValue(path + "meanPauseSeconds", input).number, 2) + " s";
     }
     return text.empty() ? "none" : text;
 }
@@ -493,6 +413,7 @@ std::string pausePlaces(const SessionAnalysis& a) {
 
 void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view lineEnd) {
     const SessionFigures f = sessionFigures(a);
+    const FigureInput input{a, f};
     auto line = [&](std::string_view label, const std::string& value) {
         put(out, label);
         // At least one blank, so that a longer label never runs into its value.
@@ -500,74 +421,67 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
         put(out, value);
         put(out, lineEnd);
     };
-    auto seconds = [](double value) { return fixedText(value, 2) + " s"; };
-    auto perMinute = [](const std::optional<double>& value, const char* unit) {
-        return value ? fixedText(*value, 1) + " " + unit : std::string("- ") + unit;
+    const auto value = [&input](std::string_view path) { return figureValue(path, input); };
+    const auto count = [&value](std::string_view path) { return std::to_string(value(path).count); };
+    // A figure with `decimals` digits, a dash for none.
+    const auto fixed = [&value](std::string_view path, int decimals) {
+        const FigureValue v = value(path);
+        return v.kind == FigureValue::Kind::none ? std::string("-") : fixedText(v.number, decimals);
     };
+    const auto seconds = [&fixed](std::string_view path) { return fixed(path, 2) + " s"; };
+    const auto perMinute = [&fixed](std::string_view path, const char* unit) {
+        return fixed(path, 1) + " " + unit;
+    };
+    const auto time = [&value](std::string_view path) { return timeText(value(path).ticks); };
     // The terminal shows the creator, never obeys it.
-    line("Log", withControlPictures(cp437ToUtf8(a.creator())));
-    line("Created", dateText(a.header()) + " at " + timeText(a.header().startTicks));
-    line("Entries", std::to_string(a.keystrokes()) + " keystrokes, " + std::to_string(a.comments()) +
-                        " comments");
-    line("Typing time", seconds(f.typingSeconds) + ", of which " + seconds(f.activeSeconds) +
-                            " active");
-    line("Speed", perMinute(f.keystrokesPerMinute, "keystrokes/min") + ", " +
-                      perMinute(f.wpmTyped, "wpm typed") + ", " + perMinute(f.wpmKept, "wpm kept"));
-    std::string pauses = std::to_string(a.pauses()) + " of " + shortestText(a.pauseThresholdSeconds()) +
-                         " s or more, " + seconds(f.pauseSeconds) + " in all";
-    if (f.longestPauseAt) {
-        pauses += ", longest " + seconds(f.longestPauseSeconds) + " at " + timeText(*f.longestPauseAt);
+    line("Log", withControlPictures(cp437ToUtf8(value("log.creator").text)));
+    line("Created", value("log.date").text + " at " + time("log.start"));
+    line("Entries", count("keystrokes") + " keystrokes, " + count("comments") + " comments");
+    line("Typing time", seconds("typingSeconds") + ", of which " + seconds("activeSeconds") + " active");
+    line("Speed", perMinute("keystrokesPerMinute", "keystrokes/min") + ", " + perMinute("wpmTyped", "wpm typed") +
+                      ", " + perMinute("wpmKept", "wpm kept"));
+    std::string pauses = count("pauses.count") + " of " + shortestText(value("pauseThresholdSeconds").number) +
+                         " s or more, " + seconds("pauses.totalSeconds") + " in all";
+    if (value("pauses.longestAt").kind != FigureValue::Kind::none) {
+        pauses += ", longest " + seconds("pauses.longestSeconds") + " at " + time("pauses.longestAt");
     }
     line("Pauses", pauses);
-    line("Bursts", std::to_string(f.bursts) + ", " +
-                       (f.meanBurstKeystrokes ? fixedText(*f.meanBurstKeystrokes, 1) : std::string("-")) +
-                       " keystrokes on average, longest " + std::to_string(a.longestBurst()));
-    line("Intervals",
-         f.medianIntervalSeconds
-             ? "median " + seconds(*f.medianIntervalSeconds) + ", 90th percentile " +
-                   seconds(*f.p90IntervalSeconds) + ", mean " + seconds(*f.meanIntervalSeconds)
-             : std::string("none within bursts"));
-    line("Keys", std::to_string(a.keystrokesOf(KeyClass::text)) + " text, " + std::to_string(a.keystrokesOf(KeyClass::backspace)) +
-                     " backspace, " + std::to_string(a.keystrokesOf(KeyClass::deleteKey)) + " delete, " +
-                     std::to_string(a.keystrokesOf(KeyClass::navigation)) + " navigation, " +
-                     std::to_string(a.keystrokesOf(KeyClass::other)) + " other (" + std::to_string(a.unknownKeystrokes()) +
-                     " unknown)");
-    line("Revisions", std::to_string(a.removedCharacters()) + " characters removed");
-    line("Pause places", pausePlaces(a));
-    const BurstCounts& b = a.productionBursts();
-    const auto ends = [&b](BurstEnd end) { return std::to_string(b.ends[static_cast<std::size_t>(end)]); };
-    const auto meanCharacters = [](double characters, std::uint64_t count) {
-        return count == 0 ? std::string("-") : fixedText(characters / static_cast<double>(count), 1);
-    };
-    const auto endCharacters = [&b, &meanCharacters](BurstEnd end) {
-        return meanCharacters(static_cast<double>(b.characters[static_cast<std::size_t>(end)]),
-                              b.ends[static_cast<std::size_t>(end)]);
-    };
-    line("P/R-bursts", std::to_string(b.count) + ": " + ends(BurstEnd::pause) + " at a pause, " +
-                           ends(BurstEnd::revision) + " at a revision, " + ends(BurstEnd::other) +
-                           " at another key, " + ends(BurstEnd::end) + " at the end; " +
-                           meanCharacters(static_cast<double>(burstCharacters(b)), b.count) + " characters on average, " +
-                           endCharacters(BurstEnd::pause) + " before a pause, " +
-                           endCharacters(BurstEnd::revision) + " before a revision");
-    const RevisionCounts& r = a.revisions();
-    line("Deletions", std::to_string(r.deletions) + ", " + std::to_string(r.leadingEdgeDeletions) +
-                          " at the leading edge, " + std::to_string(r.charactersDeleted) + " characters");
-    line("Insertions", std::to_string(r.insertions) + ", " + std::to_string(r.charactersInserted) + " characters");
-    line("Kept", (f.productProcessRatio ? fixedText(*f.productProcessRatio, 3) : std::string("-")) +
-                     " of the characters typed (product/process ratio)");
-    line("Text", std::to_string(f.textCharacters) + " characters on " + std::to_string(f.textLines) +
-                     " lines");
+    line("Bursts", count("bursts.count") + ", " + fixed("bursts.meanKeystrokes", 1) +
+                       " keystrokes on average, longest " + count("bursts.longestKeystrokes"));
+    line("Intervals", value("intervals.medianSeconds").kind != FigureValue::Kind::none
+                          ? "median " + seconds("intervals.medianSeconds") + ", 90th percentile " +
+                                seconds("intervals.p90Seconds") + ", mean " + seconds("intervals.meanSeconds")
+                          : std::string("none within bursts"));
+    std::string classes;
+    for (std::size_t i = 0; i < keyClassCount; ++i) {
+        const std::string_view name = keyClassName(static_cast<KeyClass>(i));
+        classes += (i == 0 ? "" : ", ") + count("keys." + std::string(name)) + " " + std::string(name);
+    }
+    line("Keys", classes + " (" + count("keys.unknown") + " unknown)");
+    line("Revisions", count("removedCharacters") + " characters removed");
+    line("Pause places", pausePlaces(input));
+    line("P/R-bursts", count("productionBursts.count") + ": " + count("productionBursts.pause") + " at a pause, " +
+                           count("productionBursts.revision") + " at a revision, " + count("productionBursts.other") +
+                           " at another key, " + count("productionBursts.end") + " at the end; " +
+                           fixed("productionBursts.meanCharacters", 1) + " characters on average, " +
+                           fixed("productionBursts.meanPauseBurstCharacters", 1) + " before a pause, " +
+                           fixed("productionBursts.meanRevisionBurstCharacters", 1) + " before a revision");
+    line("Deletions", count("revisions.deletions") + ", " + count("revisions.leadingEdgeDeletions") +
+                          " at the leading edge, " + count("revisions.charactersDeleted") + " characters");
+    line("Insertions", count("revisions.insertions") + ", " + count("revisions.charactersInserted") + " characters");
+    line("Kept", fixed("productProcessRatio", 3) + " of the characters typed (product/process ratio)");
+    line("Text", count("text.characters") + " characters on " + count("text.lines") + " lines");
     put(out, lineEnd);
     put(out, "Most used keys");
     put(out, lineEnd);
     const std::vector<KeyCount> keys = rankedKeys(a);
     for (std::size_t i = 0; i < keys.size() && i < 10; ++i) {
         const std::string_view name = trimmedName(keys[i].keyWord);
-        const std::string count = std::to_string(keys[i].count);
+        const std::string times = std::to_string(keys[i].count);
         put(out, "  ");
         put(out, name);
-        putBlanks(out, keyNameWidth + 8 - name.size() - std::min<std::size_t>(count.size(), 8));
-        put(out, count);
+        putBlanks(out, keyNameWidth + 8 - name.size() - std::min<std::size_t>(times.size(), 8));
+        put(out, times);
         put(out, lineEnd);
     }
 }

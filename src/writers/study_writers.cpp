@@ -3,6 +3,7 @@
 #include "clock/clock_text.h"
 #include "session/cp437.h"
 #include "writers/csv_cells.h"
+#include "writers/figure_table.h"
 #include "writers/number_text.h"
 #include "writers/path_text.h"
 
@@ -12,99 +13,28 @@
 
 namespace typvue {
 
-namespace {
-
-constexpr std::string_view sessionsColumns =
-    "file,creator,date,start,keystrokes,comments,typingSeconds,activeSeconds,keystrokesPerMinute,"
-    "wpmTyped,wpmKept,pauses,pauseSeconds,longestPauseSeconds,bursts,medianIntervalSeconds,"
-    "p90IntervalSeconds,textKeys,backspaces,deletes,navigation,other,unknown,removedCharacters,"
-    "characters,lines,productProcessRatio,pBursts,rBursts,deletions,leadingEdgeDeletions,insertions,"
-    "pausesWithinWord,pausesWord,pausesSentence,pausesParagraph,pausesRevision,readError\r\n";
-
-// The cells after a row's first, each with the comma before it.
-struct CsvCells {
-    OutputBuffer& out;
-
-    void count(std::uint64_t value) {
-        put(out, ',');
-        char* at = room(out, numberRoom);
-        out.used += static_cast<std::size_t>(putDecimal(at, value) - at);
-    }
-    void seconds(double value) {
-        put(out, ',');
-        char* at = room(out, numberRoom);
-        out.used += static_cast<std::size_t>(putRoundTrip(at, value) - at);
-    }
-    // A null is an empty cell.
-    void seconds(const std::optional<double>& value) {
-        if (value) {
-            seconds(*value);
-        } else {
-            put(out, ',');
-        }
-    }
-    void text(std::string_view plain) {
-        put(out, ',');
-        put(out, plain);
-    }
-};
-
-} // namespace
-
 std::string csvPathCell(std::string_view path) {
     return csvUtf8Cell(pathText(path));
 }
 
 void writeSessionsHeader(OutputBuffer& out) {
-    put(out, sessionsColumns);
+    put(out, "file");
+    for (const Figure* figure : sessionsFigures()) {
+        put(out, ',');
+        put(out, figure->column);
+    }
+    put(out, ",readError\r\n");
 }
 
 void writeSessionsRow(OutputBuffer& out, const SessionAnalysis& a, const StudyLog& log) {
     const SessionFigures f = sessionFigures(a);
-    const LogHeader header = a.header();
+    const FigureInput input{a, f};
     put(out, csvPathCell(log.file));
-    put(out, ',');
-    putCsvText(out, a.creator());
-    std::array<char, dateTextWidth> date{};
-    formatLogDate(header.day, header.month, header.year, date);
-    CsvCells cells{out};
-    cells.text(std::string_view(date.data(), date.size()));
-    cells.text(timeText(header.startTicks));
-    cells.count(a.keystrokes());
-    cells.count(a.comments());
-    cells.seconds(f.typingSeconds);
-    cells.seconds(f.activeSeconds);
-    cells.seconds(f.keystrokesPerMinute);
-    cells.seconds(f.wpmTyped);
-    cells.seconds(f.wpmKept);
-    cells.count(a.pauses());
-    cells.seconds(f.pauseSeconds);
-    cells.seconds(f.longestPauseSeconds);
-    cells.count(f.bursts);
-    cells.seconds(f.medianIntervalSeconds);
-    cells.seconds(f.p90IntervalSeconds);
-    for (const KeyClass keyClass :
-         {KeyClass::text, KeyClass::backspace, KeyClass::deleteKey, KeyClass::navigation, KeyClass::other}) {
-        cells.count(a.keystrokesOf(keyClass));
+    for (const Figure* figure : sessionsFigures()) {
+        put(out, ',');
+        putCsvFigure(out, figure->of(input));
     }
-    cells.count(a.unknownKeystrokes());
-    cells.count(a.removedCharacters());
-    cells.count(f.textCharacters);
-    cells.count(f.textLines);
-    cells.seconds(f.productProcessRatio);
-    const BurstCounts& bursts = a.productionBursts();
-    cells.count(bursts.ends[static_cast<std::size_t>(BurstEnd::pause)]);
-    cells.count(bursts.ends[static_cast<std::size_t>(BurstEnd::revision)]);
-    const RevisionCounts& revisions = a.revisions();
-    cells.count(revisions.deletions);
-    cells.count(revisions.leadingEdgeDeletions);
-    cells.count(revisions.insertions);
-    for (const PauseLocation location : {PauseLocation::withinWord, PauseLocation::word, PauseLocation::sentence,
-                                         PauseLocation::paragraph, PauseLocation::revision}) {
-        cells.count(a.pauseLocation(location).pauses);
-    }
-    cells.text(log.readError ? "true" : "false");
-    put(out, "\r\n");
+    put(out, log.readError ? ",true\r\n" : ",false\r\n");
 }
 
 void writeStudyTableHeader(OutputBuffer& out, TableKind kind) {
@@ -114,16 +44,17 @@ void writeStudyTableHeader(OutputBuffer& out, TableKind kind) {
 
 StudySummaryRow studySummaryRow(const SessionAnalysis& a, const StudyLog& log) {
     const SessionFigures f = sessionFigures(a);
-    const BurstCounts& bursts = a.productionBursts();
+    const FigureInput input{a, f};
+    const auto count = [&input](std::string_view path) { return figureValue(path, input).count; };
     StudySummaryRow row;
     row.file = std::string(log.file);
-    row.keystrokes = a.keystrokes();
-    row.typingSeconds = f.typingSeconds;
-    row.pauses = a.pauses();
-    row.pBursts = bursts.ends[static_cast<std::size_t>(BurstEnd::pause)];
-    row.rBursts = bursts.ends[static_cast<std::size_t>(BurstEnd::revision)];
-    row.revisions = a.revisions().deletions + a.revisions().insertions;
-    row.characters = f.textCharacters;
+    row.keystrokes = count("keystrokes");
+    row.typingSeconds = figureValue("typingSeconds", input).number;
+    row.pauses = count("pauses.count");
+    row.pBursts = count("productionBursts.pause");
+    row.rBursts = count("productionBursts.revision");
+    row.revisions = count("revisions.deletions") + count("revisions.insertions");
+    row.characters = count("text.characters");
     row.readError = log.readError;
     return row;
 }

@@ -194,11 +194,9 @@ GraphTimeAxis graphTimeAxis(const SessionAnalysis& a) {
 }
 
 void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& g) {
-    std::array<char, dateTextWidth> date{};
     const LogHeader header = a.header();
-    formatLogDate(header.day, header.month, header.year, date);
     // The creator is cut so that the whole title fits across the picture, the date always shown.
-    const std::string when = " \xE2\x80\x94 " + std::string(date.data(), date.size()) + " at " +
+    const std::string when = " \xE2\x80\x94 " + dateText(header.day, header.month, header.year) + " at " +
                              timeText(header.startTicks);
     const auto titleRoom = static_cast<std::size_t>((960.0 - 24.0) / titleCharacterWidth);
     const std::string title = xmlEscaped(fitted(a.creator(), titleRoom - characterCount(when)) + when);

@@ -279,13 +279,14 @@ before(async () => {
   fs.copyFileSync(path.join(repo, 'examples/day1.log'), path.join(work, 'day1.log'));
   fs.writeFileSync(path.join(work, 'hostile.log'), hostileLog());
   const logs = { day1: path.join(work, 'day1.log'), hostile: path.join(work, 'hostile.log') };
-  // A study: short, one with no comments, one long enough for several text snapshots, and one
-  // whose snapshots pass the page's budget of characters, so that they thin out.
+  // A study of writer-model sessions: short, one with no comments, one long enough for several
+  // text snapshots, and one whose snapshots pass the page's budget of characters, so that they
+  // thin out (240,000 keystrokes of the model's writer leave texts that sum to some 5 million).
   for (const [name, entries, extra] of [
     ['study-300', 300, []],
     ['study-1000', 1000, ['--keystrokes-only']],
     ['study-9000', 9000, []],
-    ['study-200000', 200000, ['--keystrokes-only']],
+    ['study-240000', 240000, ['--keystrokes-only']],
   ]) {
     const logPath = path.join(work, `${name}.log`);
     execFileSync(makelogProgram, ['--entries', String(entries), logPath, ...extra], { stdio: 'ignore' });
@@ -362,7 +363,7 @@ function positions(facts) {
   return [...new Set(all)].sort((a, b) => a - b);
 }
 
-const pageNames = ['day1', 'hostile', 'study-300', 'study-1000', 'study-9000', 'study-200000'];
+const pageNames = ['day1', 'hostile', 'study-300', 'study-1000', 'study-9000', 'study-240000'];
 
 for (const name of pageNames) {
   describe(`the ${name} page`, () => {

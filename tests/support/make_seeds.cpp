@@ -3,9 +3,11 @@
 //
 //   typvue_make_seeds DIR          the logs of fuzz/corpus, for the report and the analysis;
 //                                  day1.log, the example log, is copied beside them
-//   typvue_make_seeds --stats DIR  the logs of fuzz/corpus-stats: editing sessions, long texts
+//   typvue_make_seeds --stats DIR  the logs of fuzz/corpus-stats: editing sessions, long texts,
+//                                  a writer-model session that revises all the time
 //   typvue_make_seeds --text DIR   the edit scripts of fuzz/corpus-text, for the text model
 #include "log_bytes.h"
+#include "writer_model.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +25,30 @@ struct Seed {
     std::string bytes;
 };
 
+// A writer-model session of `entries` entries from the built-in word list, so that the seeds
+// are the same on every machine.
+std::string writerSession(std::uint64_t entries, const writer::Writer& who, std::uint64_t seed) {
+    writer::LogSink sink;
+    sink.header(23, 12, 2026, 600000, "Typtra Logger 2.1");
+    writer::SessionPlan plan;
+    plan.entries = entries;
+    plan.startTicks = 600000;
+    writer::writeSession(sink, writer::builtinWords(), who, seed, plan);
+    return sink.bytes();
+}
+
+// A writer who revises all the time, inside the text above all.
+writer::Writer revisingWriter() {
+    writer::Writer who;
+    who.typoRate = 0.04;
+    who.tripRate = 4;
+    who.rethinkRate = 0.5;
+    who.readBack = 0.3;
+    who.pausesPerMinute = 5;
+    who.meanPause = 4;
+    return who;
+}
+
 std::vector<Seed> logSeeds() {
     const std::string header(sampleLog.substr(0, 16));
     const std::string esc = keystrokeEntry(1000000, 0x011B);
@@ -39,6 +65,7 @@ std::vector<Seed> logSeeds() {
          header + le32(0) + le16(0x0100) + le16(65535) + std::string(6, '\0') + "comment ends early"},
         {"wide-fields", std::string(12, '\xFF') + le16(0) + le32(0xFFFFFFFF) + le16(1) +
                             std::string(2, '\0') + le16(0xFFFF) + std::string(4, '\0')},
+        {"writer-session", writerSession(300, writer::Writer{}, 1)},
     };
 }
 
@@ -128,7 +155,7 @@ std::string manyCommentsLog() {
 std::vector<Seed> statsSeeds() {
     return {{"editing", editingLog()},           {"long-creator", longCreatorLog()},
             {"long-texts", longTextsLog()},        {"many-comments", manyCommentsLog()},
-            {"typing", typingLog(400)}};
+            {"writer-revising", writerSession(1500, revisingWriter(), 2)}};
 }
 
 // Scripts for the text-model target: the first byte picks the starting text (0 empty, 1 one

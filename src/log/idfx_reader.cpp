@@ -1,0 +1,671 @@
+// The bytes go through three stages before a record comes out:
+// 1. the prologue: a byte-order mark and any stray bytes before the first `<` are dropped;
+// 2. the reference rewriter: a character reference to a control character XML forbids
+//    (`&#x8;`, `&#8;`, `&#x08;` ...) in element text or an attribute becomes a reference of
+//    the same length to a tab, and its offset is kept; the text handler turns the tab found
+//    at exactly that offset back into the control character. Comments, CDATA sections and
+//    processing instructions are left alone, since a reference there is no reference;
+// 3. expat, whose handlers only record fields into the event being read.
+#include "log/idfx_reader.h"
+
+#include "platform/platform_io.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <deque>
+
+namespace typvue {
+
+namespace {
+
+// One row per error: its words, with the line, the reason (expat's, or the field named) and
+// the event filled in.
+struct IdfxErrorRow {
+    IdfxError error;
+    // cppcheck-suppress unusedStructMember
+    std::string_view words;
+};
+
+constexpr std::array<IdfxErrorRow, 9> idfxErrorTable{{
+    {IdfxError::notWellFormed, "not well-formed XML at line {line}: {reason}"},
+    {IdfxError::cutShort, "the log is cut short at line {line}"},
+    {IdfxError::noXml, "not an IDFX log: no XML in it"},
+    {IdfxError::declaration, "a document type declaration at line {line}, refused: IDFX has none"},
+    {IdfxError::notALog, "not an IDFX log: the root element is {reason}, not <log>"},
+    {IdfxError::missingField, "{event} at line {line} has no {reason}"},
+    {IdfxError::badNumber, "{event} at line {line}: its {reason} is not a number"},
+    {IdfxError::readFailed, "the file could not be read after line {line}"},
+    {IdfxError::noMemory, "out of memory in the XML parser at line {line}"},
+}};
+
+// A reference longer than this is not rewritten (expat then refuses it): with leading zeros
+// XML allows any length, and the rewriter must look ahead a bounded number of bytes.
+constexpr std::size_t maxReferenceLength = 12;
+// What the rewriter holds back from a piece so a pattern is never cut: a reference, or
+// "<![CDATA[".
+constexpr std::size_t lookAhead = 16;
+
+constexpr std::size_t maxNumberLength = 32;
+constexpr std::size_t maxKeyLength = 64;
+constexpr std::size_t maxMetaLength = 4096;
+constexpr std::size_t maxTypeLength = 64;
+
+// NUL is left forbidden: no key types it, and a text with one in it is no text.
+bool forbiddenControl(std::uint32_t code) {
+    return code >= 0x1 && code < 0x20 && code != 0x9 && code != 0xA && code != 0xD;
+}
+
+enum class Field : std::uint8_t {
+    none,
+    startTime,
+    endTime,
+    key,
+    value,
+    position,
+    documentLength,
+    start,
+    end,
+    newtext,
+    before,
+    metaKey,
+    metaValue,
+};
+
+struct FieldName {
+    // cppcheck-suppress unusedStructMember
+    std::string_view name;
+    Field field;
+    // cppcheck-suppress unusedStructMember
+    std::size_t limit; // text kept at most; 0: all of it
+};
+
+constexpr std::array<FieldName, 10> eventFields{{
+    {"startTime", Field::startTime, maxNumberLength},
+    {"endTime", Field::endTime, maxNumberLength},
+    {"key", Field::key, maxKeyLength},
+    {"value", Field::value, 0},
+    {"position", Field::position, maxNumberLength},
+    {"documentLength", Field::documentLength, maxNumberLength},
+    {"start", Field::start, maxNumberLength},
+    {"end", Field::end, maxNumberLength},
+    {"newtext", Field::newtext, 0},
+    {"before", Field::before, 0},
+}};
+
+// The control characters themselves, for a view of one.
+constexpr std::string_view controlCharacters(
+    "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F", 0x20);
+
+enum class RewriteState : std::uint8_t { content, comment, cdata, instruction };
+
+bool startsWith(std::string_view bytes, std::size_t at, std::string_view pattern) {
+    return bytes.substr(at, pattern.size()) == pattern;
+}
+
+std::optional<std::int64_t> parseNumber(std::string_view text, bool& bad) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        bad = true;
+        return std::nullopt;
+    }
+    text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < 0 || text[0] == '-') {
+        bad = true;
+        return std::nullopt;
+    }
+    return number;
+}
+
+} // namespace
+
+struct IdfxParser::State {
+    XML_Parser parser = nullptr;
+    IdfxStatus status;
+    std::vector<IdfxRecord>* records = nullptr;
+
+    // The prologue.
+    bool inPrologue = true;
+    std::uint64_t skipped = 0;
+    std::array<unsigned char, 3> firstBytes{};
+    std::uint64_t skippedLines = 0;
+
+    // The rewriter: bytes not yet passed on, its state, and where the references it rewrote
+    // stand in the bytes expat has been given.
+    std::string carry;
+    std::string out;
+    RewriteState rewriteState = RewriteState::content;
+    std::uint64_t fedOffset = 0; // offset of carry[0] in the bytes passed to expat
+    struct Rewritten {
+        std::uint64_t offset;
+        // cppcheck-suppress unusedStructMember
+        unsigned char control;
+    };
+    std::deque<Rewritten> rewritten;
+
+    // Where the handlers are.
+    int depth = 0;
+    bool sawRoot = false;
+    int eventDepth = 0;  // 0: not inside an event
+    int entryDepth = 0;  // 0: not inside a meta or session entry
+    int groupDepth = 0;  // depth of the open <meta> or <session>
+    bool ignoredEvent = false;
+    std::string ignoredType;
+    Field field = Field::none;
+    int fieldDepth = 0;
+    std::size_t fieldLimit = 0;
+    std::string fieldText;
+    IdfxRecord record;
+    bool badField = false;
+    std::string badName;
+
+    ~State() {
+        if (parser != nullptr) {
+            XML_ParserFree(parser);
+        }
+    }
+
+    // The references the parser has gone past, in attributes or in text no field keeps:
+    // taken, and counted, as those it hands to a field.
+    void passReferences(std::uint64_t before) {
+        while (!rewritten.empty() && rewritten.front().offset < before) {
+            rewritten.pop_front();
+            ++status.controlReferences;
+        }
+    }
+
+    std::uint64_t line() const {
+        return static_cast<std::uint64_t>(XML_GetCurrentLineNumber(parser)) + skippedLines;
+    }
+
+    void fail(IdfxError error, std::string detail) {
+        if (status.error != IdfxError::none) {
+            return;
+        }
+        status.error = error;
+        status.line = line();
+        status.detail = std::move(detail);
+        XML_StopParser(parser, XML_FALSE);
+    }
+
+    void startElement(std::string_view name, const XML_Char** attributes) {
+        ++depth;
+        if (depth == 1) {
+            sawRoot = true;
+            if (name != "log") {
+                fail(IdfxError::notALog, std::string("<").append(name).append(">"));
+            }
+            return;
+        }
+        if (eventDepth != 0) {
+            if (field == Field::none && !ignoredEvent) {
+                const auto* row = std::ranges::find(eventFields, name, &FieldName::name);
+                if (row != eventFields.end()) {
+                    field = row->field;
+                    fieldDepth = depth;
+                    fieldLimit = row->limit;
+                    fieldText.clear();
+                }
+            }
+            return;
+        }
+        if (entryDepth != 0) {
+            if (field == Field::none && (name == "key" || name == "value")) {
+                field = name == "key" ? Field::metaKey : Field::metaValue;
+                fieldDepth = depth;
+                fieldLimit = maxMetaLength;
+                fieldText.clear();
+            }
+            return;
+        }
+        if (depth == 2 && name == "event") {
+            eventDepth = depth;
+            std::string_view type;
+            std::string_view id;
+            for (const XML_Char** at = attributes; *at != nullptr; at += 2) {
+                if (std::strcmp(at[0], "type") == 0) {
+                    type = at[1];
+                } else if (std::strcmp(at[0], "id") == 0) {
+                    id = at[1];
+                }
+            }
+            record = IdfxRecord{};
+            record.id = id;
+            record.line = line();
+            badField = false;
+            if (type == "keyboard") {
+                record.kind = IdfxRecordKind::keyboard;
+                ignoredEvent = false;
+            } else if (type == "replacement") {
+                record.kind = IdfxRecordKind::replacement;
+                ignoredEvent = false;
+            } else if (type == "insert") {
+                record.kind = IdfxRecordKind::insert;
+                ignoredEvent = false;
+            } else {
+                ignoredEvent = true;
+                ignoredType = type;
+            }
+            return;
+        }
+        if (depth == 2 && (name == "meta" || name == "session")) {
+            groupDepth = depth;
+            return;
+        }
+        if (groupDepth != 0 && depth == groupDepth + 1 && name == "entry") {
+            entryDepth = depth;
+            record = IdfxRecord{};
+            record.kind = IdfxRecordKind::meta;
+            record.line = line();
+        }
+    }
+
+    void setNumber(std::optional<std::int64_t>& target, std::string_view name) {
+        bool bad = fieldText.size() >= maxNumberLength;
+        target = bad ? std::nullopt : parseNumber(fieldText, bad);
+        if (bad && !badField) {
+            badField = true;
+            badName = name;
+        }
+    }
+
+    void endField() {
+        switch (field) {
+        case Field::startTime: setNumber(record.startTime, "startTime"); break;
+        case Field::endTime: setNumber(record.endTime, "endTime"); break;
+        case Field::position: setNumber(record.position, "position"); break;
+        case Field::documentLength: setNumber(record.documentLength, "documentLength"); break;
+        case Field::start: setNumber(record.start, "start"); break;
+        case Field::end: setNumber(record.end, "end"); break;
+        case Field::key: record.key = fieldText; break;
+        case Field::value: record.value.swap(fieldText); break;
+        case Field::newtext:
+        case Field::before: record.text.swap(fieldText); break;
+        case Field::metaKey: record.key = fieldText; break;
+        case Field::metaValue: record.value = fieldText; break;
+        case Field::none: break;
+        }
+        field = Field::none;
+    }
+
+    std::string eventName() const {
+        return record.id.empty() ? std::string("an event without an id") : "event " + record.id;
+    }
+
+    void endEvent() {
+        eventDepth = 0;
+        if (ignoredEvent) {
+            std::string type = ignoredType.size() <= maxTypeLength ? ignoredType : "…";
+            auto found = status.ignoredEvents.find(type);
+            if (found == status.ignoredEvents.end() &&
+                status.ignoredEvents.size() >= maxIgnoredTypes - 1) {
+                found = status.ignoredEvents.try_emplace("…", 0).first;
+            } else if (found == status.ignoredEvents.end()) {
+                found = status.ignoredEvents.try_emplace(std::move(type), 0).first;
+            }
+            ++found->second;
+            ++status.events;
+            return;
+        }
+        if (badField) {
+            status.event = eventName();
+            fail(IdfxError::badNumber, badName);
+            status.line = record.line;
+            return;
+        }
+        const char* missing = nullptr;
+        if (record.kind == IdfxRecordKind::keyboard && !record.startTime) {
+            missing = "startTime";
+        } else if (record.kind == IdfxRecordKind::replacement && !record.start) {
+            missing = "start";
+        } else if (record.kind == IdfxRecordKind::replacement && !record.end) {
+            missing = "end";
+        } else if (record.kind == IdfxRecordKind::insert && !record.position) {
+            missing = "position";
+        }
+        if (missing != nullptr) {
+            status.event = eventName();
+            fail(IdfxError::missingField, missing);
+            status.line = record.line;
+            return;
+        }
+        ++status.events;
+        records->push_back(std::move(record));
+    }
+
+    void endElement() {
+        if (field != Field::none && depth == fieldDepth) {
+            endField();
+        }
+        if (eventDepth != 0 && depth == eventDepth) {
+            endEvent();
+        } else if (entryDepth != 0 && depth == entryDepth) {
+            entryDepth = 0;
+            records->push_back(std::move(record));
+        } else if (groupDepth != 0 && depth == groupDepth) {
+            groupDepth = 0;
+        }
+        --depth;
+    }
+
+    void characters(const XML_Char* text, int length) {
+        // The tab a rewritten reference became, found at that reference's own offset.
+        // References passed (in attributes, or in text no field keeps) are dropped.
+        const auto at = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser));
+        passReferences(at);
+        if (field == Field::none) {
+            return;
+        }
+        std::string_view piece(text, static_cast<std::size_t>(length));
+        if (!rewritten.empty() && rewritten.front().offset == at && piece == "\t") {
+            piece = std::string_view(&controlCharacters[rewritten.front().control], 1);
+            rewritten.pop_front();
+            ++status.controlReferences;
+        }
+        if (fieldLimit != 0 && fieldText.size() + piece.size() > fieldLimit) {
+            piece = piece.substr(0, fieldLimit > fieldText.size() ? fieldLimit - fieldText.size() : 0);
+        }
+        fieldText.append(piece);
+    }
+
+    // Stage 1: drops what comes before the first '<'. Returns what follows it, if any.
+    std::string_view prologue(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const auto byte = static_cast<unsigned char>(bytes.front());
+            if (byte == '<') {
+                inPrologue = false;
+                status.byteOrderMark = skipped >= 3 && firstBytes[0] == 0xEF &&
+                                       firstBytes[1] == 0xBB && firstBytes[2] == 0xBF;
+                status.strayBytes = skipped - (status.byteOrderMark ? 3 : 0);
+                return bytes;
+            }
+            if (skipped < firstBytes.size()) {
+                firstBytes[skipped] = byte;
+            }
+            if (byte == '\n') {
+                ++skippedLines;
+            }
+            ++skipped;
+            bytes.remove_prefix(1);
+        }
+        return bytes;
+    }
+
+    // Stage 2: appends to `out` what can go to expat now, keeping a tail that may hold the
+    // start of a pattern unless this is the last piece.
+    void rewrite(std::string_view bytes, bool last) {
+        carry.append(bytes);
+        const std::size_t size = carry.size();
+        const std::size_t until = last ? size : (size > lookAhead ? size - lookAhead : 0);
+        std::size_t at = 0;
+        while (at < until) {
+            switch (rewriteState) {
+            case RewriteState::content: {
+                // Most bytes are neither; a plain loop beats a search for either of two.
+                while (at < until && carry[at] != '&' && carry[at] != '<') {
+                    ++at;
+                }
+                if (at == until) {
+                    break;
+                }
+                const char next = at + 1 < size ? carry[at + 1] : '\0';
+                if (carry[at] == '&') {
+                    at = next == '#' ? rewriteReference(at) : at + 1;
+                } else if (next == '!' && startsWith(carry, at, "<!--")) {
+                    rewriteState = RewriteState::comment;
+                    at += 4;
+                } else if (next == '!' && startsWith(carry, at, "<![CDATA[")) {
+                    rewriteState = RewriteState::cdata;
+                    at += 9;
+                } else if (next == '?') {
+                    rewriteState = RewriteState::instruction;
+                    at += 2;
+                } else {
+                    ++at;
+                }
+                break;
+            }
+            case RewriteState::comment: at = skipTo(at, until, "-->"); break;
+            case RewriteState::cdata: at = skipTo(at, until, "]]>"); break;
+            case RewriteState::instruction: at = skipTo(at, until, "?>"); break;
+            }
+        }
+        out.append(carry, 0, at);
+        carry.erase(0, at);
+        fedOffset += at;
+    }
+
+    std::size_t skipTo(std::size_t at, std::size_t until, std::string_view end) {
+        const std::size_t found = carry.find(end, at);
+        if (found == std::string::npos || found >= until) {
+            return until;
+        }
+        rewriteState = RewriteState::content;
+        return found + end.size();
+    }
+
+    // At an "&#": a reference to a forbidden control character is rewritten in place.
+    std::size_t rewriteReference(std::size_t at) {
+        std::size_t digits = at + 2;
+        const bool hex = digits < carry.size() && carry[digits] == 'x';
+        if (hex) {
+            ++digits;
+        }
+        std::size_t end = digits;
+        std::uint32_t code = 0;
+        while (end < carry.size() && end - at < maxReferenceLength) {
+            const char c = carry[end];
+            std::uint32_t digit = 0;
+            if (c >= '0' && c <= '9') {
+                digit = static_cast<std::uint32_t>(c - '0');
+            } else if (hex && c >= 'a' && c <= 'f') {
+                digit = static_cast<std::uint32_t>(c - 'a' + 10);
+            } else if (hex && c >= 'A' && c <= 'F') {
+                digit = static_cast<std::uint32_t>(c - 'A' + 10);
+            } else {
+                break;
+            }
+            code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + digit, 0x110000);
+            ++end;
+        }
+        if (end == digits || end >= carry.size() || carry[end] != ';' || !forbiddenControl(code)) {
+            return at + 1;
+        }
+        std::fill(carry.begin() + static_cast<std::ptrdiff_t>(digits),
+                  carry.begin() + static_cast<std::ptrdiff_t>(end) - 1, '0');
+        carry[end - 1] = '9';
+        rewritten.push_back({fedOffset + at, static_cast<unsigned char>(code)});
+        return end + 1;
+    }
+};
+
+namespace {
+
+IdfxParser::State& stateOf(void* data) {
+    return *static_cast<IdfxParser::State*>(data);
+}
+
+void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+    stateOf(data).startElement(name, attributes);
+}
+
+void XMLCALL onEnd(void* data, const XML_Char* /*name*/) {
+    stateOf(data).endElement();
+}
+
+void XMLCALL onText(void* data, const XML_Char* text, int length) {
+    stateOf(data).characters(text, length);
+}
+
+void XMLCALL onDoctype(void* data, const XML_Char* /*name*/, const XML_Char* /*systemId*/,
+                       const XML_Char* /*publicId*/, int /*hasInternalSubset*/) {
+    stateOf(data).fail(IdfxError::declaration, {});
+}
+
+bool cutShortError(XML_Error error) {
+    return error == XML_ERROR_NO_ELEMENTS || error == XML_ERROR_UNCLOSED_TOKEN ||
+           error == XML_ERROR_PARTIAL_CHAR || error == XML_ERROR_UNCLOSED_CDATA_SECTION;
+}
+
+} // namespace
+
+IdfxParser::IdfxParser() : state(std::make_unique<State>()) {
+    // The document's own encoding declaration decides; without one, UTF-8.
+    state->parser = XML_ParserCreate(nullptr);
+    if (state->parser == nullptr) {
+        state->status.error = IdfxError::noMemory;
+        return;
+    }
+    XML_Parser parser = state->parser;
+    XML_SetUserData(parser, state.get());
+    XML_SetElementHandler(parser, onStart, onEnd);
+    XML_SetCharacterDataHandler(parser, onText);
+    // Every entity but XML's own five needs a declaration, and every declaration stands in a
+    // document type declaration, which is refused where it starts: no entity is ever declared,
+    // so none is expanded or fetched. Parameter entities are off as well.
+    XML_SetStartDoctypeDeclHandler(parser, onDoctype);
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+#if defined(XML_DTD) && (XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4))
+    // Refused at the declaration already; bounded again should that ever be bypassed.
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 10.0F);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 1U << 20U);
+#endif
+}
+
+IdfxParser::~IdfxParser() = default;
+
+const IdfxStatus& IdfxParser::status() const {
+    return state->status;
+}
+
+void IdfxParser::readFailed() {
+    if (state->status.error == IdfxError::none) {
+        state->status.error = IdfxError::readFailed;
+        state->status.line = state->parser != nullptr ? state->line() : 0;
+    }
+}
+
+bool IdfxParser::feed(std::string_view bytes, bool last, std::vector<IdfxRecord>& records) {
+    // Expat takes an int's worth at a time; a caller's block is far below that.
+    constexpr std::size_t maxPiece = std::size_t{1} << 24U;
+    while (bytes.size() > maxPiece) {
+        if (!feed(bytes.substr(0, maxPiece), false, records)) {
+            return false;
+        }
+        bytes.remove_prefix(maxPiece);
+    }
+    State& s = *state;
+    if (s.status.error != IdfxError::none) {
+        return false;
+    }
+    if (s.inPrologue) {
+        bytes = s.prologue(bytes);
+        if (s.inPrologue) {
+            if (last) {
+                // No markup at all: a file with nothing in it, or nothing but stray bytes.
+                s.status.error = IdfxError::noXml;
+                s.status.line = s.skippedLines + 1;
+                s.status.strayBytes = s.skipped;
+            }
+            return !last;
+        }
+    }
+    s.out.clear();
+    s.rewrite(bytes, last);
+    s.records = &records;
+    const XML_Status result = XML_Parse(s.parser, s.out.data(), static_cast<int>(s.out.size()),
+                                        last ? XML_TRUE : XML_FALSE);
+    if (result == XML_STATUS_ERROR && s.status.error == IdfxError::none) {
+        const XML_Error error = XML_GetErrorCode(s.parser);
+        if (error == XML_ERROR_NO_MEMORY) {
+            s.status.error = IdfxError::noMemory;
+        } else if (last && cutShortError(error)) {
+            s.status.error = IdfxError::cutShort;
+        } else {
+            s.status.error = IdfxError::notWellFormed;
+            // Once the root element has closed, whatever follows is junk, whichever token expat
+            // finds wrong first: that depends on where its pieces end.
+            s.status.detail = XML_ErrorString(s.sawRoot && s.depth == 0 ? XML_ERROR_JUNK_AFTER_DOC_ELEMENT
+                                                                       : error);
+        }
+        s.status.line = s.line();
+    }
+    // A reference counts once the parser has passed it: all of them at the end, only those
+    // before the error when there is one.
+    if (s.status.error != IdfxError::none) {
+        const XML_Index at = XML_GetCurrentByteIndex(s.parser);
+        s.passReferences(at < 0 ? 0 : static_cast<std::uint64_t>(at));
+        s.rewritten.clear();
+    } else if (last) {
+        s.passReferences(UINT64_MAX);
+    }
+    s.records = nullptr;
+    return s.status.error == IdfxError::none;
+}
+
+std::string idfxErrorText(const IdfxStatus& status) {
+    const auto* row = std::ranges::find(idfxErrorTable, status.error, &IdfxErrorRow::error);
+    if (row == idfxErrorTable.end()) {
+        return {};
+    }
+    std::string text(row->words);
+    const std::pair<std::string_view, std::string> fills[] = {
+        {"{line}", std::to_string(status.line)},
+        {"{reason}", status.detail},
+        {"{event}", status.event},
+    };
+    for (const auto& [mark, fill] : fills) {
+        if (const auto at = text.find(mark); at != std::string::npos) {
+            text.replace(at, mark.size(), fill);
+        }
+    }
+    return text;
+}
+
+bool readIdfxRecord(IdfxReader& reader, IdfxRecord& record) {
+    while (reader.readyAt == reader.ready.size()) {
+        reader.ready.clear();
+        reader.readyAt = 0;
+        if (reader.ended) {
+            return false;
+        }
+        const ReadResult got = readFully(reader.fd, reader.block.data(), reader.block.size());
+        reader.bytesRead += got.got;
+        if (got.failed) {
+            // What the bytes before the failure hold is delivered, as far as it is complete.
+            reader.parser.feed({reader.block.data(), got.got}, false, reader.ready);
+            reader.parser.readFailed();
+            reader.ended = true;
+            continue;
+        }
+        const bool last = got.got < reader.block.size();
+        if (!reader.parser.feed({reader.block.data(), got.got}, last, reader.ready) || last) {
+            reader.ended = true;
+        }
+    }
+    record = std::move(reader.ready[reader.readyAt++]);
+    return true;
+}
+
+bool isIdfxLog(std::string_view fileName, std::string_view firstBytes) {
+    constexpr std::string_view suffix = ".idfx";
+    if (fileName.size() >= suffix.size()) {
+        const auto tail = fileName.substr(fileName.size() - suffix.size());
+        if (std::ranges::equal(tail, suffix, [](char a, char b) {
+                return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+            })) {
+            return true;
+        }
+    }
+    if (firstBytes.starts_with("\xEF\xBB\xBF")) {
+        firstBytes.remove_prefix(3);
+    }
+    return firstBytes.starts_with("<?xml") || firstBytes.starts_with("<log");
+}
+
+} // namespace typvue

@@ -1,0 +1,313 @@
+#include "stats/output_sinks.h"
+
+#include "platform/pending_file.h"
+#include "platform/platform_io.h"
+#include "session/process_graph.h"
+#include "stats/stats_messages.h"
+#include "stats/study_run.h"
+#include "writers/html_page.h"
+#include "writers/process_text.h"
+#include "writers/stats_writers.h"
+#include "writers/svg_writer.h"
+
+#include <optional>
+#include <string>
+
+namespace typvue {
+
+namespace {
+
+// An output written to standard output's shared buffer once the log is read.
+class StandardOutputSink : public OutputSink {
+public:
+    explicit StandardOutputSink(const SinkSetting& setting) : out(*setting.out) {}
+    [[nodiscard]] bool failed() const final { return out.failed; }
+
+protected:
+    OutputBuffer& out;
+};
+
+class SummarySink final : public StandardOutputSink {
+public:
+    using StandardOutputSink::StandardOutputSink;
+    void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override {
+        writeSummary(out, analysis, platformLineEnd);
+    }
+};
+
+class JsonSink final : public StandardOutputSink {
+public:
+    explicit JsonSink(const SinkSetting& setting) : StandardOutputSink(setting), slices(setting.slices) {}
+    void require(AnalysisOptions& options) const override {
+        options.keepSegments = true;
+        options.slices = slices;
+    }
+    void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override { writeJson(out, analysis); }
+
+private:
+    std::uint32_t slices;
+};
+
+class TextSink final : public StandardOutputSink {
+public:
+    using StandardOutputSink::StandardOutputSink;
+    void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override { writeTextOnly(out, analysis); }
+};
+
+// The per-entry table, written row by row as the log is read.
+class EntryTableSink final : public StandardOutputSink {
+public:
+    explicit EntryTableSink(const SinkSetting& setting)
+        : StandardOutputSink(setting),
+          table{.out = setting.out, .file = setting.file, .study = setting.study} {}
+    [[nodiscard]] bool followsEntries() const override { return true; }
+    void start(const SessionAnalysis& /*analysis*/) override { startCsvTable(table); }
+    bool entry(const LogEntry& entry, const EntryEffect& effect) override {
+        addCsvRow(table, entry, effect);
+        return !out.failed;
+    }
+    bool comment(const LogEntry& entry, const EntryEffect& effect) override { return EntryTableSink::entry(entry, effect); }
+
+private:
+    CsvTable table;
+};
+
+// A table of the writing measures, a row as soon as what it tells of is complete.
+class MeasureTableSink final : public StandardOutputSink {
+public:
+    explicit MeasureTableSink(const SinkSetting& setting)
+        : StandardOutputSink(setting),
+          table{.out = setting.out, .file = setting.file, .study = setting.study, .kind = setting.table},
+          slices(setting.slices) {}
+    void require(AnalysisOptions& options) const override {
+        if (table.kind == TableKind::slices) {
+            options.slices = slices;
+        }
+        options.keepRevisionTexts = options.keepRevisionTexts || table.kind == TableKind::revisions;
+    }
+    [[nodiscard]] bool followsEntries() const override { return true; }
+    void start(const SessionAnalysis& /*analysis*/) override { startMeasureTable(table); }
+    bool entry(const LogEntry& entry, const EntryEffect& effect) override {
+        addMeasureRows(table, entry, effect);
+        return !out.failed;
+    }
+    bool comment(const LogEntry& entry, const EntryEffect& effect) override {
+        return MeasureTableSink::entry(entry, effect);
+    }
+    void finish(const SessionAnalysis& analysis, const AnalysisEnd& end) override {
+        finishMeasureTable(table, analysis, end);
+    }
+
+private:
+    MeasureTable table;
+    std::uint32_t slices;
+};
+
+class LinearSink final : public StandardOutputSink {
+public:
+    explicit LinearSink(const SinkSetting& setting) : StandardOutputSink(setting), linear{.out = setting.out} {}
+    [[nodiscard]] bool followsEntries() const override { return true; }
+    bool entry(const LogEntry& entry, const EntryEffect& effect) override {
+        addLinearEntry(linear, entry, effect);
+        return !out.failed;
+    }
+    bool comment(const LogEntry& entry, const EntryEffect& effect) override { return LinearSink::entry(entry, effect); }
+
+private:
+    LinearText linear;
+};
+
+class SnotationSink final : public StandardOutputSink {
+public:
+    using StandardOutputSink::StandardOutputSink;
+    [[nodiscard]] bool followsEntries() const override { return true; }
+    bool entry(const LogEntry& /*entry*/, const EntryEffect& effect) override {
+        addToSnotation(*notation, effect, effect.cursor);
+        return true;
+    }
+    // Through a buffer made here, the only output on standard output: the compiler then knows
+    // the bytes it puts are not the notation's, and does not read the notation afresh after
+    // each (4 million instructions less for a million entries).
+    void finish(const SessionAnalysis& /*analysis*/, const AnalysisEnd& /*end*/) override {
+        auto local = std::make_unique<OutputBuffer>();
+        local->fd = out.fd;
+        flush(out);
+        writeSnotation(*local, *notation);
+        flush(*local);
+        out.failed = out.failed || local->failed;
+    }
+
+private:
+    std::unique_ptr<SNotation> notation = std::make_unique<SNotation>();
+};
+
+// The graph or the page, written to its file once the log is read, or to standard output
+// for "-". A file is replaced only once the whole output is in it.
+class FileSink : public OutputSink {
+public:
+    explicit FileSink(const SinkSetting& setting)
+        : path(setting.path), outFd(setting.outFd), errFd(setting.errFd) {}
+    [[nodiscard]] bool followsEntries() const override { return true; }
+    bool entry(const LogEntry& entry, const EntryEffect& effect) override {
+        addToGraph(graph, entry, effect);
+        return true;
+    }
+    bool comment(const LogEntry& entry, const EntryEffect& effect) override {
+        addToGraph(graph, entry, effect);
+        return true;
+    }
+    void finish(const SessionAnalysis& analysis, const AnalysisEnd& end) override;
+    [[nodiscard]] bool failed() const final { return writeFailed; }
+
+protected:
+    virtual void write(OutputBuffer& out, const SessionAnalysis& analysis, const AnalysisEnd& end) = 0;
+    ProcessGraph graph;
+
+private:
+    std::string path;
+    int outFd;
+    int errFd;
+    bool writeFailed = false;
+};
+
+void FileSink::finish(const SessionAnalysis& analysis, const AnalysisEnd& end) {
+    finishGraph(graph);
+    const bool toOutput = path == "-";
+    // A file is replaced only once the whole output is in it; until then it is a pending file,
+    // which goes however the run ends.
+    std::optional<PendingFile> file;
+    if (!toOutput) {
+        file.emplace(path.c_str());
+        if (file->fd() < 0) {
+            say(errFd, messageText(Message::cannotWriteFile, {quotedName(path), errorText(file->error())}));
+            writeFailed = true;
+            return;
+        }
+    }
+    auto out = std::make_unique<OutputBuffer>();
+    out->fd = toOutput ? outFd : file->fd();
+    write(*out, analysis, end);
+    flush(*out);
+    bool lost = out->failed;
+    const int error = lost || toOutput ? 0 : file->commit();
+    lost = lost || error != 0;
+    if (lost) {
+        say(errFd, toOutput     ? messageText(Message::cannotWriteOutput)
+                    : error != 0 ? messageText(Message::cannotWriteFile, {quotedName(path), errorText(error)})
+                                 : messageText(Message::cannotWriteFileAtAll, {quotedName(path)}));
+    }
+    writeFailed = lost;
+}
+
+class GraphSink final : public FileSink {
+public:
+    using FileSink::FileSink;
+
+private:
+    void write(OutputBuffer& out, const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override {
+        writeProcessGraph(out, analysis, graph);
+    }
+};
+
+class PageSink final : public FileSink {
+public:
+    using FileSink::FileSink;
+    // The page's replay undoes removals, so it needs the characters they took.
+    void require(AnalysisOptions& options) const override { options.keepRemovedCharacters = true; }
+    bool entry(const LogEntry& entry, const EntryEffect& effect) override {
+        addToGraph(graph, entry, effect);
+        addToPage(page, entry, effect, effect.cursor);
+        return true;
+    }
+    bool comment(const LogEntry& entry, const EntryEffect& effect) override { return PageSink::entry(entry, effect); }
+
+private:
+    void write(OutputBuffer& out, const SessionAnalysis& analysis, const AnalysisEnd& end) override {
+        finishPage(page, end);
+        writeHtmlPage(out, analysis, graph, page);
+    }
+    PageRecord page;
+};
+
+// One log of a study: its line, row or summary row, once it is read.
+class StudyLogSink : public StandardOutputSink {
+public:
+    explicit StudyLogSink(const SinkSetting& setting)
+        : StandardOutputSink(setting), file(setting.file), reader(*setting.reader) {}
+
+protected:
+    [[nodiscard]] StudyLog named() const { return {.file = file, .readError = reader.failed}; }
+
+private:
+    std::string_view file;
+    const LogReader& reader;
+};
+
+class JsonLineSink final : public StudyLogSink {
+public:
+    explicit JsonLineSink(const SinkSetting& setting) : StudyLogSink(setting), slices(setting.slices) {}
+    void require(AnalysisOptions& options) const override {
+        options.keepSegments = true;
+        options.slices = slices;
+    }
+    void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override {
+        writeJsonLine(out, analysis, named());
+    }
+
+private:
+    std::uint32_t slices;
+};
+
+class SessionsSink final : public StudyLogSink {
+public:
+    using StudyLogSink::StudyLogSink;
+    void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override {
+        writeSessionsRow(out, analysis, named());
+    }
+};
+
+class StudySummarySink final : public StudyLogSink {
+public:
+    explicit StudySummarySink(const SinkSetting& setting) : StudyLogSink(setting), row(*setting.summaryRow) {}
+    void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override {
+        row = studySummaryRow(analysis, named());
+    }
+
+private:
+    StudySummaryRow& row;
+};
+
+} // namespace
+
+std::unique_ptr<OutputSink> makeSummarySink(const SinkSetting& setting) {
+    return std::make_unique<SummarySink>(setting);
+}
+std::unique_ptr<OutputSink> makeJsonSink(const SinkSetting& setting) { return std::make_unique<JsonSink>(setting); }
+std::unique_ptr<OutputSink> makeTableSink(const SinkSetting& setting) {
+    if (setting.table == TableKind::entries) {
+        return std::make_unique<EntryTableSink>(setting);
+    }
+    return std::make_unique<MeasureTableSink>(setting);
+}
+std::unique_ptr<OutputSink> makeTextSink(const SinkSetting& setting) { return std::make_unique<TextSink>(setting); }
+std::unique_ptr<OutputSink> makeLinearSink(const SinkSetting& setting) {
+    return std::make_unique<LinearSink>(setting);
+}
+std::unique_ptr<OutputSink> makeSnotationSink(const SinkSetting& setting) {
+    return std::make_unique<SnotationSink>(setting);
+}
+std::unique_ptr<OutputSink> makeGraphSink(const SinkSetting& setting) { return std::make_unique<GraphSink>(setting); }
+std::unique_ptr<OutputSink> makePageSink(const SinkSetting& setting) { return std::make_unique<PageSink>(setting); }
+
+std::unique_ptr<OutputSink> makeStudySummarySink(const SinkSetting& setting) {
+    return std::make_unique<StudySummarySink>(setting);
+}
+std::unique_ptr<OutputSink> makeJsonLineSink(const SinkSetting& setting) {
+    return std::make_unique<JsonLineSink>(setting);
+}
+std::unique_ptr<OutputSink> makeStudyTableSink(const SinkSetting& setting) { return makeTableSink(setting); }
+std::unique_ptr<OutputSink> makeSessionsSink(const SinkSetting& setting) {
+    return std::make_unique<SessionsSink>(setting);
+}
+
+} // namespace typvue

@@ -1,0 +1,50 @@
+// The sinks of typvue-stats' outputs: each drives its writer from the pipeline's start,
+// entries, comments and finish. The output registry makes them.
+#pragma once
+
+#include "log/log_reader.h"
+#include "stats/stats_pipeline.h"
+#include "writers/measure_tables.h"
+#include "writers/output_buffer.h"
+#include "writers/study_writers.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace typvue {
+
+// What a sink is made with.
+struct SinkSetting {
+    OutputBuffer* out = nullptr; // standard output's buffer, shared by the outputs written there
+    int outFd = 1;               // standard output, for a file output given as -
+    int errFd = 2;               // where a file output says it could not be written
+    std::string_view path;       // a file output's FILE, - for standard output
+    TableKind table = TableKind::entries;
+    std::uint32_t slices = 0; // the slices asked for, by an output that needs them
+    bool study = false; // one log of a study, `file` its name
+    // In a study: the log, its reader (whether its read failed is known once it is read) and
+    // the summary's row the log makes.
+    std::string_view file;
+    const LogReader* reader = nullptr;
+    StudySummaryRow* summaryRow = nullptr;
+};
+
+using MakeSink = std::unique_ptr<OutputSink> (*)(const SinkSetting& setting);
+
+std::unique_ptr<OutputSink> makeSummarySink(const SinkSetting& setting);
+std::unique_ptr<OutputSink> makeJsonSink(const SinkSetting& setting);
+std::unique_ptr<OutputSink> makeTableSink(const SinkSetting& setting); // setting.table
+std::unique_ptr<OutputSink> makeTextSink(const SinkSetting& setting);
+std::unique_ptr<OutputSink> makeLinearSink(const SinkSetting& setting);
+std::unique_ptr<OutputSink> makeSnotationSink(const SinkSetting& setting);
+std::unique_ptr<OutputSink> makeGraphSink(const SinkSetting& setting);
+std::unique_ptr<OutputSink> makePageSink(const SinkSetting& setting);
+
+// One log of a study.
+std::unique_ptr<OutputSink> makeStudySummarySink(const SinkSetting& setting);
+std::unique_ptr<OutputSink> makeJsonLineSink(const SinkSetting& setting);
+std::unique_ptr<OutputSink> makeStudyTableSink(const SinkSetting& setting);
+std::unique_ptr<OutputSink> makeSessionsSink(const SinkSetting& setting);
+
+} // namespace typvue

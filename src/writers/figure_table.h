@@ -1,0 +1,86 @@
+// The figures of a session, one row each: where --json puts it, its --sessions column, its
+// label for people, its unit and how to get its value from the analysis. Every output that
+// writes figures walks this table, so a new figure is a row here and its computation in the
+// analysis. The names of the pause locations, the key classes and the burst ends live here
+// too, once each.
+#pragma once
+
+#include "session/session_analysis.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace typvue {
+
+// A figure's value, as every output writes it in its own form.
+struct FigureValue {
+    enum class Kind : std::uint8_t {
+        none,      // null in JSON, an empty cell, a dash for people
+        count,     // a whole number
+        number,    // a double
+        time,      // a tick count, shown as the time of day
+        text,      // code page 437 bytes, as the log holds them
+        finalText, // the analysis' text, which a writer takes chunk by chunk
+    };
+    Kind kind = Kind::none;
+    std::uint64_t count = 0;
+    double number = 0;
+    std::uint32_t ticks = 0;
+    std::string text;
+};
+
+// What a figure's value is worked out from: the analysis and the figures derived at its end.
+struct FigureInput {
+    const SessionAnalysis& analysis;
+    const SessionFigures& figures;
+};
+
+// The page's tables of figures.
+enum class PageTable : std::uint8_t { none, figures, locations, revisions };
+
+struct Figure {
+    std::string path;        // the --json member, its objects' names before it, dot-separated
+    std::string column;      // the --sessions column, empty for none
+    std::string_view label;  // for people
+    std::string_view unit;   // for people, empty for none
+    std::uint32_t columnAt;  // the column's place in --sessions after `file`, from 1
+    PageTable page;          // the page's table that shows it, if any
+    std::uint32_t pageAt;    // its place in that table, from 1
+    std::size_t item;        // which location or key class a row of a family is for
+    FigureValue (*value)(const FigureInput& input, std::size_t item);
+
+    FigureValue of(const FigureInput& input) const { return value(input, item); }
+};
+
+// Every figure, in the order --json writes them; the rows of one JSON object are together.
+std::span<const Figure> figureTable();
+// The figures with a --sessions column, in the columns' order.
+std::span<const Figure* const> sessionsFigures();
+// The figures of one of the page's tables, in its order.
+std::span<const Figure* const> pageFigures(PageTable table);
+// The row at `path`; a path the table lacks is the program's own mistake, and gives a row
+// whose value is none.
+const Figure& figureAt(std::string_view path);
+inline FigureValue figureValue(std::string_view path, const FigureInput& input) {
+    return figureAt(path).of(input);
+}
+// The label and its unit, as a table's heading cell shows them: "Typing time (s)".
+std::string labelWithUnit(const Figure& figure);
+
+// The pause locations' names: for machines (JSON, the tables), for people (the summary), and
+// whether --sessions has a column of the location's pauses.
+struct PauseLocationNames {
+    PauseLocation location;
+    std::string_view name;
+    std::string_view people;
+    bool sessionsColumn;
+};
+std::span<const PauseLocationNames> pauseLocationNames();
+std::string_view pauseLocationName(PauseLocation location);
+
+std::string_view burstEndName(BurstEnd end);
+
+} // namespace typvue
