@@ -7,6 +7,7 @@
 #include "fuzz_common.h"
 
 #include "log/log_reader.h"
+#include "platform/pending_file.h"
 #include "platform/platform_io.h"
 #include "session/process_graph.h"
 #include "session/session_analysis.h"
@@ -14,6 +15,7 @@
 #include "stats/output_registry.h"
 #include "stats/stats_pipeline.h"
 #include "stats/stats_run.h"
+#include "stats/study_run.h"
 #include "writers/html_page.h"
 #include "writers/output_buffer.h"
 
@@ -23,11 +25,17 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <csignal>
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using fuzzing::fail;
@@ -279,6 +287,62 @@ void checkSvg(std::string_view svg) {
 
 } // namespace
 
+namespace {
+
+// A pending file goes when a run must end at once, and when a write to it fails; either way
+// the folder is left as it was.
+void pendingFilesGo(const std::string& vastPath, int devNull) {
+    std::string folder = "/tmp/typvue-fuzz-pending-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+        return;
+    }
+    const auto folderEmpty = [&] {
+        DIR* dir = opendir(folder.c_str());
+        int entries = 0;
+        for (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr; entry != nullptr; entry = readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") {
+                ++entries;
+            }
+        }
+        if (dir != nullptr) {
+            closedir(dir);
+        }
+        return entries == 0;
+    };
+    const std::string page = folder + "/p.html";
+    {
+        typvue::PendingFile pending(page.c_str());
+        if (pending.fd() >= 0) {
+            (void)typvue::writeFully(pending.fd(), "<p>", 3);
+        }
+        typvue::removePendingFiles(); // as a signal's handler does
+        if (!folderEmpty()) {
+            fail("a pending file outlived a run ended at once");
+        }
+    }
+    // Past the file size limit, with SIGXFSZ ignored, the page's write fails.
+    struct sigaction previous {};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    rlimit limit{};
+    if (sigaction(SIGXFSZ, &ignore, &previous) == 0 && getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        const rlimit small{.rlim_cur = 4096, .rlim_max = limit.rlim_max};
+        const char* pageRun[] = {"typvue-stats", "--html", page.c_str(), vastPath.c_str()};
+        if (setrlimit(RLIMIT_FSIZE, &small) == 0) {
+            const typvue::ExitStatus status = typvue::runStats(4, pageRun, devNull, devNull);
+            (void)setrlimit(RLIMIT_FSIZE, &limit);
+            if (status != typvue::ExitStatus::failed || !folderEmpty()) {
+                fail("a page past the file size limit did not fail, or left a file");
+            }
+        }
+        (void)sigaction(SIGXFSZ, &previous, nullptr);
+    }
+    rmdir(folder.c_str());
+}
+
+} // namespace
+
 // typvue-stats' command line and run, every format, into a console that takes nothing; a
 // longer log makes more output than the writer's buffer holds.
 extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-identifier-naming)
@@ -319,9 +383,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
     const bool study = mkdtemp(studyPath.data()) != nullptr;
     const std::string nestedPath = studyPath + "/sub";
     const std::string emptyPath = studyPath + "/empty";
-    // Names as a study writes them: UTF-8 kept, a stray byte read as code page 437.
-    const std::array<std::pair<std::string, std::string_view>, 3> studyLogs{
-        {{studyPath + "/a.log", log}, {nestedPath + "/B.LOG", longLog}, {nestedPath + "/\xC3\xA9t\xE9.log", log}}};
+    // Names as a study writes them: UTF-8 kept, an invalid byte escaped, controls of every kind
+    // (C0, C1 raw and encoded, bidi) shown, a backslash that would read as an escape escaped
+    // itself, and a name longer than the summary's column.
+    const std::vector<std::pair<std::string, std::string_view>> studyLogs{
+        {studyPath + "/a.log", log},
+        {nestedPath + "/B.LOG", longLog},
+        {nestedPath + "/\xC3\xA9t\xE9.log", log},
+        {nestedPath + "/\x01\x7F\x9B\xC2\x9B\xE2\x80\xAE\xF0\x9F\x98\x80\\x41\\u0041\\z.log", log},
+        {nestedPath + "/\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xF8\x88\xE2\x82.log", log},
+        {nestedPath + "/" + std::string(100, 'n') + ".log", log}};
+    // A log listed but gone by the time it is opened.
+    const std::string goneLog = nestedPath + "/gone.log";
     if (study && mkdir(nestedPath.c_str(), 0700) == 0 && mkdir(emptyPath.c_str(), 0700) == 0) {
         for (const auto& [path, bytes] : studyLogs) {
             const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -330,7 +403,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
                 close(fd);
             }
         }
+        (void)symlink("/nonexistent/typvue-fuzz.log", goneLog.c_str());
     }
+    // A link to the graph's file, made before the graph is: two outputs naming one file.
+    const std::string svgLink = svgPath + ".link";
+    (void)symlink(svgPath.c_str(), svgLink.c_str());
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const std::vector<std::vector<const char*>> statsRuns = {
         {"typvue-stats", logPath.c_str()},
@@ -378,6 +455,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
         {"typvue-stats", "--text", logPath.c_str(), logPath.c_str()},
         {"typvue-stats", studyPath.c_str(), "/nonexistent/typvue-fuzz.log"},
         {"typvue-stats", emptyPath.c_str()},
+        {"typvue-stats", "--bogus", logPath.c_str()},
+        {"typvue-stats", "--json"},
+        {"typvue-stats", "--pause", "1", "--pause", "2", logPath.c_str()},
+        {"typvue-stats", "--", "-typvue-fuzz.log"},
+        {"typvue-stats", "--svg", svgPath.c_str(), "--html", svgLink.c_str(), logPath.c_str()},
     };
     for (const auto& args : statsRuns) {
         typvue::runStats(static_cast<int>(args.size()), args.data(), devNull, devNull);
@@ -409,10 +491,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
             close(fd);
         }
     }
+    // Whatever a log's analysis throws, out of memory included, is that log's failure.
+    typvue::StudyOptions failing{.output = typvue::outputNamed("--sessions"),
+                                 .pauseSeconds = 2,
+                                 .slices = 10,
+                                 .jobs = 2,
+                                 .progress = false,
+                                 .arguments = {studyPath}};
+    failing.beforeEachLog = [](std::size_t index) {
+        switch (index % 3) {
+        case 0: throw std::bad_alloc();
+        case 1: throw std::runtime_error("a failure");
+        default: throw 0;
+        }
+    };
+    if (study && typvue::runStudy(failing, devNull, devNull) != typvue::ExitStatus::failed) {
+        fail("a study whose logs all failed did not fail");
+    }
     unlink(svgPath.c_str());
+    unlink(svgLink.c_str());
     for (const auto& [path, bytes] : studyLogs) {
         unlink(path.c_str());
     }
+    unlink(goneLog.c_str());
+    // As the program's start does: a signal that ends the run removes its pending files first.
+    typvue::removePendingFilesOnSignals();
+    pendingFilesGo(vastPath, devNull);
     rmdir(nestedPath.c_str());
     rmdir(emptyPath.c_str());
     rmdir(studyPath.c_str());
