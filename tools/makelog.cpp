@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "stress_logs.h"
+#include "us_layout.h"
 #include "writer_model.h"
 
 namespace {
@@ -139,18 +140,8 @@ void comment(std::string_view text) {
     report += "\r\n\r\n";
 }
 
-// US layout: the characters of scan codes 02-0D, 10-1B, 1E-29 and 2B-35, plain and shifted.
-struct KeyRow {
-    std::uint8_t firstScan;
-    std::string_view plain;
-    std::string_view shifted;
-};
-constexpr KeyRow keyRows[] = {
-    {0x02, "1234567890-=", "!@#$%^&*()_+"},
-    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
-    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
-    {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
-};
+using usLayout::KeyRow;
+using usLayout::keyRows;
 
 void type(std::string_view text) {
     for (const char c : text) {

@@ -1,5 +1,6 @@
 #include "writer_model.h"
 
+#include "us_layout.h"
 #include "writer_words.h"
 
 #include <algorithm>
@@ -138,17 +139,8 @@ double drawLog(Random& random, model::Range range) {
 }
 
 // Keystroke words: space, Enter and the characters of the US layout, plain and shifted.
-struct KeyRow {
-    std::uint8_t firstScan;
-    std::string_view plain;
-    std::string_view shifted;
-};
-constexpr KeyRow keyRows[] = {
-    {0x02, "1234567890-=", "!@#$%^&*()_+"},
-    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
-    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
-    {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
-};
+using usLayout::KeyRow;
+using usLayout::keyRows;
 
 struct CharKey {
     std::uint16_t word = 0;
