@@ -115,9 +115,18 @@ Child spawn(const Launch& launch, int inFd, int outFd, int errFd) {
     startup.hStdOutput = outFd == closedFd ? INVALID_HANDLE_VALUE : inheritable(outFd);
     startup.hStdError = inheritable(errFd);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(launch.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                        nullptr, launch.cwd.empty() ? nullptr : launch.cwd.c_str(), &startup,
-                        &info)) {
+    // Wine, on a machine busy with other tests, now and then fails to start a process that
+    // starts on the next try; a start that fails every time is still reported.
+    bool started = false;
+    for (int attempt = 0; attempt < 4 && !started; ++attempt) {
+        if (attempt > 0) {
+            Sleep(static_cast<DWORD>(100 * attempt));
+        }
+        started = CreateProcessA(launch.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                 nullptr, launch.cwd.empty() ? nullptr : launch.cwd.c_str(), &startup,
+                                 &info) != 0;
+    }
+    if (!started) {
         return 0;
     }
     CloseHandle(info.hThread);
