@@ -1,241 +1,351 @@
 #!/usr/bin/env python3
 """An independent account of how an IDFX keystroke log replays, from the definitions alone.
 
-It reads the XML with Python's own parser (after the quirks the loggers' files have are dealt
-with here, in Python's terms), replays the events on a plain list of characters and counts what
-the definitions count:
+It reads the XML with Python's expat binding (after the quirks the loggers' files have are dealt
+with here, in Python's terms), replays the events on a plain string and counts what the
+definitions count. The writing measures (pause locations, production bursts, revisions) are
+measures_oracle.py's own rules, fed with this replay's keystrokes; the text model's moves are
+stats_oracle.py's.
 
 - every time is the logger's, in ms; the interval before a keystroke is its startTime less the
   previous keystroke's, 0 when the clock runs backwards (counted); a pause is an interval of at
   least the threshold (2 s: 2,000 ms);
 - a keyboard event's position is where the cursor stands before the key; when it differs from
   where the replay's cursor stands, the cursor was moved without a key: counted, and the key
-  applied at the logger's position; a position beyond the text is clamped and counted as a
-  length mismatch, as is a documentLength other than the text's length + 1;
-- what a key types is its value; a VK_V whose value is longer than one character is a paste;
+  applied at the logger's position (the move is no keystroke); a position beyond the text is
+  clamped and counted as a length mismatch, as is a documentLength other than the text's
+  length + 1 (an event's lengths disagree once);
+- what a key types is its value; VK_BACK is Backspace, VK_DELETE Delete, the arrows, Home, End,
+  Page Up and Page Down navigation, a key with a value a text key, any other key other; a VK_V
+  whose value is longer than one character is a paste, one text keystroke of its whole value;
 - a replacement event after a key makes one edit with it: [start, end) removed, newtext put in
   (so a Delete followed by the replacement of the one character after the cursor, with no new
-  text, removes that character once);
+  text, removes that character once); the removal is a deletion, the new text an insertion;
 - an insert event puts its text at its position, with no keystroke, at the time of the first key;
-- event types other than keyboard, replacement and insert are counted by type and ignored.
+- event types other than keyboard, replacement and insert are counted by type and ignored;
+- bad input (XML that is not well-formed, a cut file, a keyboard event without a startTime or
+  with a number that is not one, a document type declaration) stops the log: the figures are
+  those of the events before.
 
   idfx_oracle.py --self-test             checks itself on small logs written from the definitions
   idfx_oracle.py --samples DIR           replays DIR/*.idfx and compares each final text with
                                          DIR/txt/NAME_ft_1.txt; exits 77 when DIR does not exist
-  idfx_oracle.py --json LOG.idfx         the replay's figures and text as JSON
+  idfx_oracle.py [--pause S] (--json | --text | --table NAME) LOG.idfx
+                                         the replay's figures as JSON, its text, or one table
 """
 
+import argparse
+import datetime
 import json
 import os
 import re
 import sys
-import xml.etree.ElementTree as ElementTree
+import unicodedata
+import xml.parsers.expat
 
-THRESHOLD_MS = 2000
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from measures_oracle import LOCATIONS, TABLES, csv_bytes, measures_of, text_location, threshold_ticks  # noqa: E402,F401
+from stats_oracle import Text  # noqa: E402
+
+UNITS_PER_SECOND = 1000
+THRESHOLD_SECONDS = 2.0
 BYTE_ORDER_MARK = b"\xef\xbb\xbf"
 # Characters XML 1.0 forbids even as references; the loggers write Backspace's as &#x8;.
 FORBIDDEN = set(range(1, 0x20)) - {0x9, 0xA, 0xD}
-# Where a forbidden character stands while Python's parser reads the file: a private-use
-# character, checked to be absent from the file first.
+# Where a forbidden character stands while the parser reads the file: a private-use character,
+# checked to be absent from the file first.
 STAND_IN = 0xF0000
 
-BACKSPACE, DELETE = "VK_BACK", "VK_DELETE"
+BACKSPACE, DELETE, PASTE = "VK_BACK", "VK_DELETE", "VK_V"
+# The navigation keys and the text model's move of each; Page Up and Page Down move by screen
+# lines, which the text cannot know: the logger's next position tells where they went.
 MOVES = {"VK_LEFT": "left", "VK_RIGHT": "right", "VK_UP": "up", "VK_DOWN": "down",
          "VK_HOME": "home", "VK_END": "end", "VK_PRIOR": None, "VK_NEXT": None}
+NUMBER = re.compile(r"-?[0-9]+\Z")
+
+
+class WordCharacters:
+    """A letter of any script, an ASCII digit, the hyphen and the apostrophe."""
+
+    def __contains__(self, c):
+        return c in "0123456789-'" or unicodedata.category(c).startswith("L")
+
+
+WORD = WordCharacters()
+
+
+class BadLog(Exception):
+    def __init__(self, kind, line=None, reason=None):
+        super().__init__(kind)
+        self.kind, self.line, self.reason = kind, line, reason
 
 
 def read_idfx(data):
-    """The log's meta entries and events, with the quirks' counts."""
+    """The log's meta entries, its complete events, the quirks' counts and the error that ended
+    it (None, or a BadLog). Events are dicts of their fields, every part's fields together."""
     quirks = {"byteOrderMark": data.startswith(BYTE_ORDER_MARK)}
     if quirks["byteOrderMark"]:
         data = data[len(BYTE_ORDER_MARK):]
-    start = data.find(b"<")
-    quirks["strayBytes"] = max(start, 0)
-    data = data[max(start, 0):]
-    text = data.decode("utf-8")
+    start = data.find(b"<?xml")
+    if start < 0:
+        start = 0 if data.startswith(b"<") else max(data.find(b"<log"), 0)
+    quirks["strayBytes"] = start
+    data = data[start:]
+    text = data.decode("utf-8", "replace")
     assert not any(STAND_IN <= ord(c) < STAND_IN + 0x20 for c in text), "stand-in in the file"
 
     def stand_in(match):
         code = int(match.group(2), 16) if match.group(1) else int(match.group(2))
-        if code in FORBIDDEN:
-            return "&#x%X;" % (STAND_IN + code)
-        return match.group(0)
+        return "&#x%X;" % (STAND_IN + code) if code in FORBIDDEN else match.group(0)
 
     references = re.compile(r"&#(x)?([0-9A-Fa-f]+);")
     quirks["controlReferences"] = sum(
         1 for m in references.finditer(text)
         if (int(m.group(2), 16) if m.group(1) else int(m.group(2))) in FORBIDDEN)
-    root = ElementTree.fromstring(references.sub(stand_in, text))
-    assert root.tag == "log", root.tag
+    text = references.sub(stand_in, text)
 
     def restore(value):
         return "".join(chr(ord(c) - STAND_IN) if STAND_IN <= ord(c) < STAND_IN + 0x20 else c
-                       for c in value or "")
+                       for c in value)
 
-    meta = {}
-    for group in ("meta", "session"):
-        for holder in root.findall(group):
-            for entry in holder.findall("entry"):
-                meta[restore(entry.findtext("key"))] = restore(entry.findtext("value"))
-    events = []
-    for event in root.findall("event"):
-        fields = {"type": event.get("type", ""), "id": event.get("id")}
-        for part in event.findall("part"):
-            for field in part:
-                fields[field.tag] = restore(field.text)
-        events.append(fields)
-    return meta, events, quirks
+    meta, events = {}, []
+    path = []
+    current = {}
+    chars = []
 
+    def begin(name, attributes):
+        if not path and name != "log":
+            raise BadLog("root")
+        path.append(name)
+        chars.clear()
+        if len(path) == 2 and name == "event":
+            current.clear()
+            current.update({"type": attributes.get("type", ""), "id": attributes.get("id")})
+        elif len(path) == 3 and path[1] in ("meta", "session") and name == "entry":
+            current.clear()
 
-class Text:
-    """The text as a list of code points, and a cursor."""
+    def finish(name):
+        value = restore("".join(chars))
+        chars.clear()
+        if len(path) == 4 and path[1] == "event" and path[2] == "part":
+            current[name] = value
+        elif len(path) == 4 and path[1] in ("meta", "session"):
+            current[name] = value
+        elif len(path) == 3 and path[1] in ("meta", "session") and name == "entry":
+            meta[current.get("key", "")] = current.get("value", "")
+        elif len(path) == 2 and name == "event":
+            event = dict(current)
+            if event["type"] == "keyboard":
+                for field in ("startTime", "endTime", "position", "documentLength"):
+                    if field in event and not NUMBER.match(event[field]):
+                        raise BadLog("number")
+                if "startTime" not in event:
+                    raise BadLog("startTime")
+            for field in ("start", "end", "position"):
+                if event["type"] in ("replacement", "insert") and field in event \
+                        and not NUMBER.match(event[field]):
+                    raise BadLog("number")
+            events.append(event)
+        path.pop()
 
-    def __init__(self):
-        self.chars = []
-        self.cursor = 0
+    def refuse(*_):
+        raise BadLog("doctype")
 
-    def line_start(self, p):
-        while p > 0 and self.chars[p - 1] != "\n":
-            p -= 1
-        return p
-
-    def line_end(self, p):
-        while p < len(self.chars) and self.chars[p] != "\n":
-            p += 1
-        return p
-
-    def move(self, how):
-        c, n = self.cursor, len(self.chars)
-        if how == "left":
-            c = max(0, c - 1)
-        elif how == "right":
-            c = min(n, c + 1)
-        elif how == "home":
-            c = self.line_start(c)
-        elif how == "end":
-            c = self.line_end(c)
-        elif how == "up":
-            start = self.line_start(c)
-            if start > 0:
-                previous = self.line_start(start - 1)
-                c = previous + min(c - start, start - 1 - previous)
-        elif how == "down":
-            end = self.line_end(c)
-            if end < n:
-                c = end + 1 + min(c - self.line_start(c), self.line_end(end + 1) - end - 1)
-        self.cursor = c
-
-    def put(self, text):
-        self.chars[self.cursor:self.cursor] = list(text)
-        self.cursor += len(text)
-
-    def remove(self, start, end):
-        del self.chars[start:end]
-        self.cursor = start
+    parser = xml.parsers.expat.ParserCreate()
+    parser.StartElementHandler = begin
+    parser.EndElementHandler = finish
+    parser.CharacterDataHandler = chars.append
+    parser.StartDoctypeDeclHandler = refuse
+    parser.EntityDeclHandler = refuse
+    error = None
+    try:
+        parser.Parse(text.encode("utf-8"), True)
+    except xml.parsers.expat.ExpatError as e:
+        error = BadLog("xml", e.lineno, xml.parsers.expat.ErrorString(e.code))
+    except BadLog as e:
+        error = e
+    return meta, events, quirks, error
 
 
 def number(fields, name):
     return int(fields[name]) if fields.get(name) not in (None, "") else None
 
 
-def replay(meta, events, threshold=THRESHOLD_MS):
+def key_class(event):
+    name, value = event.get("key", ""), event.get("value", "")
+    if name == BACKSPACE:
+        return "backspace"
+    if name == DELETE:
+        return "delete"
+    if name in MOVES:
+        return "navigation"
+    return "text" if value else "other"
+
+
+def clock_of(meta):
+    """The time of day of an event clock's reading, and the log's date and start."""
+    created = meta.get("__LogCreationDate", "")
+    match = re.match(r"(\d\d)/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d)\.(\d\d\d)\Z", created)
+    relative = meta.get("__LogRelativeCreationDate", "")
+    if not match or not NUMBER.match(relative):
+        return None, None, None
+    yy, mm, dd, hh, mi, ss, ms = (int(x) for x in match.groups())
+    day_ms = ((hh * 60 + mi) * 60 + ss) * 1000 + ms
+    base = int(relative)
+
+    def time_of(reading):
+        t = (day_ms + reading - base) % 86400000
+        return "%02d:%02d:%02d.%02d" % (t // 3600000, t // 60000 % 60, t // 1000 % 60, t % 1000 // 10)
+
+    return time_of, "%02d/%02d/%04d" % (mm, dd, 2000 + yy), time_of(base)
+
+
+def replay(meta, events):
+    """The keystrokes (as measures_oracle's rules take them), the final text and the counts."""
     text = Text()
-    figures = {"keystrokes": 0, "textKeys": 0, "backspaces": 0, "deletes": 0, "navigation": 0,
-               "other": 0, "pastes": 0, "pastedCharacters": 0, "replacements": 0, "inserts": 0,
-               "unloggedMoves": 0, "lengthMismatches": 0, "clockBackwards": 0, "pauses": 0,
-               "pauseMs": 0, "ignoredEvents": {}}
-    intervals = []
-    previous_time = None
-    pending_inserts = []
+    counts = {"unloggedMoves": 0, "lengthMismatches": 0, "clockBackwards": 0, "pastes": 0,
+              "pastedCharacters": 0, "ignoredEvents": {}, "replacements": 0, "inserts": 0}
+    keys = []
+    previous = None
+    elapsed = 0
     for index, event in enumerate(events):
         kind = event["type"]
         if kind == "insert":
-            # Put in at the first key's time: before it, with no keystroke of its own.
-            text.cursor = min(number(event, "position"), len(text.chars))
-            text.put(event.get("before", ""))
-            figures["inserts"] += 1
+            position = min(number(event, "position") or 0, len(text.s))
+            put = event.get("before", "")
+            text.s = text.s[:position] + put + text.s[position:]
+            text.cursor = position + len(put)
+            counts["inserts"] += 1
             continue
         if kind == "replacement":
-            # The key before it made this edit; a replacement after no key stands alone.
+            # Its key made this edit; one after no key stands alone.
             if index == 0 or events[index - 1]["type"] != "keyboard":
-                text.remove(number(event, "start"), number(event, "end"))
-                text.put(event.get("newtext", ""))
-                figures["replacements"] += 1
+                start, end = number(event, "start"), number(event, "end")
+                text.s = text.s[:start] + event.get("newtext", "") + text.s[end:]
+                text.cursor = start + len(event.get("newtext", ""))
+                counts["replacements"] += 1
             continue
         if kind != "keyboard":
-            figures["ignoredEvents"][kind] = figures["ignoredEvents"].get(kind, 0) + 1
+            counts["ignoredEvents"][kind] = counts["ignoredEvents"].get(kind, 0) + 1
             continue
-        figures["keystrokes"] += 1
         time = number(event, "startTime")
-        if previous_time is not None:
-            interval = time - previous_time
+        interval = None
+        if previous is not None:
+            interval = time - previous
             if interval < 0:
-                figures["clockBackwards"] += 1
+                counts["clockBackwards"] += 1
                 interval = 0
-            intervals.append(interval)
-            if interval >= threshold:
-                figures["pauses"] += 1
-                figures["pauseMs"] += interval
-        previous_time = time
+            elapsed += interval
+        previous = time
         length = number(event, "documentLength")
-        if length is not None and length - 1 != len(text.chars):
-            figures["lengthMismatches"] += 1
         position = number(event, "position")
+        mismatch = length is not None and length - 1 != len(text.s)
         if position is not None:
-            if position > len(text.chars):
-                figures["lengthMismatches"] += 1
-                position = len(text.chars)
+            if position > len(text.s):
+                mismatch = True
+                position = len(text.s)
             if position != text.cursor:
-                figures["unloggedMoves"] += 1
+                counts["unloggedMoves"] += 1
                 text.cursor = position
-        key, value = event.get("key", ""), event.get("value", "")
+        counts["lengthMismatches"] += mismatch
+        name, value = event.get("key", ""), event.get("value", "")
+        what = key_class(event)
+        if what == "text" and name == PASTE and len(value) > 1:
+            counts["pastes"] += 1
+            counts["pastedCharacters"] += len(value)
+        before, cursor = text.s, text.cursor
         following = events[index + 1] if index + 1 < len(events) else None
-        if key == BACKSPACE:
-            figures["backspaces"] += 1
-        elif key == DELETE:
-            figures["deletes"] += 1
-        elif key in MOVES:
-            figures["navigation"] += 1
-        elif value:
-            figures["textKeys"] += 1
-            if key == "VK_V" and len(value) > 1:
-                figures["pastes"] += 1
-                figures["pastedCharacters"] += len(value)
-        else:
-            figures["other"] += 1
+        removed, put = None, None
         if following is not None and following["type"] == "replacement":
             start, end = number(following, "start"), number(following, "end")
-            text.remove(start, end)
-            text.put(following.get("newtext", ""))
-            figures["replacements"] += 1
-        elif key == BACKSPACE:
-            if text.cursor > 0:
-                text.remove(text.cursor - 1, text.cursor)
-        elif key == DELETE:
-            if text.cursor < len(text.chars):
-                text.remove(text.cursor, text.cursor + 1)
-        elif key in MOVES:
-            if MOVES[key] is not None:
-                text.move(MOVES[key])
-        elif value:
-            text.put(value)
-    figures["text"] = "".join(text.chars)
-    figures["intervalsMs"] = intervals
-    figures["creator"] = meta.get("__LogProgramVersion")
-    figures["participant"] = meta.get("Participant")
-    figures["language"] = meta.get("Text Language")
-    return figures
+            start, end = min(start, len(before)), min(end, len(before))
+            removed = before[start:end] or None
+            put = following.get("newtext", "")
+            text.s = before[:start] + put + before[end:]
+            text.cursor = start + len(put)
+            counts["replacements"] += 1
+        elif what == "backspace":
+            if cursor > 0:
+                removed = before[cursor - 1]
+                text.s = before[:cursor - 1] + before[cursor:]
+                text.cursor = cursor - 1
+        elif what == "delete":
+            if cursor < len(before):
+                removed = before[cursor]
+                text.s = before[:cursor] + before[cursor + 1:]
+        elif what == "navigation":
+            if MOVES[name] is not None:
+                text.move(MOVES[name])
+        elif what == "text":
+            put = value
+            text.s = before[:cursor] + value + before[cursor:]
+            text.cursor = cursor + len(value)
+        if what == "text":
+            location = text_location(before, cursor, put[0], WORD) if put else "other"
+        elif what in ("backspace", "delete"):
+            location = "revision"
+        else:
+            location = what
+        keys.append({"entry": len(keys) + 1, "tick": time, "interval": interval,
+                     "elapsed": elapsed, "class": what, "character": put if what == "text" else None,
+                     "location": location, "cursor": cursor, "atEnd": cursor == len(before),
+                     "removed": removed, "length": len(text.s), "name": name})
+    return keys, text.s, counts
 
 
-def replay_file(path):
+def figures_of(data, threshold=THRESHOLD_SECONDS, slices=10):
+    """The figures typvue-stats' JSON gives for an IDFX log (those the definitions fix), the
+    tables, the final text and the error that ended the log."""
+    meta, events, quirks, error = read_idfx(data)
+    keys, final, counts = replay(meta, events)
+    time_of, date, start = clock_of(meta)
+    time_of = time_of or (lambda reading: None)
+    extra, tables = measures_of(keys, final, threshold, slices, UNITS_PER_SECOND, time_of)
+    limit = extra["pauseThresholdTicks"]
+    pauses = [k for k in keys[1:] if k["interval"] >= limit]
+    longest = None
+    for k in pauses:
+        if longest is None or k["interval"] > longest["interval"]:
+            longest = k
+    run = longest_run = 0
+    for k in keys:
+        run = 1 if k["interval"] is not None and k["interval"] >= limit else run + 1
+        longest_run = max(longest_run, run)
+    bursts = len(pauses) + 1 if keys else 0
+    classes = {"text": 0, "backspace": 0, "delete": 0, "navigation": 0, "other": 0}
+    for k in keys:
+        classes[k["class"]] += 1
+    figures = {
+        "log": {"creator": meta.get("__LogProgramVersion"), "participant": meta.get("Participant"),
+                "language": meta.get("Text Language"), "date": date, "start": start},
+        "clock": {"unitsPerSecond": UNITS_PER_SECOND},
+        "pauseThresholdTicks": limit,
+        "keystrokes": len(keys),
+        "typingSeconds": (keys[-1]["elapsed"] if keys else 0) / UNITS_PER_SECOND,
+        "pauses": {"count": len(pauses),
+                   "totalSeconds": sum(k["interval"] for k in pauses) / UNITS_PER_SECOND,
+                   "longestSeconds": (longest["interval"] if longest else 0) / UNITS_PER_SECOND,
+                   "longestAt": time_of(longest["tick"]) if longest else None},
+        "bursts": {"count": bursts, "meanKeystrokes": len(keys) / bursts if bursts else None,
+                   "longestKeystrokes": longest_run},
+        "keys": classes,
+        "productProcessRatio": extra["productProcessRatio"],
+        "pauseLocations": extra["pauseLocations"],
+        "productionBursts": extra["productionBursts"],
+        "revisions": extra["revisions"],
+        "text": {"characters": len(final), "lines": final.count("\n") + 1 if final else 0,
+                 "content": final},
+    }
+    for name in ("unloggedMoves", "lengthMismatches", "clockBackwards", "ignoredEvents", "pastes",
+                 "pastedCharacters"):
+        figures[name] = counts[name]
+    return {"figures": figures, "tables": tables, "text": final, "error": error, "quirks": quirks,
+            "events": events, "keys": keys, "counts": counts}
+
+
+def replay_file(path, threshold=THRESHOLD_SECONDS):
     with open(path, "rb") as log:
-        meta, events, quirks = read_idfx(log.read())
-    figures = replay(meta, events)
-    figures.update(quirks)
-    figures["eventTypes"] = {}
-    for event in events:
-        figures["eventTypes"][event["type"]] = figures["eventTypes"].get(event["type"], 0) + 1
-    return figures
+        return figures_of(log.read(), threshold)
 
 
 def logged_text(path):
@@ -247,9 +357,11 @@ def logged_text(path):
 
 # Where a sample's replay may differ from its saved text: what the replay has in addition.
 KNOWN_DIFFERENCES = {
-    "P_il_1.idfx": ("\n", "the replay ends in the line end that closed the pasted task text; "
-                    "the logger's documentLength agrees with the replay (881 = 880 + 1), but the "
-                    "saved text drops a line end just before the document's final mark"),
+    "P_il_1.idfx": ("\n", "the session begins with a paste of the task's questions, which end in "
+                    "a line end; near the end the writer deletes the questions with Delete over a "
+                    "selection [880, 917) that stops short of that last line end, so the text ends "
+                    "in it, and the logger's last documentLength (881 = 880 + 1) agrees; the saved "
+                    "text file drops that final line end before the document's closing mark"),
 }
 
 
@@ -260,12 +372,16 @@ def compare_samples(folder):
     failures = 0
     names = sorted(n for n in os.listdir(folder) if n.lower().endswith(".idfx"))
     for name in names:
-        figures = replay_file(os.path.join(folder, name))
+        run = replay_file(os.path.join(folder, name))
+        figures, quirks = run["figures"], run["quirks"]
         stem = name[:-len(".idfx")]
         saved = logged_text(os.path.join(folder, "txt", stem.replace("_il_", "_ft_") + ".txt"))
-        replayed = figures["text"]
+        replayed = run["text"]
         difference = ""
-        if replayed == saved:
+        if run["error"] is not None:
+            verdict = f"UNREADABLE ({run['error'].kind})"
+            failures += 1
+        elif replayed == saved:
             verdict = "equal"
         elif name in KNOWN_DIFFERENCES and replayed == saved + KNOWN_DIFFERENCES[name][0]:
             verdict = "equal but for its known difference"
@@ -276,19 +392,27 @@ def compare_samples(folder):
             at = next((i for i, (a, b) in enumerate(zip(replayed, saved)) if a != b),
                       min(len(replayed), len(saved)))
             difference = f"first at {at}: {replayed[at - 20:at + 20]!r} / {saved[at - 20:at + 20]!r}"
-        types = ", ".join(f"{t} {c}" for t, c in sorted(figures["eventTypes"].items()))
-        print(f"{name}: {verdict}; {len(replayed)} characters; stray bytes {figures['strayBytes']}, "
-              f"byte-order mark {'yes' if figures['byteOrderMark'] else 'no'}, "
-              f"&#x8; and kin {figures['controlReferences']}; events: {types}; "
+        types = {}
+        for event in run["events"]:
+            types[event["type"]] = types.get(event["type"], 0) + 1
+        types = ", ".join(f"{t} {c}" for t, c in sorted(types.items()))
+        print(f"{name}: {verdict}; {len(replayed)} characters; stray bytes {quirks['strayBytes']}, "
+              f"byte-order mark {'yes' if quirks['byteOrderMark'] else 'no'}, "
+              f"&#x8; and kin {quirks['controlReferences']}; events: {types}; "
               f"pastes {figures['pastes']} ({figures['pastedCharacters']} characters), "
               f"unlogged moves {figures['unloggedMoves']}, length mismatches "
-              f"{figures['lengthMismatches']}, pauses {figures['pauses']}"
+              f"{figures['lengthMismatches']}, pauses {figures['pauses']['count']}"
               + (f"; {difference}" if difference else ""))
     return 1 if failures else 0
 
 
+def escaped(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
 def log_of(events, meta=None, before=b"", mark=False):
-    """An IDFX file as the loggers write it, from (type, fields) pairs."""
+    """An IDFX file as the loggers write it, from (type, fields) pairs; a field's text goes in
+    as it is, so "&#x8;" stays a reference."""
     meta = meta or {"__LogProgramVersion": "SCR_187", "__LogCreationDate": "20/11/23 08:10:34.609",
                     "__LogRelativeCreationDate": "1000"}
     lines = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>', "<log>", "<meta>"]
@@ -314,6 +438,46 @@ def key(position, length, time, name, value=""):
                          "endTime": time + 5, "key": name, "value": value})
 
 
+# Each fixture in tests/idfx: the text it leaves, what it counts, the error that ends it.
+FIXTURES = (
+    ("plain.idfx", "Das Haus ist alt.", {"pauses": {"count": 2, "totalSeconds": 4.0,
+                                                    "longestSeconds": 2.0, "longestAt": "09:15:06.89"}},
+     None),
+    ("byte-order-mark.idfx", "Das Haus ist alt.", {"keystrokes": 17}, None),
+    ("stray-bytes.idfx", "Das Haus ist alt.", {"keystrokes": 17}, None),
+    ("backspace-reference.idfx", "Haus", {"keys": {"text": 7, "backspace": 3, "delete": 0,
+                                                    "navigation": 0, "other": 0}}, None),
+    ("letters.idfx", "Gr\u00fc\u00dfe \u2013 \u00e4h", {"text": {"characters": 10, "lines": 1,
+                                                 "content": "Gr\u00fc\u00dfe \u2013 \u00e4h"}}, None),
+    ("dead-key.idfx", "Caf\u00e9 ok", {"keys": {"text": 7, "backspace": 0, "delete": 0,
+                                             "navigation": 0, "other": 1}}, None),
+    ("paste.idfx", "Zitat: Wie geht das?\nSo. vx", {"pastes": 1, "pastedCharacters": 17}, None),
+    ("replace-typing.idfx", "ein neues Haus", {"unloggedMoves": 1, "revisions": {
+        "deletions": 1, "leadingEdgeDeletions": 0, "insertions": 1, "charactersDeleted": 5,
+        "charactersInserted": 5}}, None),
+    ("replace-backspace.idfx", "ganz xgut", {"revisions": {
+        "deletions": 1, "leadingEdgeDeletions": 0, "insertions": 1, "charactersDeleted": 5,
+        "charactersInserted": 1}}, None),
+    ("delete-replacement.idfx", "aXd", {"revisions": {
+        "deletions": 1, "leadingEdgeDeletions": 0, "insertions": 1, "charactersDeleted": 2,
+        "charactersInserted": 1}}, None),
+    ("insert.idfx", "Alter Text.\nNeu", {"keystrokes": 3}, None),
+    ("unlogged-move.idfx", "DHund und Katzen", {"unloggedMoves": 2, "ignoredEvents": {"mouse": 1}},
+     None),
+    ("length-mismatch.idfx", "abcd", {"lengthMismatches": 1, "unloggedMoves": 0}, None),
+    ("position-beyond.idfx", "abcde", {"lengthMismatches": 1, "unloggedMoves": 0}, None),
+    ("clock-backwards.idfx", "abcde", {"clockBackwards": 1, "typingSeconds": 5.18}, None),
+    ("unknown-events.idfx", "abc", {"ignoredEvents": {"mouse": 3, "focus": 1, "speech": 1}}, None),
+    ("not-well-formed.idfx", "abc", {"keystrokes": 3}, "xml"),
+    ("cut.idfx", "abc", {"keystrokes": 3}, "xml"),
+    ("no-start-time.idfx", "abc", {"keystrokes": 3}, "startTime"),
+    ("bad-number.idfx", "ab", {"keystrokes": 2}, "number"),
+    ("doctype.idfx", "", {"keystrokes": 0}, "doctype"),
+    ("external-entity.idfx", "", {"keystrokes": 0}, "doctype"),
+    ("billion-laughs.idfx", "", {"keystrokes": 0}, "doctype"),
+)
+
+
 def self_test():
     checks = 0
 
@@ -322,57 +486,101 @@ def self_test():
         checks += 1
         assert got == wanted, f"{what}: {got!r}, wanted {wanted!r}"
 
+    def run(events, **kwargs):
+        return figures_of(log_of(events, **kwargs))
+
     # Typing, Backspace's forbidden reference, a pause at exactly the threshold.
-    data = log_of([key(0, 1, 100, "VK_H", "H"), key(1, 2, 300, "VK_I", "i"),
-                   key(2, 3, 2300, "VK_BACK", "&#x8;"), key(1, 2, 2400, "VK_I", "\u00e4")],
-                  before=b"VK_END", mark=True)
-    meta, events, quirks = read_idfx(data)
-    expect(quirks, {"byteOrderMark": True, "strayBytes": 6, "controlReferences": 1}, "quirks")
-    expect(events[2]["value"], "\b", "Backspace's value")
-    figures = replay(meta, events)
-    expect(figures["text"], "H\u00e4", "typed text")
-    expect(figures["intervalsMs"], [200, 2000, 100], "intervals")
-    expect((figures["pauses"], figures["pauseMs"]), (1, 2000), "a pause at the threshold")
+    result = run([key(0, 1, 100, "VK_H", "H"), key(1, 2, 300, "VK_I", "i"),
+                  key(2, 3, 2300, "VK_BACK", "&#x8;"), key(1, 2, 2400, "VK_I", "\u00e4")],
+                 before=b"VK_END", mark=True)
+    expect(result["quirks"], {"byteOrderMark": True, "strayBytes": 6, "controlReferences": 1},
+           "quirks")
+    expect(result["events"][2]["value"], "\b", "Backspace's value")
+    figures = result["figures"]
+    expect(figures["text"]["content"], "H\u00e4", "typed text")
+    expect([k["interval"] for k in result["keys"]], [None, 200, 2000, 100], "intervals")
+    expect((figures["pauses"]["count"], figures["pauses"]["totalSeconds"]), (1, 2.0),
+           "a pause at the threshold")
+    expect(figures["pauses"]["longestAt"], "08:10:35.90", "the time of day of a reading")
+    expect((figures["log"]["date"], figures["log"]["start"]), ("11/23/2020", "08:10:34.60"),
+           "the log's date and start")
+    expect(figures["pauseThresholdTicks"], 2000, "2 s in ms")
+    expect(figures["pauseLocations"]["revision"]["pauses"], 1, "the pause before Backspace")
     expect((figures["unloggedMoves"], figures["lengthMismatches"]), (0, 0), "a clean log")
 
     # A click moved the cursor: the key lands at the logger's position, and the move counts.
-    figures = replay(*read_idfx(log_of([key(0, 1, 0, "VK_A", "a"), key(1, 2, 10, "VK_B", "b"),
-                                        key(0, 3, 20, "VK_C", "c")]))[:2])
-    expect((figures["text"], figures["unloggedMoves"]), ("cab", 1), "an unlogged move")
+    figures = run([key(0, 1, 0, "VK_A", "a"), key(1, 2, 10, "VK_B", "b"),
+                   key(0, 3, 20, "VK_C", "c")])["figures"]
+    expect((figures["text"]["content"], figures["unloggedMoves"]), ("cab", 1), "an unlogged move")
+    expect(figures["revisions"]["insertions"], 0, "a move is no keystroke: the run goes on")
     # Arrows the model follows are no unlogged move; Page Down's jump is.
-    figures = replay(*read_idfx(log_of([key(0, 1, 0, "VK_A", "a"), key(1, 2, 10, "VK_LEFT"),
-                                        key(0, 2, 20, "VK_B", "b"), key(1, 3, 30, "VK_NEXT"),
-                                        key(3, 3, 40, "VK_C", "c")]))[:2])
-    expect((figures["text"], figures["unloggedMoves"], figures["navigation"]), ("bac", 1, 2),
-           "moves")
+    figures = run([key(0, 1, 0, "VK_A", "a"), key(1, 2, 10, "VK_LEFT"), key(0, 2, 20, "VK_B", "b"),
+                   key(1, 3, 30, "VK_NEXT"), key(3, 3, 40, "VK_C", "c")])["figures"]
+    expect((figures["text"]["content"], figures["unloggedMoves"], figures["keys"]["navigation"]),
+           ("bac", 1, 2), "moves")
+    expect(figures["revisions"]["insertions"], 1, "b typed before the end")
     # A length the logger disagrees with is counted, and the logger's position still rules;
     # a position beyond the text is clamped and counted too.
-    figures = replay(*read_idfx(log_of([key(0, 1, 0, "VK_A", "a"), key(1, 5, 10, "VK_B", "b"),
-                                        key(9, 3, 20, "VK_C", "c")]))[:2])
-    expect((figures["text"], figures["lengthMismatches"], figures["unloggedMoves"]),
+    figures = run([key(0, 1, 0, "VK_A", "a"), key(1, 5, 10, "VK_B", "b"),
+                   key(9, 3, 20, "VK_C", "c")])["figures"]
+    expect((figures["text"]["content"], figures["lengthMismatches"], figures["unloggedMoves"]),
            ("abc", 2, 0), "length mismatches")
-    # A selection replaced by a key: one edit. Delete and its own replacement: one removal.
-    events = [key(0, 1, 0, "VK_A", "a"), key(1, 2, 10, "VK_B", "b"), key(2, 3, 20, "VK_C", "c"),
-              key(0, 4, 30, "VK_X", "x"), ("replacement", {"start": 0, "end": 2, "newtext": "x"}),
-              key(1, 3, 40, "VK_DELETE"), ("replacement", {"start": 1, "end": 2, "newtext": ""}),
-              key(1, 2, 50, "VK_BACK", "&#x8;"),
-              ("replacement", {"start": 0, "end": 1, "newtext": ""})]
-    figures = replay(*read_idfx(log_of(events))[:2])
-    expect((figures["text"], figures["replacements"], figures["deletes"]), ("", 3, 1),
-           "replacements")
+    # A selection typed over: one edit, a deletion and an insertion; a Delete and its own
+    # replacement: one removal; Backspace over a selection.
+    result = run([key(0, 1, 0, "VK_A", "a"), key(1, 2, 10, "VK_B", "b"), key(2, 3, 20, "VK_C", "c"),
+                  key(0, 4, 30, "VK_X", "x"), ("replacement", {"start": 0, "end": 2, "newtext": "x"}),
+                  key(1, 3, 40, "VK_Y", "y"),
+                  key(2, 4, 50, "VK_DELETE"), ("replacement", {"start": 2, "end": 3, "newtext": ""}),
+                  key(2, 3, 60, "VK_BACK", "&#x8;"),
+                  ("replacement", {"start": 0, "end": 2, "newtext": ""})])
+    figures = result["figures"]
+    expect((figures["text"]["content"], result["counts"]["replacements"], figures["keys"]["delete"]),
+           ("", 3, 1), "replacements")
+    # The Backspace goes on with the Delete's deletion, its removal before the Delete's in text.
+    expect(figures["revisions"], {"deletions": 2, "leadingEdgeDeletions": 0, "insertions": 1,
+                                  "charactersDeleted": 5, "charactersInserted": 2}, "their revisions")
+    expect([r[1] + ":" + r[7] + ":" + r[9] for r in result["tables"]["revisions"]],
+           ["deletion:0:ab", "insertion:0:xy", "deletion:2:xyc"], "the revisions table")
     # A paste is one text key of its whole value; an insert puts text without a keystroke.
-    events = [("insert", {"position": 0, "before": "Old. "}), key(5, 6, 0, "VK_V", "pasted"),
-              key(11, 12, 10, "VK_V", "v"), ("mouse", {"startTime": 5}), ("mouse", {})]
-    figures = replay(*read_idfx(log_of(events))[:2])
-    expect((figures["text"], figures["pastes"], figures["pastedCharacters"], figures["textKeys"],
-            figures["keystrokes"], figures["inserts"]), ("Old. pastedv", 1, 6, 2, 2, 1),
-           "pastes and inserts")
+    result = run([("insert", {"position": 0, "before": "Old. "}), key(5, 6, 0, "VK_V", "pasted"),
+                  key(11, 12, 10, "VK_V", "v"), ("mouse", {"startTime": 5}), ("mouse", {})])
+    figures = result["figures"]
+    expect((figures["text"]["content"], figures["pastes"], figures["pastedCharacters"],
+            figures["keys"]["text"], figures["keystrokes"], result["counts"]["inserts"]),
+           ("Old. pastedv", 1, 6, 2, 2, 1), "pastes and inserts")
     expect(figures["ignoredEvents"], {"mouse": 2}, "ignored events")
+    expect(figures["productionBursts"]["longestCharacters"], 2, "a burst counts keystrokes")
+    expect(result["keys"][0]["location"], "sentence", "a paste is located by its first character")
     # A clock that runs backwards gives an interval of 0.
-    figures = replay(*read_idfx(log_of([key(0, 1, 5000, "VK_A", "a"), key(1, 2, 1000, "VK_B", "b"),
-                                        key(2, 3, 3000, "VK_C", "c")]))[:2])
-    expect((figures["intervalsMs"], figures["clockBackwards"], figures["pauses"]),
-           ([0, 2000], 1, 1), "the clock backwards")
+    result = run([key(0, 1, 5000, "VK_A", "a"), key(1, 2, 1000, "VK_B", "b"),
+                  key(2, 3, 3000, "VK_C", "c")])
+    expect(([k["interval"] for k in result["keys"]], result["figures"]["clockBackwards"],
+            result["figures"]["pauses"]["count"]), ([None, 0, 2000], 1, 1), "the clock backwards")
+    # Letters of any script are word characters; the en dash is none.
+    expect([text_location("Gr\u00fc", 3, "\u00df", WORD), text_location("a", 1, "\u2013", WORD),
+            text_location("\u03b1", 1, "\u03b2", WORD)], ["withinWord", "word", "withinWord"],
+           "word characters")
+    # Bad input stops the log after the last complete event.
+    data = log_of([key(0, 1, 0, "VK_A", "a"), key(1, 2, 10, "VK_B", "b")])
+    cut = figures_of(data[:data.rindex(b"</event>")])
+    expect((cut["error"].kind, cut["text"]), ("xml", "a"), "a cut file")
+    bad = figures_of(data.replace(b"<startTime>10</startTime>", b""))
+    expect((bad["error"].kind, bad["text"]), ("startTime", "a"), "no startTime")
+    bad = figures_of(data.replace(b"<startTime>10<", b"<startTime>1O<"))
+    expect((bad["error"].kind, bad["text"]), ("number", "a"), "an unreadable number")
+    bad = figures_of(data.replace(b"</value></entry>", b"</valu></entry>", 1))
+    expect((bad["error"].kind, bad["error"].line, bad["error"].reason), ("xml", 4, "mismatched tag"),
+           "mismatched tag")
+    bad = figures_of(data.replace(b"<log>", b'<!DOCTYPE log [<!ENTITY a "aa">]><log>'))
+    expect(bad["error"].kind, "doctype", "a document type declaration")
+    # The repository's fixtures, each of one case: the text it leaves, the counts it shows and
+    # the error that ends it.
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "idfx")
+    for name, text, counts, error in FIXTURES:
+        result = replay_file(os.path.join(folder, name))
+        got = {k: result["figures"][k] for k in counts}
+        expect((result["text"], got, result["error"] and result["error"].kind), (text, counts, error),
+               name)
     print(f"idfx_oracle: {checks} checks passed")
     return 0
 
@@ -382,12 +590,28 @@ def main(argv):
         return self_test()
     if len(argv) == 3 and argv[1] == "--samples":
         return compare_samples(argv[2])
-    if len(argv) == 3 and argv[1] == "--json":
-        json.dump(replay_file(argv[2]), sys.stdout, ensure_ascii=False, indent=1)
+    parser = argparse.ArgumentParser(description="the replay of an IDFX log")
+    parser.add_argument("log")
+    parser.add_argument("--pause", type=float, default=THRESHOLD_SECONDS)
+    group = parser.add_mutually_exclusive_group(required=True)
+    group.add_argument("--json", action="store_true")
+    group.add_argument("--text", action="store_true")
+    group.add_argument("--table", choices=sorted(TABLES))
+    args = parser.parse_args(argv[1:])
+    run = replay_file(args.log, args.pause)
+    if args.json:
+        json.dump(run["figures"], sys.stdout, ensure_ascii=False, indent=1)
         print()
-        return 0
-    print(__doc__, file=sys.stderr)
-    return 2
+    elif args.text:
+        sys.stdout.buffer.write(run["text"].encode("utf-8"))
+    else:
+        sys.stdout.buffer.write(csv_bytes(TABLES[args.table], run["tables"][args.table]))
+    if run["error"] is not None:
+        print(f"idfx_oracle: {args.log}: {run['error'].kind}"
+              + (f" at line {run['error'].line}: {run['error'].reason}" if run["error"].line else ""),
+              file=sys.stderr)
+        return 1
+    return 0
 
 
 if __name__ == "__main__":

@@ -35,16 +35,16 @@ FIELDS = ("pauseThresholdTicks", "productProcessRatio", "pauseLocations", "produ
           "revisions", "slices")
 
 
-def threshold_ticks(threshold):
-    """The least whole d with d / TPS >= threshold, found by the same division the test uses."""
-    d = max(0, math.floor(threshold * TPS) - 2)
-    while d / TPS < threshold:
+def threshold_ticks(threshold, tps=TPS):
+    """The least whole d with d / tps >= threshold, found by the same division the test uses."""
+    d = max(0, math.floor(threshold * tps) - 2)
+    while d / tps < threshold:
         d += 1
     return d
 
 
-def text_location(s, cursor, c):
-    """Where typing c at `cursor` into s falls."""
+def text_location(s, cursor, c, word=WORD):
+    """Where typing c at `cursor` into s falls; `word` holds (`in`) the word characters."""
     if c == "\n":
         return "paragraph"
     line = s.rfind("\n", 0, cursor) + 1
@@ -58,7 +58,7 @@ def text_location(s, cursor, c):
         back -= 1
     if back > 0 and s[back - 1] in ".!?" and (p in BLANKS or c in BLANKS):
         return "sentence"
-    if p not in WORD or c not in WORD:
+    if p not in word or c not in word:
         return "word"
     return "withinWord"
 
@@ -128,7 +128,16 @@ def measures(data, names, threshold, slices):
     Key names do not enter these measures; `names` is taken for the same call as analyse()."""
     del names
     keys, final = keystrokes_of(data)
-    limit = threshold_ticks(threshold)
+    return measures_of(keys, final, threshold, slices)
+
+
+def measures_of(keys, final, threshold, slices, tps=TPS, time_of=time_text):
+    """The measures of keystrokes as keystrokes_of() gives them, for a clock of `tps` units a
+    second whose times of day time_of() writes. A keystroke's "character" is the text it put in
+    (one character here; any length where a log types more at once) and "removed" the text it
+    took out, in text order, or None; a keystroke of class text may take out text too (typing
+    over a selection): that is a deletion of its own, and its text begins an insertion."""
+    limit = threshold_ticks(threshold, tps)
     text_keys = sum(k["class"] == "text" for k in keys)
 
     def is_pause(k):
@@ -141,8 +150,8 @@ def measures(data, names, threshold, slices):
     for k in keys[1:]:
         if is_pause(k):
             over[k["location"]].append(k["interval"])
-            pause_rows.append([str(len(pause_rows) + 1), str(k["entry"]), time_text(k["tick"]),
-                               g(k["elapsed"] / TPS), g(k["interval"] / TPS), k["location"]])
+            pause_rows.append([str(len(pause_rows) + 1), str(k["entry"]), time_of(k["tick"]),
+                               g(k["elapsed"] / tps), g(k["interval"] / tps), k["location"]])
         else:
             below[k["location"]].append(k["interval"])
     locations = {}
@@ -152,10 +161,10 @@ def measures(data, names, threshold, slices):
         total = sum(over[name])
         locations[name] = {
             "intervals": n,
-            "medianSeconds": ticks[(50 * n + 99) // 100 - 1] / TPS if n else None,
+            "medianSeconds": ticks[(50 * n + 99) // 100 - 1] / tps if n else None,
             "pauses": len(over[name]),
-            "pauseSeconds": total / TPS,
-            "meanPauseSeconds": total / TPS / len(over[name]) if over[name] else None,
+            "pauseSeconds": total / tps,
+            "meanPauseSeconds": total / tps / len(over[name]) if over[name] else None,
         }
 
     # Production bursts.
@@ -191,8 +200,8 @@ def measures(data, names, threshold, slices):
         "meanRevisionBurstCharacters": mean_characters([b for b in bursts if b["end"] == "revision"]),
         "longestCharacters": max((b["characters"] for b in bursts), default=0),
     })
-    burst_rows = [[str(n), str(b["first"]["entry"]), time_text(b["first"]["tick"]),
-                   g(b["first"]["elapsed"] / TPS), g(b["ticks"] / TPS), str(b["characters"]), b["end"]]
+    burst_rows = [[str(n), str(b["first"]["entry"]), time_of(b["first"]["tick"]),
+                   g(b["first"]["elapsed"] / tps), g(b["ticks"] / tps), str(b["characters"]), b["end"]]
                   for n, b in enumerate(bursts, 1)]
 
     # Revisions.
@@ -212,9 +221,13 @@ def measures(data, names, threshold, slices):
                     deletion["text"] += k["removed"]
         else:
             deletion = None
+            if k["removed"] is not None:
+                revisions.append({"kind": "deletion", "first": k, "leading": k["atEnd"],
+                                  "text": k["removed"]})
         if k["class"] == "text":
-            if not in_run:
+            if not in_run or k["removed"] is not None:
                 in_run = True
+                insertion = None
                 if not k["atEnd"]:
                     insertion = {"kind": "insertion", "first": k, "leading": False, "text": ""}
                     revisions.append(insertion)
@@ -236,8 +249,8 @@ def measures(data, names, threshold, slices):
     for n, r in enumerate(revisions, 1):
         k = r["first"]
         revision_rows.append([str(n), r["kind"], "true" if r["leading"] else "false", str(k["entry"]),
-                              time_text(k["tick"]), g(k["elapsed"] / TPS),
-                              "" if k["interval"] is None else g(k["interval"] / TPS),
+                              time_of(k["tick"]), g(k["elapsed"] / tps),
+                              "" if k["interval"] is None else g(k["interval"] / tps),
                               str(k["cursor"]), str(len(r["text"])), formula_safe(r["text"])])
 
     # Time slices.
@@ -261,13 +274,13 @@ def measures(data, names, threshold, slices):
         length = length if row["length"] is None else row["length"]
         slice_list.append({
             "slice": s + 1,
-            "startSeconds": s * typing / (count * TPS),
-            "endSeconds": (s + 1) * typing / (count * TPS),
+            "startSeconds": s * typing / (count * tps),
+            "endSeconds": (s + 1) * typing / (count * tps),
             "keystrokes": row["keystrokes"],
             "textKeys": row["textKeys"],
             "removedCharacters": row["removed"],
             "pauses": row["pauses"],
-            "pauseSeconds": row["pauseTicks"] / TPS,
+            "pauseSeconds": row["pauseTicks"] / tps,
             "textLength": length,
         })
     slice_rows = [[str(x["slice"]), g(x["startSeconds"]), g(x["endSeconds"]), str(x["keystrokes"]),
