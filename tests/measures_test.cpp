@@ -71,14 +71,15 @@ struct Typed {
 Typed run(std::string_view script, std::uint32_t slices = 0) {
     Typed r;
     const AnalysisOptions options{.slices = slices, .keepRevisionTexts = true};
-    EXPECT_EQ(startAnalysis(*r.analysis, LogHeader{}, options), AnalysisStart::started);
+    EXPECT_EQ(startAnalysis(*r.analysis, EntryHeader{}, options), AnalysisStart::started);
     std::uint32_t ticks = 1000;
     EntryEffect effect;
     for (const Key& key : keysOf(script)) {
         ticks += key.afterPause ? pauseGap : step;
-        LogEntry entry;
+        Entry entry;
         entry.tickCount = ticks;
-        entry.record.keyWord = key.word;
+        entry.key = key.word;
+        entry.action = keyAction(entry.key);
         analyzeEntry(*r.analysis, entry, effect);
         r.locations.push_back(effect.location);
         if (effect.burstEnded != nullptr) {
@@ -292,12 +293,13 @@ TEST(Revisions, AreCountedWithoutTheirTexts) {
 std::unique_ptr<SessionAnalysis> sliced(const std::vector<std::pair<std::uint32_t, bool>>& keys,
                                         std::uint32_t slices) {
     auto a = std::make_unique<SessionAnalysis>();
-    EXPECT_EQ(startAnalysis(*a, LogHeader{}, {.slices = slices}), AnalysisStart::started);
+    EXPECT_EQ(startAnalysis(*a, EntryHeader{}, {.slices = slices}), AnalysisStart::started);
     EntryEffect effect;
     for (const auto& [ticks, typing] : keys) {
-        LogEntry entry;
+        Entry entry;
         entry.tickCount = ticks;
-        entry.record.keyWord = typing ? 0x1E61 : 0x0E08;
+        entry.key = typing ? 0x1E61 : 0x0E08;
+        entry.action = keyAction(entry.key);
         analyzeEntry(*a, entry, effect);
     }
     EXPECT_FALSE(finishAnalysis(*a).slicesLost);

@@ -37,12 +37,12 @@ public:
         : follows(fedEntries), failAfter(failingAfter) {}
     [[nodiscard]] bool followsEntries() const override { return follows; }
     void start(const SessionAnalysis& /*analysis*/) override { calls.emplace_back("start"); }
-    bool entry(const LogEntry& /*entry*/, const EntryEffect& effect) override {
+    bool entry(const Entry& /*entry*/, const EntryEffect& effect) override {
         calls.push_back("entry " + std::to_string(effect.entry) + " cursor " + std::to_string(effect.cursor));
         return ++fed < failAfter;
     }
-    bool comment(const LogEntry& entry, const EntryEffect& effect) override {
-        calls.push_back("comment " + std::to_string(effect.entry) + " " + std::string(entry.commentText));
+    bool comment(const Entry& entry, const EntryEffect& effect) override {
+        calls.push_back("comment " + std::to_string(effect.entry) + " " + std::string(entry.text));
         return ++fed < failAfter;
     }
     void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override {

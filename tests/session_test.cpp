@@ -87,11 +87,12 @@ TEST(KeyClasses, UnknownIsAWordMissingFromTheTable) {
     EXPECT_FALSE(keyAction(0x0082).known); // typed, by the fallback rule, yet unnamed
     EXPECT_EQ(keyAction(0x0082).keyClass, KeyClass::text);
     auto a = std::make_unique<SessionAnalysis>();
-    ASSERT_EQ(startAnalysis(*a, LogHeader{}, {}), AnalysisStart::started);
+    ASSERT_EQ(startAnalysis(*a, EntryHeader{}, {}), AnalysisStart::started);
     EntryEffect effect;
-    LogEntry entry;
+    Entry entry;
     for (const unsigned word : {0x1E61u, 0x0000u, 0x0082u, 0x0000u, 0xFFFFu}) {
-        entry.record.keyWord = static_cast<std::uint16_t>(word);
+        entry.key = static_cast<std::uint16_t>(word);
+        entry.action = keyAction(entry.key);
         analyzeEntry(*a, entry, effect);
     }
     EXPECT_EQ(a->unknownKeystrokes(), 4u);
@@ -105,10 +106,11 @@ TEST(Intervals, WrapAtMidnight) {
     EXPECT_EQ(ticksBetween(2000000, 10), 0u);           // beyond a day: never negative
 }
 
-LogEntry keystroke(std::uint32_t ticks, std::uint16_t keyWord) {
-    LogEntry entry;
+Entry keystroke(std::uint32_t ticks, std::uint16_t keyWord) {
+    Entry entry;
     entry.tickCount = ticks;
-    entry.record.keyWord = keyWord;
+    entry.key = keyWord;
+    entry.action = keyAction(entry.key);
     return entry;
 }
 
@@ -124,21 +126,21 @@ TEST(Pauses, TheTickBoundMatchesTheDivision) {
     auto a = std::make_unique<SessionAnalysis>();
     for (const double seconds : {0.1, 2.0, tick37, std::nextafter(tick37, 0.0), std::nextafter(tick37, 1e9), 1.5,
                                  3600.0}) {
-        ASSERT_EQ(startAnalysis(*a, LogHeader{}, threshold(seconds)), AnalysisStart::started);
+        ASSERT_EQ(startAnalysis(*a, EntryHeader{}, threshold(seconds)), AnalysisStart::started);
         const std::uint32_t bound = a->pauseThresholdTicks();
         EXPECT_GE(bound / tps, seconds) << seconds;
         EXPECT_LT((bound - 1) / tps, seconds) << seconds;
     }
     // On the edge itself the edge's tick is the bound; a hair less still needs it, a hair more
     // needs the next.
-    ASSERT_EQ(startAnalysis(*a, LogHeader{}, threshold(tick37)), AnalysisStart::started);
+    ASSERT_EQ(startAnalysis(*a, EntryHeader{}, threshold(tick37)), AnalysisStart::started);
     EXPECT_EQ(a->pauseThresholdTicks(), 37u);
-    ASSERT_EQ(startAnalysis(*a, LogHeader{}, threshold(std::nextafter(tick37, 0.0))), AnalysisStart::started);
+    ASSERT_EQ(startAnalysis(*a, EntryHeader{}, threshold(std::nextafter(tick37, 0.0))), AnalysisStart::started);
     EXPECT_EQ(a->pauseThresholdTicks(), 37u);
-    ASSERT_EQ(startAnalysis(*a, LogHeader{}, threshold(std::nextafter(tick37, 1e9))), AnalysisStart::started);
+    ASSERT_EQ(startAnalysis(*a, EntryHeader{}, threshold(std::nextafter(tick37, 1e9))), AnalysisStart::started);
     EXPECT_EQ(a->pauseThresholdTicks(), 38u);
     // 2 s: 36 ticks are 1.977 s, 37 are 2.032 s.
-    ASSERT_EQ(startAnalysis(*a, LogHeader{}, threshold(2.0)), AnalysisStart::started);
+    ASSERT_EQ(startAnalysis(*a, EntryHeader{}, threshold(2.0)), AnalysisStart::started);
     EXPECT_EQ(a->pauseThresholdTicks(), 37u);
 }
 
@@ -149,7 +151,7 @@ TEST(Pauses, ThresholdsOutsideTheBoundsAreRefused) {
                                  std::numeric_limits<double>::infinity(),
                                  std::numeric_limits<double>::quiet_NaN()}) {
         auto a = std::make_unique<SessionAnalysis>();
-        EXPECT_EQ(startAnalysis(*a, LogHeader{}, threshold(seconds)), AnalysisStart::thresholdOutOfRange)
+        EXPECT_EQ(startAnalysis(*a, EntryHeader{}, threshold(seconds)), AnalysisStart::thresholdOutOfRange)
             << seconds;
         EXPECT_FALSE(validPauseSeconds(seconds)) << seconds;
     }
@@ -160,7 +162,7 @@ TEST(Pauses, ThresholdsOutsideTheBoundsAreRefused) {
 // At the longest threshold, intervals just under it are still counted at their own tick.
 TEST(Pauses, LongIntervalsKeepTheirPlaceBelowTheLongestThreshold) {
     auto a = std::make_unique<SessionAnalysis>();
-    ASSERT_EQ(startAnalysis(*a, LogHeader{}, threshold(maxPauseSeconds)), AnalysisStart::started);
+    ASSERT_EQ(startAnalysis(*a, EntryHeader{}, threshold(maxPauseSeconds)), AnalysisStart::started);
     const std::uint32_t longest = a->pauseThresholdTicks() - 1;
     EntryEffect effect;
     std::uint32_t ticks = 0;
@@ -176,7 +178,7 @@ TEST(Pauses, LongIntervalsKeepTheirPlaceBelowTheLongestThreshold) {
 
 TEST(Pauses, StartExactlyAtTheThreshold) {
     auto a = std::make_unique<SessionAnalysis>();
-    ASSERT_EQ(startAnalysis(*a, LogHeader{}, threshold(secondsOf(37))), AnalysisStart::started);
+    ASSERT_EQ(startAnalysis(*a, EntryHeader{}, threshold(secondsOf(37))), AnalysisStart::started);
     EntryEffect effect;
     for (const std::uint32_t ticks : {0u, 36u, 73u, 74u}) { // intervals 36, 37, 1
         analyzeEntry(*a, keystroke(ticks, 0x1E61), effect);
@@ -196,7 +198,7 @@ TEST(Pauses, StartExactlyAtTheThreshold) {
 
 TEST(Pauses, NoKeystrokesGiveNulls) {
     auto a = std::make_unique<SessionAnalysis>();
-    ASSERT_EQ(startAnalysis(*a, LogHeader{}, {}), AnalysisStart::started);
+    ASSERT_EQ(startAnalysis(*a, EntryHeader{}, {}), AnalysisStart::started);
     const SessionFigures f = sessionFigures(*a);
     EXPECT_EQ(f.bursts, 0u);
     EXPECT_FALSE(f.keystrokesPerMinute || f.meanBurstKeystrokes || f.medianIntervalSeconds ||
@@ -204,11 +206,11 @@ TEST(Pauses, NoKeystrokesGiveNulls) {
     EXPECT_EQ(f.textLines, 0u);
 }
 
-LogEntry comment(std::uint32_t ticks, std::string_view text) {
-    LogEntry entry;
+Entry comment(std::uint32_t ticks, std::string_view text) {
+    Entry entry;
     entry.tickCount = ticks;
-    entry.record.recordKind = commentKind;
-    entry.commentText = text;
+    entry.kind = EntryKind::comment;
+    entry.text = text;
     return entry;
 }
 
@@ -216,9 +218,9 @@ LogEntry comment(std::uint32_t ticks, std::string_view text) {
 // text's length, the pause and the removal. A comment changes none of them.
 TEST(EntryEffects, TellTheCountsAfterEachEntry) {
     auto a = std::make_unique<SessionAnalysis>();
-    ASSERT_EQ(startAnalysis(*a, LogHeader{}, threshold(secondsOf(37))), AnalysisStart::started);
+    ASSERT_EQ(startAnalysis(*a, EntryHeader{}, threshold(secondsOf(37))), AnalysisStart::started);
     const struct {
-        LogEntry entry;
+        Entry entry;
         bool keystroke;
         std::optional<std::uint32_t> interval;
         bool pause;
@@ -254,9 +256,9 @@ TEST(EntryEffects, TellTheCountsAfterEachEntry) {
 TEST(Segments, AreKeptOnlyWhenAskedFor) {
     for (const bool keep : {false, true}) {
         auto a = std::make_unique<SessionAnalysis>();
-        ASSERT_EQ(startAnalysis(*a, LogHeader{}, {.keepSegments = keep}), AnalysisStart::started);
+        ASSERT_EQ(startAnalysis(*a, EntryHeader{}, {.keepSegments = keep}), AnalysisStart::started);
         EntryEffect effect;
-        for (const LogEntry& e : {keystroke(0, 0x1E61), comment(5, "one"), comment(6, "two"),
+        for (const Entry& e : {keystroke(0, 0x1E61), comment(5, "one"), comment(6, "two"),
                                   keystroke(10, 0x1E61), keystroke(14, 0x0E08)}) {
             analyzeEntry(*a, e, effect);
         }

@@ -233,4 +233,24 @@ std::string_view virtualKeyName(std::string_view virtualKey) {
     return row == nullptr ? unknownName : std::string_view(row->keyName.data(), row->keyName.size());
 }
 
+std::uint16_t virtualKeyNumber(std::string_view virtualKey) {
+    const VirtualKeyRow* row = findVirtualKey(virtualKey);
+    return static_cast<std::uint16_t>(row == nullptr ? virtualKeyTable.size()
+                                                     : static_cast<std::size_t>(row - virtualKeyTable.data()));
+}
+
+std::string_view keyNameIn(KeyTable table, std::uint16_t key) {
+    if (table == KeyTable::keystrokeWords) {
+        return lookupKeyName(key);
+    }
+    if (key >= virtualKeyTable.size()) {
+        return unknownName;
+    }
+    return {virtualKeyTable[key].keyName.data(), virtualKeyTable[key].keyName.size()};
+}
+
+bool keyKnownIn(KeyTable table, std::uint16_t key) {
+    return table == KeyTable::keystrokeWords ? keyAction(key).known : key < virtualKeyTable.size();
+}
+
 } // namespace typvue

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace typvue {
@@ -36,5 +37,16 @@ KeyAction virtualKeyAction(std::string_view virtualKey, std::string_view value);
 
 // The 24-character name of a virtual key, or "Unknown" padded to 24 when the table lacks it.
 std::string_view virtualKeyName(std::string_view virtualKey);
+
+// The table a log's keys are named from: the BIOS keystroke words, or the virtual keys, whose
+// key is then its row in virtualKeyTable, or virtualKeyTable.size() for a name the table lacks.
+enum class KeyTable : std::uint8_t { keystrokeWords, virtualKeys };
+
+// The key's row number in virtualKeyTable, or the table's size when it lacks the name.
+std::uint16_t virtualKeyNumber(std::string_view virtualKey);
+// A key of `table` by its number: its 24-character name ("Unknown" padded when the table lacks
+// it), and whether the table has it.
+std::string_view keyNameIn(KeyTable table, std::uint16_t key);
+bool keyKnownIn(KeyTable table, std::uint16_t key);
 
 } // namespace typvue

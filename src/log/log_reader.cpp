@@ -127,4 +127,15 @@ std::size_t readEntry(LogReader& reader, LogEntry& entry) {
     return got;
 }
 
+void readEntryHeader(TyptraEntries& source, EntryHeader& header) {
+    LogHeader read;
+    readHeader(source.reader, read);
+    header = {};
+    header.day = read.day;
+    header.month = read.month;
+    header.year = read.year;
+    header.startTicks = read.startTicks;
+    header.creator = read.creatorText;
+}
+
 } // namespace typvue

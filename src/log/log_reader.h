@@ -2,6 +2,7 @@
 // prints.
 #pragma once
 
+#include "log/entry.h"
 #include "log/log_records.h"
 
 #include <array>
@@ -35,5 +36,32 @@ void readHeader(LogReader& reader, LogHeader& header);
 // Returns the number of record bytes the file delivered: 0 at the end of the log, 1 to 9 for
 // a record cut short, which is still an entry. Bytes a short read leaves out are zero.
 std::size_t readEntry(LogReader& reader, LogEntry& entry);
+
+// A Typtra log as a source of the entries every reader hands out.
+struct TyptraEntries {
+    LogReader& reader;
+    LogEntry record;
+    const KeyAction* actions = keyActions();
+};
+
+// The header as an entry header; its creator is held by the reader until its next read.
+void readEntryHeader(TyptraEntries& source, EntryHeader& header);
+
+// The next entry, or false at the log's end. A record cut short is still an entry.
+inline bool nextEntry(TyptraEntries& source, Entry& entry) {
+    if (readEntry(source.reader, source.record) == 0) {
+        return false;
+    }
+    entry.tickCount = source.record.tickCount;
+    if (isComment(source.record)) {
+        entry.kind = EntryKind::comment;
+        entry.text = source.record.commentText;
+        return true;
+    }
+    entry.kind = EntryKind::keystroke;
+    entry.key = source.record.record.keyWord;
+    entry.action = source.actions[entry.key];
+    return true;
+}
 
 } // namespace typvue

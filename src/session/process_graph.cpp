@@ -22,12 +22,12 @@ bool longerPause(const GraphPause& a, const GraphPause& b) {
     return a.ticks != b.ticks ? a.ticks > b.ticks : a.startTicks < b.startTicks;
 }
 
-void addToGraph(ProcessGraph& graph, const LogEntry& entry, const EntryEffect& effect) {
+void addToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect) {
     const std::uint64_t elapsed = effect.elapsedTicks;
     graph.elapsedTicks = elapsed;
     if (!effect.keystroke) {
         graph.commentTicks.push_back(0);
-        graph.commentLabels.emplace_back(entry.commentText.substr(0, graphLabelBytes));
+        graph.commentLabels.emplace_back(entry.text.substr(0, graphLabelBytes));
         ++graph.commentsWaiting;
         return;
     }

@@ -61,7 +61,7 @@ bool longerPause(const GraphPause& a, const GraphPause& b);
 void mergeColumns(GraphColumn& into, const GraphColumn& later);
 
 // Call after analyzeEntry on the same entry.
-void addToGraph(ProcessGraph& graph, const LogEntry& entry, const EntryEffect& effect);
+void addToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect);
 // Comments after the last keystroke stand at the end; the latest column joins the rest.
 void finishGraph(ProcessGraph& graph);
 

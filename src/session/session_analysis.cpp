@@ -69,20 +69,22 @@ double secondsOf(std::uint64_t ticks) {
     return static_cast<double>(ticks) / ticksPerSecond;
 }
 
-LogHeader SessionAnalysis::header() const {
-    LogHeader result = state.header;
-    result.creatorText = state.creator;
+EntryHeader SessionAnalysis::header() const {
+    EntryHeader result = state.header;
+    result.creator = state.creator;
+    result.participant = state.participant;
+    result.language = state.language;
     return result;
 }
 
 std::uint64_t SessionAnalysis::unknownKeystrokes() const {
     return std::accumulate(state.wordsTyped.begin(), state.wordsTyped.end(), std::uint64_t{0},
                            [this](std::uint64_t sum, std::uint16_t word) {
-                               return sum + (state.actions[word].known ? 0u : state.keyCounts[word]);
+                               return sum + (keyKnownIn(state.header.keyTable, word) ? 0u : state.keyCounts[word]);
                            });
 }
 
-AnalysisStart startAnalysis(SessionAnalysis& a, const LogHeader& header, const AnalysisOptions& options) {
+AnalysisStart startAnalysis(SessionAnalysis& a, const EntryHeader& header, const AnalysisOptions& options) {
     if (!validPauseSeconds(options.pauseThresholdSeconds)) {
         return AnalysisStart::thresholdOutOfRange;
     }
@@ -102,8 +104,12 @@ AnalysisStart startAnalysis(SessionAnalysis& a, const LogHeader& header, const A
     a.state.pauseTicksAtLeast = leastPauseTicks(options.pauseThresholdSeconds);
     a.state.intervals.reset(a.state.pauseTicksAtLeast);
     a.state.header = header;
-    a.state.header.creatorText = {};
-    a.state.creator = std::string(header.creatorText);
+    a.state.creator = std::string(header.creator);
+    a.state.participant = std::string(header.participant);
+    a.state.language = std::string(header.language);
+    a.state.header.creator = {};
+    a.state.header.participant = {};
+    a.state.header.language = {};
     if (options.keepSegments) {
         a.state.segments.emplace_back();
     }
@@ -112,14 +118,14 @@ AnalysisStart startAnalysis(SessionAnalysis& a, const LogHeader& header, const A
     return AnalysisStart::started;
 }
 
-void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect) {
-    if (isComment(entry)) {
+void analyzeEntry(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
+    if (entry.kind == EntryKind::comment) {
         effect = {};
         ++a.state.comments;
         effect.entry = a.state.keystrokes + a.state.comments;
         effect.elapsedTicks = a.state.totalTicks;
         if (a.state.options.keepSegments) {
-            a.state.segments.push_back({.comment = std::string(entry.commentText)});
+            a.state.segments.push_back({.comment = std::string(entry.text)});
         }
         effect.typedCharacters = a.keystrokesOf(KeyClass::text);
         effect.textLength = a.state.text.length;
@@ -128,8 +134,8 @@ void analyzeEntry(SessionAnalysis& a, const LogEntry& entry, EntryEffect& effect
     }
     // Worked out in locals and written to the effect once: the effect is only written, never
     // read back, and every field is written, so it needs no clearing first.
-    const std::uint16_t keyWord = entry.record.keyWord;
-    const KeyAction action = a.state.actions[keyWord];
+    const std::uint16_t keyWord = entry.key;
+    const KeyAction action = entry.action;
     MeasuredKeystroke k{.cursor = a.state.text.cursor,
                         .length = a.state.text.length,
                         .tickCount = entry.tickCount,

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "keys/key_names.h"
-#include "log/log_records.h"
+#include "log/entry.h"
 #include "session/text_model.h"
 #include "session/tick_histogram.h"
 #include "session/writing_measures.h"
@@ -72,11 +72,11 @@ enum class AnalysisStart { started, thresholdOutOfRange, slicesOutOfRange };
 
 // Sets the analysis up for a log with `header`; refuses a threshold or a slice count outside
 // the bounds.
-AnalysisStart startAnalysis(SessionAnalysis& analysis, const LogHeader& header,
+AnalysisStart startAnalysis(SessionAnalysis& analysis, const EntryHeader& header,
                             const AnalysisOptions& options);
 // Counts the entry and fills `effect` with what it did. The effect is an out parameter because
 // a returned one was built on the stack and reloaded whole, stalling every entry's loop.
-void analyzeEntry(SessionAnalysis& analysis, const LogEntry& entry, EntryEffect& effect);
+void analyzeEntry(SessionAnalysis& analysis, const Entry& entry, EntryEffect& effect);
 // Ends the open burst and revision and works out the slices; call after the last entry.
 AnalysisEnd finishAnalysis(SessionAnalysis& analysis);
 
@@ -86,9 +86,10 @@ public:
     double pauseThresholdSeconds() const { return state.options.pauseThresholdSeconds; }
     // The fewest whole ticks whose seconds reach the threshold.
     std::uint32_t pauseThresholdTicks() const { return state.pauseTicksAtLeast; }
-    // The header with its creator text held by the analysis.
-    LogHeader header() const;
+    // The header with its texts held by the analysis.
+    EntryHeader header() const;
     std::string_view creator() const { return state.creator; }
+    KeyTable keyTable() const { return state.header.keyTable; }
 
     std::uint64_t keystrokes() const { return state.keystrokes; }
     std::uint64_t comments() const { return state.comments; }
@@ -108,8 +109,9 @@ public:
     }
     // Every removal belongs to a deletion, so the deletions count them.
     std::uint64_t removedCharacters() const { return state.measures.revisions().charactersDeleted; }
+    // Keystrokes of a key, by its identity in the log's key table.
     std::uint64_t keyCount(std::uint16_t keyWord) const { return state.keyCounts[keyWord]; }
-    // The words typed at least once, in the order first typed.
+    // The keys typed at least once, in the order first typed.
     std::span<const std::uint16_t> wordsTyped() const { return state.wordsTyped; }
     // Keystrokes whose word the key table lacks.
     std::uint64_t unknownKeystrokes() const;
@@ -126,17 +128,19 @@ public:
     std::span<const TimeSlice> slices() const { return state.measures.slices(); }
 
 private:
-    friend AnalysisStart startAnalysis(SessionAnalysis&, const LogHeader&, const AnalysisOptions&);
-    friend void analyzeEntry(SessionAnalysis&, const LogEntry&, EntryEffect&);
+    friend AnalysisStart startAnalysis(SessionAnalysis&, const EntryHeader&, const AnalysisOptions&);
+    friend void analyzeEntry(SessionAnalysis&, const Entry&, EntryEffect&);
     friend AnalysisEnd finishAnalysis(SessionAnalysis&);
 
     // Written only by the analysis' own functions.
     struct State {
         AnalysisOptions options;
-        const KeyAction* actions = keyActions();
         std::uint32_t pauseTicksAtLeast = 0;
-        LogHeader header;
-        std::string creator; // header.creatorText, held beyond the reader's next read
+        EntryHeader header;
+        // The header's texts, held beyond the reader's next read.
+        std::string creator;
+        std::string participant;
+        std::string language;
 
         std::uint64_t keystrokes = 0;
         std::uint64_t comments = 0;

@@ -62,11 +62,11 @@ public:
           table{.out = setting.out, .file = setting.file, .study = setting.study} {}
     [[nodiscard]] bool followsEntries() const override { return true; }
     void start(const SessionAnalysis& /*analysis*/) override { startCsvTable(table); }
-    bool entry(const LogEntry& entry, const EntryEffect& effect) override {
+    bool entry(const Entry& entry, const EntryEffect& effect) override {
         addCsvRow(table, entry, effect);
         return !out.failed;
     }
-    bool comment(const LogEntry& entry, const EntryEffect& effect) override { return EntryTableSink::entry(entry, effect); }
+    bool comment(const Entry& entry, const EntryEffect& effect) override { return EntryTableSink::entry(entry, effect); }
 
 private:
     CsvTable table;
@@ -87,11 +87,11 @@ public:
     }
     [[nodiscard]] bool followsEntries() const override { return true; }
     void start(const SessionAnalysis& /*analysis*/) override { startMeasureTable(table); }
-    bool entry(const LogEntry& entry, const EntryEffect& effect) override {
+    bool entry(const Entry& entry, const EntryEffect& effect) override {
         addMeasureRows(table, entry, effect);
         return !out.failed;
     }
-    bool comment(const LogEntry& entry, const EntryEffect& effect) override {
+    bool comment(const Entry& entry, const EntryEffect& effect) override {
         return MeasureTableSink::entry(entry, effect);
     }
     void finish(const SessionAnalysis& analysis, const AnalysisEnd& end) override {
@@ -107,11 +107,11 @@ class LinearSink final : public StandardOutputSink {
 public:
     explicit LinearSink(const SinkSetting& setting) : StandardOutputSink(setting), linear{.out = setting.out} {}
     [[nodiscard]] bool followsEntries() const override { return true; }
-    bool entry(const LogEntry& entry, const EntryEffect& effect) override {
+    bool entry(const Entry& entry, const EntryEffect& effect) override {
         addLinearEntry(linear, entry, effect);
         return !out.failed;
     }
-    bool comment(const LogEntry& entry, const EntryEffect& effect) override { return LinearSink::entry(entry, effect); }
+    bool comment(const Entry& entry, const EntryEffect& effect) override { return LinearSink::entry(entry, effect); }
 
 private:
     LinearText linear;
@@ -121,7 +121,7 @@ class SnotationSink final : public StandardOutputSink {
 public:
     using StandardOutputSink::StandardOutputSink;
     [[nodiscard]] bool followsEntries() const override { return true; }
-    bool entry(const LogEntry& /*entry*/, const EntryEffect& effect) override {
+    bool entry(const Entry& /*entry*/, const EntryEffect& effect) override {
         addToSnotation(*notation, effect, effect.cursor);
         return true;
     }
@@ -148,11 +148,11 @@ public:
     explicit FileSink(const SinkSetting& setting)
         : path(setting.path), outFd(setting.outFd), errFd(setting.errFd) {}
     [[nodiscard]] bool followsEntries() const override { return true; }
-    bool entry(const LogEntry& entry, const EntryEffect& effect) override {
+    bool entry(const Entry& entry, const EntryEffect& effect) override {
         addToGraph(graph, entry, effect);
         return true;
     }
-    bool comment(const LogEntry& entry, const EntryEffect& effect) override {
+    bool comment(const Entry& entry, const EntryEffect& effect) override {
         addToGraph(graph, entry, effect);
         return true;
     }
@@ -214,12 +214,12 @@ public:
     using FileSink::FileSink;
     // The page's replay undoes removals, so it needs the characters they took.
     void require(AnalysisOptions& options) const override { options.keepRemovedCharacters = true; }
-    bool entry(const LogEntry& entry, const EntryEffect& effect) override {
+    bool entry(const Entry& entry, const EntryEffect& effect) override {
         addToGraph(graph, entry, effect);
         addToPage(page, entry, effect, effect.cursor);
         return true;
     }
-    bool comment(const LogEntry& entry, const EntryEffect& effect) override { return PageSink::entry(entry, effect); }
+    bool comment(const Entry& entry, const EntryEffect& effect) override { return PageSink::entry(entry, effect); }
 
 private:
     void write(OutputBuffer& out, const SessionAnalysis& analysis, const AnalysisEnd& end) override {

@@ -12,11 +12,12 @@ constexpr std::size_t followersAtMost = 8;
 
 } // namespace
 
-PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options, std::span<OutputSink* const> sinks,
+PipelineRun runPipeline(EntrySource from, const AnalysisOptions& options, std::span<OutputSink* const> sinks,
                         SessionAnalysis& analysis) {
     PipelineRun run;
-    LogHeader header;
-    readHeader(reader, header);
+    EntryHeader header;
+    TyptraEntries source{.reader = *from.typtra};
+    readEntryHeader(source, header);
     AnalysisOptions wanted = options;
     for (const OutputSink* sink : sinks) {
         sink->require(wanted);
@@ -35,11 +36,10 @@ PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options, std::
         }
     }
     const std::span<OutputSink* const> fed(followers.data(), following);
-    LogEntry entry;
+    Entry entry;
     EntryEffect effect;
     std::uint64_t entries = 0;
-    // One loop, so that the analysis is inlined into it once.
-    while (entries < wanted.untilEntry && readEntry(reader, entry) > 0) {
+    while (entries < wanted.untilEntry && nextEntry(source, entry)) {
         ++entries;
         analyzeEntry(analysis, entry, effect);
         if (following == 0) {

@@ -31,9 +31,9 @@ public:
     virtual void start(const SessionAnalysis& /*analysis*/) {}
     // The keystroke just analysed, the effect holding the cursor after its edit. Returns
     // false once the output has failed: nothing read after that could be written.
-    virtual bool entry(const LogEntry& /*entry*/, const EntryEffect& /*effect*/) { return true; }
+    virtual bool entry(const Entry& /*entry*/, const EntryEffect& /*effect*/) { return true; }
     // The comment just analysed, as `entry`.
-    virtual bool comment(const LogEntry& /*entry*/, const EntryEffect& /*effect*/) { return true; }
+    virtual bool comment(const Entry& /*entry*/, const EntryEffect& /*effect*/) { return true; }
     // The log's end: what is written once the log is read.
     virtual void finish(const SessionAnalysis& /*analysis*/, const AnalysisEnd& /*end*/) {}
     // Whether the output could not be written. Any sink's failure fails the run.
@@ -47,11 +47,18 @@ struct PipelineRun {
     bool slicesLost = false;   // the slices' record could not be read back
 };
 
-// Reads the header and every entry from `reader` into `analysis`, or the first
+// The log the pipeline reads its entries from.
+struct EntrySource {
+    LogReader* typtra = nullptr;
+
+    EntrySource(LogReader& reader) : typtra(&reader) {} // NOLINT(google-explicit-constructor)
+};
+
+// Reads the header and every entry from `source` into `analysis`, or the first
 // `options.untilEntry` of them, and feeds them to `sinks` in their order. The options are
 // `options` and what each sink requires. A read failure ends the log where it happened, as
-// `reader.failed` tells.
-PipelineRun runPipeline(LogReader& reader, const AnalysisOptions& options, std::span<OutputSink* const> sinks,
+// the reader tells.
+PipelineRun runPipeline(EntrySource source, const AnalysisOptions& options, std::span<OutputSink* const> sinks,
                         SessionAnalysis& analysis);
 
 } // namespace typvue

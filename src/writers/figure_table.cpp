@@ -56,7 +56,7 @@ constexpr std::array logRows{
         [](const FigureInput& in, std::size_t) { return FigureValue{.kind = Kind::text, .text = std::string(an(in).creator())}; }},
     Row{"log.date", "date", "Log date", "", 2, noPage, 0,
         [](const FigureInput& in, std::size_t) {
-            const LogHeader h = an(in).header();
+            const EntryHeader h = an(in).header();
             return FigureValue{.kind = Kind::text, .text = dateText(h.day, h.month, h.year)};
         }},
     Row{"log.start", "start", "Log start", "", 3, noPage, 0,

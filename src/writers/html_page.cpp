@@ -324,11 +324,11 @@ void writeComments(OutputBuffer& out, const SessionAnalysis& a, const PageRecord
 
 } // namespace
 
-void recordOnPage(PageRecord& page, const LogEntry& entry, const EntryEffect& effect, std::uint64_t cursor) {
+void recordOnPage(PageRecord& page, const Entry& entry, const EntryEffect& effect, std::uint64_t cursor) {
     addReplayEntry(page.replay, entry.tickCount, effect, cursor);
     if (!effect.keystroke) {
         if (page.comments.size() < commentsAtMost && page.commentBytes < commentBytesAtMost) {
-            const std::string_view text = entry.commentText.substr(0, commentTextAtMost);
+            const std::string_view text = entry.text.substr(0, commentTextAtMost);
             page.comments.push_back({.tickCount = entry.tickCount, .entry = effect.entry, .text = std::string(text)});
             page.commentBytes += text.size();
         }
@@ -360,7 +360,7 @@ void finishPage(PageRecord& page, const AnalysisEnd& end) {
 }
 
 void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& graph, const PageRecord& page) {
-    const LogHeader header = a.header();
+    const EntryHeader header = a.header();
     const std::string date = dateText(header.day, header.month, header.year);
     const std::string when = date + " at " + timeText(header.startTicks);
     const std::string creator = html(a.creator());

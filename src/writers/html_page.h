@@ -4,7 +4,7 @@
 // element that never runs, and the page asks for nothing from any network.
 #pragma once
 
-#include "log/log_records.h"
+#include "log/entry.h"
 #include "session/process_graph.h"
 #include "session/replay_edits.h"
 #include "session/session_analysis.h"
@@ -50,10 +50,10 @@ struct PageRecord {
     // now matters only when it ends a revision.
     bool keystrokesDone = false;
 };
-void recordOnPage(PageRecord& page, const LogEntry& entry, const EntryEffect& effect, std::uint64_t cursor);
+void recordOnPage(PageRecord& page, const Entry& entry, const EntryEffect& effect, std::uint64_t cursor);
 // The entry just analysed; `cursor` is the cursor after it. Here, so that the millions of
 // keystrokes of a vast log past what the page records cost no call.
-inline void addToPage(PageRecord& page, const LogEntry& entry, const EntryEffect& effect, std::uint64_t cursor) {
+inline void addToPage(PageRecord& page, const Entry& entry, const EntryEffect& effect, std::uint64_t cursor) {
     if (!(page.keystrokesDone && effect.keystroke && effect.revisionEnded == nullptr)) {
         recordOnPage(page, entry, effect, cursor);
     }

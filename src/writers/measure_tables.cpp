@@ -38,7 +38,7 @@ void putFile(const MeasureTable& table) {
     }
 }
 
-void putPause(MeasureTable& table, const LogEntry& entry, const EntryEffect& effect) {
+void putPause(MeasureTable& table, const Entry& entry, const EntryEffect& effect) {
     OutputBuffer& out = *table.out;
     putFile(table);
     putCsvCount(out, ++table.pauses);
@@ -131,7 +131,7 @@ void startMeasureTable(MeasureTable& table) {
     }
 }
 
-void addMeasureRows(MeasureTable& table, const LogEntry& entry, const EntryEffect& effect) {
+void addMeasureRows(MeasureTable& table, const Entry& entry, const EntryEffect& effect) {
     switch (table.kind) {
     case TableKind::pauses:
         if (effect.pause) {

@@ -3,7 +3,7 @@
 // tells of is complete, so no table is ever gathered.
 #pragma once
 
-#include "log/log_records.h"
+#include "log/entry.h"
 #include "session/session_analysis.h"
 #include "writers/output_buffer.h"
 
@@ -36,7 +36,7 @@ std::string_view tableHeader(TableKind kind);
 
 void startMeasureTable(MeasureTable& table);
 // The rows the entry just analysed completed.
-void addMeasureRows(MeasureTable& table, const LogEntry& entry, const EntryEffect& effect);
+void addMeasureRows(MeasureTable& table, const Entry& entry, const EntryEffect& effect);
 // The rows the log's end completed, and the slices.
 void finishMeasureTable(const MeasureTable& table, const SessionAnalysis& analysis, const AnalysisEnd& end);
 

@@ -22,11 +22,11 @@ void putCharacter(OutputBuffer& out, char c) {
 
 } // namespace
 
-void addLinearEntry(LinearText& linear, const LogEntry& entry, const EntryEffect& effect) {
+void addLinearEntry(LinearText& linear, const Entry& entry, const EntryEffect& effect) {
     OutputBuffer& out = *linear.out;
     if (!effect.keystroke) {
         linear.utf8.clear();
-        appendUtf8(linear.utf8, entry.commentText);
+        appendUtf8(linear.utf8, entry.text);
         put(out, "<<");
         put(out, linear.utf8);
         put(out, ">>");
@@ -41,7 +41,7 @@ void addLinearEntry(LinearText& linear, const LogEntry& entry, const EntryEffect
         putCharacter(out, effect.action.character);
         return;
     }
-    std::string_view name = lookupKeyName(entry.record.keyWord);
+    std::string_view name = lookupKeyName(entry.key);
     name = name.substr(0, name.find_last_not_of(' ') + 1);
     put(out, '[');
     put(out, name);

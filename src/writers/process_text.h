@@ -4,7 +4,7 @@
 // session/snotation.h, rendered).
 #pragma once
 
-#include "log/log_records.h"
+#include "log/entry.h"
 #include "session/snotation.h"
 #include "session/writing_measures.h"
 #include "writers/output_buffer.h"
@@ -18,7 +18,7 @@ struct LinearText {
     OutputBuffer* out = nullptr;
     std::string utf8; // one comment's text, kept for its capacity
 };
-void addLinearEntry(LinearText& linear, const LogEntry& entry, const EntryEffect& effect);
+void addLinearEntry(LinearText& linear, const Entry& entry, const EntryEffect& effect);
 
 // S-notation as text: insertions in { }, deletions in [ ], each closed by its revision's
 // number, and | with the number where each revision began; the numbers in subscript digits.

@@ -494,7 +494,7 @@ void startCsvTable(CsvTable& table) {
     }
 }
 
-void addCsvRow(CsvTable& table, const LogEntry& entry, const EntryEffect& effect) {
+void addCsvRow(CsvTable& table, const Entry& entry, const EntryEffect& effect) {
     OutputBuffer& out = *table.out;
     if (table.study) {
         put(out, table.fileCell);
@@ -513,7 +513,7 @@ void addCsvRow(CsvTable& table, const LogEntry& entry, const EntryEffect& effect
         p += timeTextWidth;
         *p++ = ',';
     };
-    if (isComment(entry)) {
+    if ((entry.kind == EntryKind::comment)) {
         p = putAt(p, ",comment,");
         putTickAndTime();
         out.used += static_cast<std::size_t>(p - rowStart);
@@ -521,14 +521,14 @@ void addCsvRow(CsvTable& table, const LogEntry& entry, const EntryEffect& effect
         p = room(out, numberRoom);
         out.used += static_cast<std::size_t>(putDecimal(p, effect.textLength) - p);
         put(out, ',');
-        putCsvText(out, entry.commentText);
+        putCsvText(out, entry.text);
         put(out, "\r\n");
         return;
     }
     p = putAt(p, ",keystroke,");
     putTickAndTime();
     const CsvTables& tables = csvTables();
-    const std::uint16_t word = entry.record.keyWord;
+    const std::uint16_t word = entry.key;
     p = putRoundTrip(p, secondsOf(effect.elapsedTicks));
     *p++ = ',';
     if (effect.interval && *effect.interval < tabledIntervals) {

@@ -25,6 +25,6 @@ struct CsvTable {
 };
 void startCsvTable(CsvTable& table);
 // The row of the entry just analysed.
-void addCsvRow(CsvTable& table, const LogEntry& entry, const EntryEffect& effect);
+void addCsvRow(CsvTable& table, const Entry& entry, const EntryEffect& effect);
 
 } // namespace typvue

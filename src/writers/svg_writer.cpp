@@ -194,7 +194,7 @@ GraphTimeAxis graphTimeAxis(const SessionAnalysis& a) {
 }
 
 void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& g) {
-    const LogHeader header = a.header();
+    const EntryHeader header = a.header();
     // The creator is cut so that the whole title fits across the picture, the date always shown.
     const std::string when = " \xE2\x80\x94 " + dateText(header.day, header.month, header.year) + " at " +
                              timeText(header.startTicks);
