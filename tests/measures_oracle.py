@@ -64,7 +64,8 @@ def text_location(s, cursor, c, word=WORD):
 
 
 def keystrokes_of(data):
-    """Each keystroke with its interval, elapsed ticks, class, and the text and cursor before it."""
+    """Each keystroke with its interval, elapsed ticks, class, and the text and cursor before it:
+    p the character just before the cursor, q the last one before it that is not a blank."""
     _, entries = read_log(data)
     text = Text()
     out = []
@@ -80,6 +81,9 @@ def keystrokes_of(data):
         previous = tick
         key_class, character = classify(word)
         before, cursor = text.s, text.cursor
+        back = cursor
+        while back > 0 and before[back - 1] in BLANKS:
+            back -= 1
         if key_class == "text":
             location = text_location(before, cursor, character)
         elif key_class in ("backspace", "delete"):
@@ -102,6 +106,7 @@ def keystrokes_of(data):
         out.append({"entry": number, "tick": tick, "interval": interval, "elapsed": elapsed,
                     "class": key_class, "character": character, "location": location,
                     "cursor": cursor, "atEnd": cursor == len(before), "removed": removed,
+                    "p": before[cursor - 1] if cursor else None, "q": before[back - 1] if back else None,
                     "length": len(text.s)})
     return out, text.s
 
@@ -121,6 +126,20 @@ def csv_bytes(header, rows):
         return cell
     lines = [",".join(header)] + [",".join(quote(c) for c in row) for row in rows]
     return "".join(line + "\r\n" for line in lines).encode("utf-8")
+
+
+def interval_figures(below, over, tps=TPS):
+    """A location's figures from the ticks of its intervals below the threshold and of its pauses."""
+    ticks = sorted(below)
+    n = len(ticks)
+    total = sum(over)
+    return {
+        "intervals": n,
+        "medianSeconds": ticks[(50 * n + 99) // 100 - 1] / tps if n else None,
+        "pauses": len(over),
+        "pauseSeconds": total / tps,
+        "meanPauseSeconds": total / tps / len(over) if over else None,
+    }
 
 
 def measures(data, names, threshold, slices):
@@ -154,18 +173,7 @@ def measures_of(keys, final, threshold, slices, tps=TPS, time_of=time_text):
                                g(k["elapsed"] / tps), g(k["interval"] / tps), k["location"]])
         else:
             below[k["location"]].append(k["interval"])
-    locations = {}
-    for name in LOCATIONS:
-        ticks = sorted(below[name])
-        n = len(ticks)
-        total = sum(over[name])
-        locations[name] = {
-            "intervals": n,
-            "medianSeconds": ticks[(50 * n + 99) // 100 - 1] / tps if n else None,
-            "pauses": len(over[name]),
-            "pauseSeconds": total / tps,
-            "meanPauseSeconds": total / tps / len(over[name]) if over[name] else None,
-        }
+    locations = {name: interval_figures(below[name], over[name], tps) for name in LOCATIONS}
 
     # Production bursts.
     bursts = []
