@@ -32,6 +32,15 @@ stats_oracle.py's.
                                          DIR/txt/NAME_ft_1.txt; exits 77 when DIR does not exist
   idfx_oracle.py [--pause S] (--json | --text | --table NAME) LOG.idfx
                                          the replay's figures as JSON, its text, or one table
+  idfx_oracle.py --check PROGRAM MAKEIDFX SOURCE SCRATCH
+                                         typvue-stats' --text, --json and tables against the
+                                         replay on SOURCE/tests/idfx/*.idfx, on logs MAKEIDFX
+                                         writes and on the sample sessions where they are
+  idfx_oracle.py --check-generator MAKEIDFX SCRATCH
+                                         the generator's logs hold every event type and quirk
+  idfx_oracle.py --check-samples PROGRAM SOURCE
+                                         typvue-stats' --text of each sample session against its
+                                         saved text; exits 77 when the samples are not there
 """
 
 import argparse
@@ -39,12 +48,13 @@ import datetime
 import json
 import os
 import re
+import subprocess
 import sys
 import unicodedata
 import xml.parsers.expat
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from measures_oracle import LOCATIONS, TABLES, csv_bytes, measures_of, text_location, threshold_ticks  # noqa: E402,F401
+from measures_oracle import LOCATIONS, TABLES, csv_bytes, measures_of, same, text_location, threshold_ticks  # noqa: E402,F401
 from stats_oracle import Text  # noqa: E402
 
 UNITS_PER_SECOND = 1000
@@ -584,12 +594,237 @@ def self_test():
     print(f"idfx_oracle: {checks} checks passed")
     return 0
 
+# The JSON figures the definitions fix for an IDFX log, and the tables compared byte for byte.
+COMPARED = ("pauseThresholdTicks", "keystrokes", "typingSeconds", "pauses", "bursts", "keys",
+            "productProcessRatio", "pauseLocations", "productionBursts", "revisions", "text",
+            "unloggedMoves", "lengthMismatches", "clockBackwards", "ignoredEvents", "pastes",
+            "pastedCharacters")
+COMPARED_TABLES = ("revisions", "pauses", "bursts")
+THRESHOLDS = ("0.5", "2", "7.3")
+# What typvue-stats says, after "typvue-stats: 'NAME': ", for each way a log ends early.
+ERROR_WORDS = {"xml": "not well-formed XML at line", "startTime": "", "number": "",
+               "doctype": "", "root": ""}
+
+
+def find(tree, name):
+    """The value of the first field called `name`, wherever in the JSON it sits."""
+    if isinstance(tree, dict):
+        if name in tree:
+            return True, tree[name]
+        for value in tree.values():
+            found = find(value, name)
+            if found[0]:
+                return found
+    elif isinstance(tree, list):
+        for value in tree:
+            found = find(value, name)
+            if found[0]:
+                return found
+    return False, None
+
+
+def first_line_apart(got, expected):
+    a, b = got.split(b"\n"), expected.split(b"\n")
+    line = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+    return "line %d is %r, expected %r" % (line + 1, a[line][:300] if line < len(a) else b"(none)",
+                                           b[line][:300] if line < len(b) else b"(none)")
+
+
+def check_log(program, path, faults):
+    """Every comparison of one log; each difference goes into `faults`. The number of runs."""
+    runs = 0
+    name = os.path.basename(path)
+    for pause in THRESHOLDS:
+        expected = replay_file(path, float(pause))
+        error = expected["error"]
+        status = 0 if error is None else 1
+
+        def run(*options):
+            nonlocal runs
+            runs += 1
+            return subprocess.run([program, *options, "--pause", pause, path], capture_output=True)
+
+        def stderr_fault(got, what):
+            message = got.stderr.decode("utf-8", "replace")
+            if got.returncode != status:
+                return "%s %s: status %d, expected %d: %s" % (name, what, got.returncode, status,
+                                                                message.strip()[:300])
+            if error is not None:
+                words = "typvue-stats: '%s': %s" % (path, ERROR_WORDS[error.kind])
+                if error.kind == "xml":
+                    words += " %d: %s" % (error.line, error.reason)
+                if words not in message:
+                    return "%s %s: standard error %r, expected it to hold %r" % (
+                        name, what, message.strip()[:300], words)
+            return None
+
+        if pause == "2":
+            got = run("--text")
+            fault = stderr_fault(got, "--text")
+            if fault:
+                faults.append(fault)
+            elif got.stdout != expected["text"].encode("utf-8"):
+                faults.append("%s --text: %s" % (name, first_line_apart(got.stdout,
+                                                                       expected["text"].encode("utf-8"))))
+        got = run("--json")
+        fault = stderr_fault(got, "--json --pause " + pause)
+        if fault:
+            faults.append(fault)
+            continue
+        try:
+            out = json.loads(got.stdout.decode("utf-8"))
+        except ValueError as e:
+            faults.append("%s --json --pause %s: not JSON: %s" % (name, pause, e))
+            continue
+        for field in COMPARED:
+            present, value = find(out, field)
+            fault = "no %s" % field if not present else same(expected["figures"][field], value, field)
+            if fault:
+                faults.append("%s --json --pause %s: %s" % (name, pause, fault))
+        for field in ("creator", "participant", "language"):
+            present, value = find(out.get("log", {}), field)
+            if not present or value != expected["figures"]["log"][field]:
+                faults.append("%s --json: log.%s %r, expected %r" % (
+                    name, field, value, expected["figures"]["log"][field]))
+        for table in COMPARED_TABLES:
+            got = run("--table", table)
+            fault = stderr_fault(got, "--table %s --pause %s" % (table, pause))
+            wanted = csv_bytes(TABLES[table], expected["tables"][table])
+            if fault:
+                faults.append(fault)
+            elif got.stdout != wanted:
+                faults.append("%s --table %s --pause %s: %s" % (name, table, pause,
+                                                               first_line_apart(got.stdout, wanted)))
+    return runs
+
+
+def samples_folder(source):
+    """The public sample sessions beside the clone, or beside the main checkout of a worktree."""
+    if os.environ.get("TYPVUE_IDFX_SAMPLES"):
+        return os.environ["TYPVUE_IDFX_SAMPLES"]
+    folder = os.path.join(source, "..", "shared", "idfx")
+    if not os.path.isdir(folder):
+        common = subprocess.run(["git", "-C", source, "rev-parse", "--path-format=absolute",
+                                 "--git-common-dir"], capture_output=True, text=True)
+        if common.returncode == 0 and common.stdout.strip():
+            folder = os.path.join(os.path.dirname(common.stdout.strip()), "..", "shared", "idfx")
+    return os.path.normpath(folder)
+
+
+# Generated logs: (seed, events, options); every event type and quirk comes in each.
+GENERATED = ((1, 400, ()), (2, 3000, ("--mark",)), (3, 3000, ("--stray",)), (4, 12000, ()))
+
+
+def check(program, makeidfx, source, scratch):
+    os.makedirs(scratch, exist_ok=True)
+    logs = sorted(os.path.join(source, "tests", "idfx", n)
+                  for n in os.listdir(os.path.join(source, "tests", "idfx")) if n.endswith(".idfx"))
+    for seed, events, options in GENERATED:
+        path = os.path.join(scratch, "generated-%d.idfx" % seed)
+        subprocess.run([makeidfx, "--seed", str(seed), "--events", str(events), *options, path],
+                       check=True)
+        logs.append(path)
+    samples = samples_folder(source)
+    if os.path.isdir(samples):
+        logs += sorted(os.path.join(samples, n) for n in os.listdir(samples) if n.endswith(".idfx"))
+    faults = []
+    runs = sum(check_log(program, path, faults) for path in logs)
+    for fault in faults:
+        print(fault)
+    if faults:
+        print("idfx_oracle: %d differences on %d logs (%d runs)" % (len(faults), len(logs), runs))
+        return 1
+    print("typvue-stats agrees with the replay on %d IDFX logs (%d runs)" % (len(logs), runs))
+    return 0
+
+
+def check_samples(program, source):
+    """--text of each sample against its saved text, but for the one known difference."""
+    folder = samples_folder(source)
+    if not os.path.isdir(folder):
+        print(f"idfx_oracle: {folder} does not exist; the sample sessions' check is skipped")
+        return 77
+    failures = 0
+    names = sorted(n for n in os.listdir(folder) if n.lower().endswith(".idfx"))
+    for name in names:
+        got = subprocess.run([program, "--text", os.path.join(folder, name)], capture_output=True)
+        saved = logged_text(os.path.join(folder, "txt", name.replace("_il_", "_ft_")[:-5] + ".txt"))
+        text = got.stdout.decode("utf-8", "replace")
+        if got.returncode != 0:
+            print(f"{name}: status {got.returncode}: {got.stderr.decode('utf-8', 'replace').strip()}")
+            failures += 1
+        elif text == saved:
+            print(f"{name}: --text equals the saved text")
+        elif name in KNOWN_DIFFERENCES and text == saved + KNOWN_DIFFERENCES[name][0]:
+            print(f"{name}: --text equals the saved text but for its known difference: "
+                  f"{KNOWN_DIFFERENCES[name][1]}")
+        else:
+            print(f"{name}: --text DIFFERS: {first_line_apart(got.stdout, saved.encode('utf-8'))}")
+            failures += 1
+    return 1 if failures else 0
+
+
+def check_generator(makeidfx, scratch):
+    """The generator writes every event type and quirk, the same bytes for the same seed, and a
+    log the replay follows: its lengths agree with the logger's but for the few it gets wrong."""
+    os.makedirs(scratch, exist_ok=True)
+
+    def make(name, *options):
+        path = os.path.join(scratch, name)
+        subprocess.run([makeidfx, *options, path], check=True)
+        with open(path, "rb") as log:
+            return log.read()
+
+    seen = {}
+    for seed in (1, 2, 3):
+        run = figures_of(make("seed.idfx", "--seed", str(seed), "--events", "3000"))
+        assert run["error"] is None, run["error"].kind
+        figures, counts = run["figures"], run["counts"]
+        assert figures["lengthMismatches"] < figures["keystrokes"] // 50, figures["lengthMismatches"]
+        names = {e.get("key") for e in run["events"]}
+        kinds = {e["type"] for e in run["events"]}
+        followed = {run["events"][i - 1].get("key") for i, e in enumerate(run["events"])
+                    if e["type"] == "replacement"}
+        for what, there in (
+                ("keyboard", "keyboard" in kinds), ("replacement", "replacement" in kinds),
+                ("insert", "insert" in kinds), ("ignored types", len(figures["ignoredEvents"]) == 3),
+                ("&#x8;", run["quirks"]["controlReferences"] > 0), ("pastes", figures["pastes"] > 0),
+                ("unlogged moves", figures["unloggedMoves"] > 0),
+                ("length mismatches", figures["lengthMismatches"] > 0),
+                ("clock backwards", figures["clockBackwards"] > 0),
+                ("pauses", figures["pauses"]["count"] > 0),
+                ("dead keys", "VK_OEM_6" in names), ("Page keys", {"VK_PRIOR", "VK_NEXT"} <= names),
+                ("typing over a selection", len(followed - {"VK_BACK", "VK_DELETE"}) > 0),
+                ("Backspace over a selection", "VK_BACK" in followed),
+                ("Delete's replacement", "VK_DELETE" in followed),
+                ("letters outside ASCII", any(ord(c) > 0x7F for c in run["text"])),
+                ("every key class", all(figures["keys"].values())),
+                ("replacements", counts["replacements"] > 0)):
+            seen[what] = seen.get(what, False) or there
+    missing = [what for what, there in seen.items() if not there]
+    assert not missing, "never written: " + ", ".join(missing)
+    assert make("a.idfx", "--seed", "9", "--events", "500") == make("b.idfx", "--seed", "9", "--events", "500")
+    marked = figures_of(make("mark.idfx", "--mark", "--stray", "--events", "50"))
+    assert (marked["quirks"]["byteOrderMark"], marked["quirks"]["strayBytes"]) == (True, 6), marked["quirks"]
+    assert figures_of(make("mark.idfx", "--mark", "--events", "50"))["quirks"]["byteOrderMark"]
+    sized = make("sized.idfx", "--bytes", "3000000")
+    assert 3000000 <= len(sized) < 3000000 + 4096, len(sized)
+    assert len(figures_of(sized)["text"]) < 4000
+    print("typvue_makeidfx writes every event type and quirk, seeded")
+    return 0
+
 
 def main(argv):
     if len(argv) == 2 and argv[1] == "--self-test":
         return self_test()
     if len(argv) == 3 and argv[1] == "--samples":
         return compare_samples(argv[2])
+    if len(argv) == 6 and argv[1] == "--check":
+        return check(*argv[2:])
+    if len(argv) == 4 and argv[1] == "--check-generator":
+        return check_generator(*argv[2:])
+    if len(argv) == 4 and argv[1] == "--check-samples":
+        return check_samples(*argv[2:])
     parser = argparse.ArgumentParser(description="the replay of an IDFX log")
     parser.add_argument("log")
     parser.add_argument("--pause", type=float, default=THRESHOLD_SECONDS)
