@@ -211,8 +211,7 @@ void checkAnalysis(const typvue::SessionAnalysis& a) {
     // against the text's length above.)
     std::uint64_t located = 0;
     for (std::size_t i = 0; i < typvue::pauseLocationCount; ++i) {
-        const typvue::LocationCounts& counts = a.pauseLocation(static_cast<typvue::PauseLocation>(i));
-        located += counts.intervals.count() + counts.pauses;
+        located += a.pauseLocation(static_cast<typvue::PauseLocation>(i)).count();
     }
     const typvue::BurstCounts& bursts = a.productionBursts();
     std::uint64_t ended = 0;

@@ -77,6 +77,7 @@ TEST(FigureTable, EveryColumnIsInTheSessionsHeaderAtItsPlace) {
         }
         // file, the figures' columns and readError.
         EXPECT_EQ(header.size(), columns + 2);
+        EXPECT_EQ(header[readErrorColumnAt], "readError");
         EXPECT_EQ(rows[1].size(), header.size());
     }
 }
@@ -130,7 +131,9 @@ TEST(FigureTable, PathsAndPlacesAreEachOnce) {
     }
     ASSERT_FALSE(columns.empty());
     EXPECT_EQ(*columns.begin(), 1u);
-    EXPECT_EQ(*columns.rbegin(), columns.size()) << "the columns leave no gap";
+    // readError's column is no figure's; the figures' fill every other.
+    EXPECT_FALSE(columns.contains(readErrorColumnAt));
+    EXPECT_EQ(*columns.rbegin(), columns.size() + 1) << "the columns leave no gap but readError's";
     EXPECT_EQ(&figureAt("no.such.figure"), &figureAt("nor.this")) << "a missing path has one fallback";
     EXPECT_TRUE(figureAt("no.such.figure").path.empty());
 }

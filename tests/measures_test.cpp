@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,6 +66,7 @@ std::vector<Key> keysOf(std::string_view script) {
 struct Typed {
     std::unique_ptr<SessionAnalysis> analysis = std::make_unique<SessionAnalysis>();
     std::vector<std::optional<PauseLocation>> locations;
+    std::vector<PausePlace> places; // where a keystroke has a location
     std::vector<ProductionBurst> bursts;
     std::vector<Revision> revisions;
 };
@@ -82,6 +85,9 @@ Typed run(std::string_view script, std::uint32_t slices = 0) {
         entry.action = keyAction(entry.key);
         analyzeEntry(*r.analysis, entry, effect);
         r.locations.push_back(effect.location);
+        if (effect.location) {
+            r.places.push_back(effect.place);
+        }
         if (effect.burstEnded != nullptr) {
             r.bursts.push_back(*effect.burstEnded);
         }
@@ -162,13 +168,131 @@ TEST(PauseLocations, SeeTheTextWhereTheCursorNowIs) {
 TEST(PauseLocations, CountIntervalsAndPausesApart) {
     const Typed r = run("ab{P}c d"); // b: withinWord 1 tick; c: a pause, withinWord; " ", "d": word
     const SessionAnalysis& a = *r.analysis;
+    const std::uint32_t threshold = a.pauseThresholdTicks();
     EXPECT_FALSE(r.locations.front().has_value()); // keystroke 1 has no interval
-    EXPECT_EQ(a.pauseLocation(PauseLocation::withinWord).intervals.count(), 1u);
-    EXPECT_EQ(a.pauseLocation(PauseLocation::withinWord).pauses, 1u);
-    EXPECT_EQ(a.pauseLocation(PauseLocation::withinWord).pauseTicks, pauseGap);
-    EXPECT_EQ(a.pauseLocation(PauseLocation::word).intervals.count(), 2u);
-    EXPECT_EQ(a.pauseLocation(PauseLocation::word).intervals.percentile(50), step);
-    EXPECT_EQ(a.pauseLocation(PauseLocation::sentence).intervals.percentile(50), std::nullopt);
+    const PauseStatistics within = pauseStatistics(a.pauseLocation(PauseLocation::withinWord), threshold);
+    EXPECT_EQ(within.intervals, 1u);
+    EXPECT_EQ(within.pauses, 1u);
+    EXPECT_EQ(within.pauseTicks, pauseGap);
+    const PauseStatistics word = pauseStatistics(a.pauseLocation(PauseLocation::word), threshold);
+    EXPECT_EQ(word.intervals, 2u);
+    EXPECT_EQ(word.medianTicks, step);
+    EXPECT_EQ(pauseStatistics(a.pauseLocation(PauseLocation::sentence), threshold).medianTicks, std::nullopt);
+}
+
+// The places as the man page's worked examples type them: each script's keystrokes from the
+// second on, in order.
+TEST(PausePlaces, TheWorkedExamples) {
+    using P = PausePlace;
+    const struct {
+        std::string_view script;
+        std::vector<PausePlace> places;
+    } cases[] = {
+        // One sentence with a full stop, a space and a capital.
+        {"Go. Now", {P::withinWord, P::sentenceEnd, P::sentenceGap, P::sentenceStart, P::withinWord, P::withinWord}},
+        // A comma.
+        {"a, b", {P::wordEnd, P::betweenWords, P::wordStart}},
+        // A double space, between words and after a sentence.
+        {"a  b", {P::wordEnd, P::betweenWords, P::wordStart}},
+        {"a.  B", {P::sentenceEnd, P::sentenceGap, P::sentenceGap, P::sentenceStart}},
+        // A new paragraph.
+        {"a.\nB", {P::sentenceEnd, P::paragraphEnd, P::paragraphStart}},
+        {"a\n\n  B", {P::paragraphEnd, P::paragraphEnd, P::paragraphStart, P::paragraphStart, P::paragraphStart}},
+        // The other keys' places are their locations.
+        {"ab{BS}{L}{ESC}", {P::withinWord, P::revision, P::navigation, P::other}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.script).places, c.places) << c.script;
+    }
+}
+
+// A word begins where a word character is typed and the one before the cursor is none; the
+// words kept are the final text's runs of word characters.
+TEST(Words, TypedAndKept) {
+    const struct {
+        std::string_view script;
+        std::uint64_t typed;
+        std::uint64_t kept;
+    } cases[] = {
+        {"", 0, 0},
+        {"one two", 2, 2},
+        {"don't non-linear.", 2, 2},
+        {"Go. Now\nthen", 3, 3},
+        {"ab{BS}{BS}cd", 2, 1},      // "a" began one, "c" another; one is left
+        {"ab{L}x", 1, 1},            // "x" goes inside the word
+        {"ab cd{L}{L}{BS}", 2, 1},    // the blank between them goes: "abcd"
+        {"a,b", 2, 2},
+    };
+    for (const auto& c : cases) {
+        const Typed r = run(c.script);
+        EXPECT_EQ(r.analysis->typedWordCount(), c.typed) << c.script;
+        EXPECT_EQ(r.analysis->keptWordCount(), c.kept) << c.script;
+    }
+}
+
+// The statistics of a place's intervals, by the definitions: nearest-rank medians,
+// the sample SD, the longest, and the mean and median of all intervals, pauses included.
+TEST(PauseStatistics, OfKnownIntervals) {
+    TickHistogram h;
+    h.reset();
+    for (const std::uint32_t ticks : {3u, 1u, 40u, 100u, 50u, 2u, 5000u, 70000u}) {
+        h.add(ticks);
+    }
+    const PauseStatistics s = pauseStatistics(h, 37);
+    EXPECT_EQ(s.intervals, 3u);
+    EXPECT_EQ(s.medianTicks, 2u); // 1 2 3: rank 2
+    EXPECT_EQ(s.pauses, 5u);
+    EXPECT_EQ(s.pauseTicks, 40u + 100 + 50 + 5000 + 70000);
+    EXPECT_EQ(s.pauseMedianTicks, 100u); // 40 50 100 5000 70000: rank 3
+    EXPECT_EQ(s.longestPauseTicks, 70000u);
+    EXPECT_EQ(s.allIntervals, 8u);
+    EXPECT_EQ(s.allTicks, 75196u);
+    EXPECT_EQ(s.allMedianTicks, 40u); // rank 4 of 1 2 3 40 50 100 5000 70000
+    // Sample SD of the pauses in seconds.
+    const double tps = 18.20648193;
+    const double xs[] = {40 / tps, 100 / tps, 50 / tps, 5000 / tps, 70000 / tps};
+    double mean = 0;
+    for (const double x : xs) {
+        mean += x / 5;
+    }
+    double squares = 0;
+    for (const double x : xs) {
+        squares += (x - mean) * (x - mean);
+    }
+    ASSERT_TRUE(s.pauseSdSeconds.has_value());
+    EXPECT_NEAR(*s.pauseSdSeconds, std::sqrt(squares / 4), 1e-9);
+    // One pause has no SD; none has no median or longest.
+    TickHistogram one;
+    one.reset();
+    one.add(1);
+    one.add(40);
+    EXPECT_EQ(pauseStatistics(one, 37).pauseSdSeconds, std::nullopt);
+    EXPECT_EQ(pauseStatistics(one, 41).pauseMedianTicks, std::nullopt);
+    EXPECT_EQ(pauseStatistics(one, 41).longestPauseTicks, std::nullopt);
+}
+
+// Past its slots the histogram keeps value and count in order, across batches and merges.
+TEST(PauseStatistics, LongIntervalsKeepTheirRanks) {
+    TickHistogram a;
+    TickHistogram b;
+    a.reset();
+    b.reset();
+    std::vector<std::uint32_t> all;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        x = x * 1103515245u + 12345u;
+        const std::uint32_t ticks = (x >> 8) % 300000;
+        (i % 3 == 0 ? a : b).add(ticks);
+        all.push_back(ticks);
+    }
+    a.merge(b);
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(a.count(), all.size());
+    for (const std::uint64_t rank : {1ull, 2ull, 777ull, 10000ull, 19999ull, 20000ull}) {
+        EXPECT_EQ(a.atRank(rank), all[rank - 1]) << rank;
+    }
+    EXPECT_EQ(a.countBelow(TickHistogram::denseTicks),
+              static_cast<std::uint64_t>(std::lower_bound(all.begin(), all.end(), TickHistogram::denseTicks) - all.begin()));
 }
 
 TEST(ProductionBursts, EndForTheFirstReasonThatApplies) {

@@ -134,11 +134,11 @@ TEST(Stats, BadInputIsReportedInTheUsualForm) {
         {.args = {"--text", "sample.log"}, .err = "", .status = 0, .outIs = ""},
         {.args = {"--text", "typed.log"}, .err = "", .status = 0, .outIs = "a\n"},
         {.args = {"--csv", "sample.log"}, .err = "", .status = 0,
-         .outHolds = "2,comment,1000000,15:15:25.49,,,,,,,,,0,Hi\r\n"},
+         .outHolds = "2,comment,1000000,15:15:25.49,,,,,,,,,0,Hi,,,\r\n"},
         {.args = {"--csv", "cr.log"}, .err = "", .status = 0,
-         .outHolds = "\r\n1,comment,1000000,15:15:25.49,,,,,,,,,0,\"a\rb\"\r\n"
-                     "2,comment,1000000,15:15:25.49,,,,,,,,,0,\"c\nd\"\r\n"
-                     "3,comment,1000000,15:15:25.49,,,,,,,,,0,plain\r\n"},
+         .outHolds = "\r\n1,comment,1000000,15:15:25.49,,,,,,,,,0,\"a\rb\",,,\r\n"
+                     "2,comment,1000000,15:15:25.49,,,,,,,,,0,\"c\nd\",,,\r\n"
+                     "3,comment,1000000,15:15:25.49,,,,,,,,,0,plain,,,\r\n"},
     };
     for (const auto& c : cases) {
         const RunResult r = run(stats(c.args, dir.path));

@@ -13,6 +13,8 @@ import decimal
 import io
 import json
 import math
+import os
+import re
 import struct
 import sys
 
@@ -188,19 +190,47 @@ class Text:
         self.cursor = c
 
 
+def program_version():
+    """The version the build gives both programs: the project's in CMakeLists.txt."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "CMakeLists.txt")) as f:
+        return re.search(r"project\(typvue VERSION ([0-9.]+)", f.read()).group(1)
+
+
+def with_measured_rows(rows, data):
+    """The entries' rows with the interval's location and place and the cursor before the
+    keystroke at the end; a comment's three are empty, as are the first keystroke's two."""
+    from measures_oracle import keystrokes_of
+    keys = iter(keystrokes_of(data)[0])
+    out = []
+    for row in rows:
+        if row[1] == "comment":
+            out.append(row + ["", "", ""])
+            continue
+        k = next(keys)
+        timed = k["interval"] is not None
+        out.append(row + [k["location"] if timed else "", k["place"] if timed else "", k["cursor"]])
+    return out
+
+
 def with_measures(figures, data, names, threshold, slices):
     """The figures with the writing measures of measures_oracle.py in their places."""
     from measures_oracle import measures
     extra, _ = measures(data, names, threshold, slices)
-    placed = {}
+    placed = {"version": program_version()}
     for key, value in figures.items():
         placed[key] = value
+        if key == "log":
+            placed["clock"] = {"unitsPerSecond": TPS, "resolutionSeconds": 1 / TPS}
+        if key == "text":
+            placed[key] = {"characters": value["characters"], "lines": value["lines"],
+                           "wordsTyped": extra["wordsTyped"], "wordsKept": extra["wordsKept"],
+                           "content": value["content"]}
         if key == "pauseThresholdSeconds":
             placed["pauseThresholdTicks"] = extra["pauseThresholdTicks"]
         elif key == "wpmKept":
             placed["productProcessRatio"] = extra["productProcessRatio"]
         elif key == "removedCharacters":
-            for name in ("pauseLocations", "productionBursts", "revisions"):
+            for name in ("pauseLocations", "pausePlaces", "productionBursts", "revisions"):
                 placed[name] = extra[name]
     placed["slices"] = extra["slices"]
     return placed
@@ -282,7 +312,8 @@ def analyse(data, names, threshold):
 
     figures = {
         "log": {"creator": creator.decode("cp437"), "date": "%s/%s/%s" % (leading(month, 2), leading(day, 2), leading(year, 4)),
-                "start": time_text(start)},
+                "start": time_text(start),
+                "startedAt": "%s-%s-%sT%s" % (leading(year, 4), leading(month, 2), leading(day, 2), time_text(start))},
         "pauseThresholdSeconds": threshold,
         "keystrokes": keystrokes,
         "comments": comments,
@@ -333,6 +364,41 @@ def pictured(text):
                    for c in text)
 
 
+LOCATION_PEOPLE = [("withinWord", "within words"), ("word", "between words"),
+                   ("sentence", "between sentences"), ("paragraph", "between paragraphs"),
+                   ("revision", "before revisions"), ("navigation", "before moves"),
+                   ("other", "before other keys")]
+PLACE_PEOPLE = {"word": [("wordEnd", "at a word's end"), ("wordStart", "at a word's start"),
+                         ("betweenWords", "between other characters")],
+                "sentence": [("sentenceEnd", "at a sentence's end"),
+                             ("sentenceGap", "in the gap after a sentence"),
+                             ("sentenceStart", "at a sentence's start")],
+                "paragraph": [("paragraphEnd", "at a paragraph's end"),
+                              ("paragraphStart", "at a paragraph's start")]}
+
+
+def pause_places(f):
+    """The locations with pauses, each with count, mean and median, and under the split ones
+    their places with pauses; the figures are the JSON's, which the measures' oracle checks."""
+    def cells(figures):
+        def s(v):
+            return "-" if v is None else "%.2f s" % v
+        return "%8d%10s%10s" % (figures["pauses"], s(figures["meanPauseSeconds"]),
+                                s(figures["pauseMedianSeconds"]))
+    rows = []
+    for key, name in LOCATION_PEOPLE:
+        location = f["pauseLocations"][key]
+        if not location["pauses"]:
+            continue
+        rows.append(("  " + name).ljust(34) + cells(location) + "\n")
+        for place, people in PLACE_PEOPLE.get(key, []):
+            if f["pausePlaces"][place]["pauses"]:
+                rows.append(("    " + people).ljust(34) + cells(f["pausePlaces"][place]) + "\n")
+    if not rows:
+        return "Pause places  none\n"
+    return "Pause places".ljust(34) + "  pauses      mean    median\n" + "".join(rows)
+
+
 def summary(figures):
     """The summary for people: labels in 14 columns, seconds with two decimals, rates and
     means with one, the threshold in its shortest form, then the ten most used keys."""
@@ -360,25 +426,19 @@ def summary(figures):
         text += ", longest %s at %s" % (seconds(pauses["longestSeconds"]), pauses["longestAt"])
     out += line("Pauses", text)
     mean = bursts["meanKeystrokes"]
-    out += line("Bursts", "%d, %s keystrokes on average, longest %d" % (
+    out += line("Stretches", "%d between pauses, %s keystrokes on average, longest %d" % (
         bursts["count"], "%.1f" % mean if mean is not None else "-", bursts["longestKeystrokes"]))
     if intervals["count"]:
         out += line("Intervals", "median %s, 90th percentile %s, mean %s" % (
             seconds(intervals["medianSeconds"]), seconds(intervals["p90Seconds"]),
             seconds(intervals["meanSeconds"])))
     else:
-        out += line("Intervals", "none within bursts")
+        out += line("Intervals", "none below the threshold")
     out += line("Keys", "%d text, %d backspace, %d delete, %d navigation, %d other (%d unknown)" % (
         keys["text"], keys["backspace"], keys["delete"], keys["navigation"], keys["other"],
         keys["unknown"]))
     out += line("Revisions", "%d characters removed" % f["removedCharacters"])
-    places = [("withinWord", "within words"), ("word", "between words"), ("sentence", "between sentences"),
-              ("paragraph", "between paragraphs"), ("revision", "before revisions"),
-              ("navigation", "before moves"), ("other", "before other keys")]
-    shown = ["%s %d, mean %s" % (name, f["pauseLocations"][key]["pauses"],
-                                 seconds(f["pauseLocations"][key]["meanPauseSeconds"]))
-             for key, name in places if f["pauseLocations"][key]["pauses"]]
-    out += line("Pause places", "; ".join(shown) or "none")
+    out += pause_places(f)
     pb = f["productionBursts"]
 
     def one(value):
@@ -458,11 +518,11 @@ def check(program, log_path, names, pause):
             out = json.dumps(json.loads(out), indent=2, ensure_ascii=False) + "\n"
         elif form == "--csv":
             buffer = io.StringIO(newline="")
-            csv.writer(buffer, lineterminator="\r\n").writerows(rows)
+            csv.writer(buffer, lineterminator="\r\n").writerows(with_measured_rows(rows, data))
             expected = buffer.getvalue()
             back = list(csv.reader(io.StringIO(out, newline="")))
-            if len(back) != len(rows) + 1 or any(len(r) != 14 for r in back):
-                faults.append("%s: the CSV does not read back as %d rows of 14" % (log_path, len(rows) + 1))
+            if len(back) != len(rows) + 1 or any(len(r) != 17 for r in back):
+                faults.append("%s: the CSV does not read back as %d rows of 17" % (log_path, len(rows) + 1))
             out = out[out.index("\r\n") + 2:]
         elif form == "--text":
             expected = figures["text"]["content"]
@@ -534,8 +594,8 @@ def main():
         writer = csv.writer(buffer, lineterminator="\r\n")
         writer.writerow(["entry", "kind", "tickCount", "time", "elapsedSeconds", "intervalSeconds",
                          "keyWord", "key", "scanCode", "asciiValue", "class", "character",
-                         "textLength", "comment"])
-        writer.writerows(rows)
+                         "textLength", "comment", "location", "place", "cursor"])
+        writer.writerows(with_measured_rows(rows, data))
         out.write(buffer.getvalue().encode("utf-8"))
     elif args.text:
         out.write(figures["text"]["content"].encode("utf-8"))

@@ -22,13 +22,15 @@ import sys
 import tempfile
 import time
 
+NEW_COLUMNS = "pausesNavigation, pausesOther, pauseSecondsWithinWord, pauseSecondsWord, pauseSecondsSentence, pauseSecondsParagraph, pauseSecondsRevision, pauseSecondsNavigation, pauseSecondsOther, meanPauseSecondsWithinWord, meanPauseSecondsWord, meanPauseSecondsSentence, meanPauseSecondsParagraph, meanPauseSecondsRevision, meanPauseSecondsNavigation, meanPauseSecondsOther, pausesSentenceEnd, pausesSentenceGap, pausesSentenceStart, pausesWordEnd, pausesWordStart, meanPBurstCharacters, meanRBurstCharacters, wordsTyped, wordsKept, startedAt, pauseThresholdSeconds, clockResolutionSeconds, version"
+
 SESSIONS_COLUMNS = (
     "file, creator, date, start, keystrokes, comments, typingSeconds, activeSeconds, "
     "keystrokesPerMinute, wpmTyped, wpmKept, pauses, pauseSeconds, longestPauseSeconds, bursts, "
     "medianIntervalSeconds, p90IntervalSeconds, textKeys, backspaces, deletes, navigation, other, "
     "unknown, removedCharacters, characters, lines, productProcessRatio, pBursts, rBursts, "
     "deletions, leadingEdgeDeletions, insertions, pausesWithinWord, pausesWord, pausesSentence, "
-    "pausesParagraph, pausesRevision, readError").split(", ")
+    "pausesParagraph, pausesRevision, readError, " + NEW_COLUMNS).split(", ")
 
 # Each --sessions column as the JSON figure of the same meaning.
 SESSIONS_FIGURES = {
@@ -53,6 +55,35 @@ SESSIONS_FIGURES = {
     "pausesSentence": ("pauseLocations", "sentence", "pauses"),
     "pausesParagraph": ("pauseLocations", "paragraph", "pauses"),
     "pausesRevision": ("pauseLocations", "revision", "pauses"),
+    "pausesNavigation": ('pauseLocations', 'navigation', 'pauses'),
+    "pausesOther": ('pauseLocations', 'other', 'pauses'),
+    "pauseSecondsWithinWord": ('pauseLocations', 'withinWord', 'pauseSeconds'),
+    "pauseSecondsWord": ('pauseLocations', 'word', 'pauseSeconds'),
+    "pauseSecondsSentence": ('pauseLocations', 'sentence', 'pauseSeconds'),
+    "pauseSecondsParagraph": ('pauseLocations', 'paragraph', 'pauseSeconds'),
+    "pauseSecondsRevision": ('pauseLocations', 'revision', 'pauseSeconds'),
+    "pauseSecondsNavigation": ('pauseLocations', 'navigation', 'pauseSeconds'),
+    "pauseSecondsOther": ('pauseLocations', 'other', 'pauseSeconds'),
+    "meanPauseSecondsWithinWord": ('pauseLocations', 'withinWord', 'meanPauseSeconds'),
+    "meanPauseSecondsWord": ('pauseLocations', 'word', 'meanPauseSeconds'),
+    "meanPauseSecondsSentence": ('pauseLocations', 'sentence', 'meanPauseSeconds'),
+    "meanPauseSecondsParagraph": ('pauseLocations', 'paragraph', 'meanPauseSeconds'),
+    "meanPauseSecondsRevision": ('pauseLocations', 'revision', 'meanPauseSeconds'),
+    "meanPauseSecondsNavigation": ('pauseLocations', 'navigation', 'meanPauseSeconds'),
+    "meanPauseSecondsOther": ('pauseLocations', 'other', 'meanPauseSeconds'),
+    "pausesSentenceEnd": ('pausePlaces', 'sentenceEnd', 'pauses'),
+    "pausesSentenceGap": ('pausePlaces', 'sentenceGap', 'pauses'),
+    "pausesSentenceStart": ('pausePlaces', 'sentenceStart', 'pauses'),
+    "pausesWordEnd": ('pausePlaces', 'wordEnd', 'pauses'),
+    "pausesWordStart": ('pausePlaces', 'wordStart', 'pauses'),
+    "meanPBurstCharacters": ('productionBursts', 'meanPauseBurstCharacters'),
+    "meanRBurstCharacters": ('productionBursts', 'meanRevisionBurstCharacters'),
+    "wordsTyped": ('text', 'wordsTyped'),
+    "wordsKept": ('text', 'wordsKept'),
+    "startedAt": ('log', 'startedAt'),
+    "pauseThresholdSeconds": ('pauseThresholdSeconds',),
+    "clockResolutionSeconds": ('clock', 'resolutionSeconds'),
+    "version": ('version',),
 }
 
 failures = []

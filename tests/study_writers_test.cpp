@@ -143,6 +143,35 @@ const std::vector<SessionsColumn> sessionsColumns{
     {"pausesParagraph", "/pauseLocations/paragraph/pauses", Cell::number},
     {"pausesRevision", "/pauseLocations/revision/pauses", Cell::number},
     {"readError", "", Cell::boolean},
+    {"pausesNavigation", "/pauseLocations/navigation/pauses", Cell::number},
+    {"pausesOther", "/pauseLocations/other/pauses", Cell::number},
+    {"pauseSecondsWithinWord", "/pauseLocations/withinWord/pauseSeconds", Cell::number},
+    {"pauseSecondsWord", "/pauseLocations/word/pauseSeconds", Cell::number},
+    {"pauseSecondsSentence", "/pauseLocations/sentence/pauseSeconds", Cell::number},
+    {"pauseSecondsParagraph", "/pauseLocations/paragraph/pauseSeconds", Cell::number},
+    {"pauseSecondsRevision", "/pauseLocations/revision/pauseSeconds", Cell::number},
+    {"pauseSecondsNavigation", "/pauseLocations/navigation/pauseSeconds", Cell::number},
+    {"pauseSecondsOther", "/pauseLocations/other/pauseSeconds", Cell::number},
+    {"meanPauseSecondsWithinWord", "/pauseLocations/withinWord/meanPauseSeconds", Cell::number},
+    {"meanPauseSecondsWord", "/pauseLocations/word/meanPauseSeconds", Cell::number},
+    {"meanPauseSecondsSentence", "/pauseLocations/sentence/meanPauseSeconds", Cell::number},
+    {"meanPauseSecondsParagraph", "/pauseLocations/paragraph/meanPauseSeconds", Cell::number},
+    {"meanPauseSecondsRevision", "/pauseLocations/revision/meanPauseSeconds", Cell::number},
+    {"meanPauseSecondsNavigation", "/pauseLocations/navigation/meanPauseSeconds", Cell::number},
+    {"meanPauseSecondsOther", "/pauseLocations/other/meanPauseSeconds", Cell::number},
+    {"pausesSentenceEnd", "/pausePlaces/sentenceEnd/pauses", Cell::number},
+    {"pausesSentenceGap", "/pausePlaces/sentenceGap/pauses", Cell::number},
+    {"pausesSentenceStart", "/pausePlaces/sentenceStart/pauses", Cell::number},
+    {"pausesWordEnd", "/pausePlaces/wordEnd/pauses", Cell::number},
+    {"pausesWordStart", "/pausePlaces/wordStart/pauses", Cell::number},
+    {"meanPBurstCharacters", "/productionBursts/meanPauseBurstCharacters", Cell::number},
+    {"meanRBurstCharacters", "/productionBursts/meanRevisionBurstCharacters", Cell::number},
+    {"wordsTyped", "/text/wordsTyped", Cell::number},
+    {"wordsKept", "/text/wordsKept", Cell::number},
+    {"startedAt", "/log/startedAt", Cell::text},
+    {"pauseThresholdSeconds", "/pauseThresholdSeconds", Cell::number},
+    {"clockResolutionSeconds", "/clock/resolutionSeconds", Cell::number},
+    {"version", "/version", Cell::text},
 };
 
 // A text as the CSV writes one a spreadsheet would run.
@@ -193,7 +222,7 @@ std::vector<std::string> statedColumns(const std::string& text, std::string_view
     return names;
 }
 
-// The header is the list of 38 columns the man page and the README state, in their order.
+// The header is the list of 67 columns the man page and the README state, in their order.
 TEST(StudySessions, TheHeaderHasTheColumnsInTheirOrder) {
     Captured c;
     writeSessionsHeader(*c.out);
@@ -203,7 +232,7 @@ TEST(StudySessions, TheHeaderHasTheColumnsInTheirOrder) {
         statedColumns(readFile(EXAMPLES_DIR "/../doc/typvue-stats.1.in"), "in this order, are:", '.');
     const std::vector<std::string> readmeList =
         statedColumns(readFile(EXAMPLES_DIR "/../README.md"), "`file, creator", '`');
-    ASSERT_EQ(manPage.size(), 38u);
+    ASSERT_EQ(manPage.size(), 67u);
     EXPECT_EQ(readmeList, manPage);
     EXPECT_EQ(rows[0], manPage);
 }

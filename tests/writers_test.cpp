@@ -73,7 +73,7 @@ TEST(CsvFormulas, LogTextsThatASpreadsheetWouldRunGetAnApostrophe) {
         const std::string csv = statsOutput(
             logHeader(1, 2, 1999, 0, "=creator") + commentEntry(0, c.comment), {"--csv"});
         const std::string row =
-            "1,comment,0,00:00:00.00," + std::string(8, ',') + "0," + c.cell + "\r\n";
+            "1,comment,0,00:00:00.00," + std::string(8, ',') + "0," + c.cell + ",,,\r\n";
         EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), row) << c.comment;
     }
 }
@@ -88,7 +88,7 @@ TEST(CsvFormulas, TheCharacterColumnHoldsOneKeystrokeAsItIs) {
     ASSERT_EQ(rows.size(), 5u);
     const char* characters[] = {"=", "+", "-", "@"};
     for (std::size_t i = 0; i < std::size(characters); ++i) {
-        ASSERT_EQ(rows[i + 1].size(), 14u);
+        ASSERT_EQ(rows[i + 1].size(), 17u);
         EXPECT_EQ(rows[i + 1][characterColumn], characters[i]);
         EXPECT_EQ(rows[i + 1][commentColumn], "");
     }

@@ -68,4 +68,12 @@ std::string dateText(std::uint16_t day, std::uint16_t month, std::uint16_t year)
     return text;
 }
 
+std::string isoDateTimeText(std::uint16_t day, std::uint16_t month, std::uint16_t year, std::uint32_t tickCount) {
+    std::string text = "YYYY-MM-DDT";
+    putDigits(&text[0], year, 4);
+    putDigits(&text[5], month, 2);
+    putDigits(&text[8], day, 2);
+    return text + timeText(tickCount);
+}
+
 } // namespace typvue

@@ -23,4 +23,7 @@ void formatLogDate(std::uint16_t day, std::uint16_t month, std::uint16_t year,
 // The same as a string.
 std::string dateText(std::uint16_t day, std::uint16_t month, std::uint16_t year);
 
+// ISO 8601's local date and time, YYYY-MM-DDTHH:MM:SS.hh, the time as formatTickTime has it.
+std::string isoDateTimeText(std::uint16_t day, std::uint16_t month, std::uint16_t year, std::uint32_t tickCount);
+
 } // namespace typvue

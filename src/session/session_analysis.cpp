@@ -102,7 +102,7 @@ AnalysisStart startAnalysis(SessionAnalysis& a, const EntryHeader& header, const
     a.state.keyCounts = std::move(keyCounts);
     a.state.options = options;
     a.state.pauseTicksAtLeast = leastPauseTicks(options.pauseThresholdSeconds);
-    a.state.intervals.reset(a.state.pauseTicksAtLeast);
+    a.state.intervals.reset();
     a.state.header = header;
     a.state.creator = std::string(header.creator);
     a.state.participant = std::string(header.participant);
@@ -130,6 +130,7 @@ void analyzeEntry(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
         effect.typedCharacters = a.keystrokesOf(KeyClass::text);
         effect.textLength = a.state.text.length;
         effect.cursor = a.state.text.cursor;
+        effect.cursorBefore = a.state.text.cursor;
         return;
     }
     // Worked out in locals and written to the effect once: the effect is only written, never
@@ -190,7 +191,7 @@ void analyzeEntry(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
     effect.revisionEnded = nullptr;
     effect.revisionBegun = 0;
     const bool keepRemoved = a.state.options.keepRevisionTexts || a.state.options.keepRemovedCharacters;
-    const PauseLocation location = locateKeystroke(a.state.measures, a.state.text, action.keyClass, action.character);
+    const PausePlace place = locateKeystroke(a.state.measures, a.state.text, action.keyClass, action.character);
     switch (action.keyClass) {
     case KeyClass::text:
         if (segment != nullptr) {
@@ -221,7 +222,8 @@ void analyzeEntry(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
     effect.typedCharacters = a.keystrokesOf(KeyClass::text);
     effect.textLength = a.state.text.length;
     effect.cursor = a.state.text.cursor;
-    measureKeystroke(a.state.measures, k, location, effect);
+    effect.cursorBefore = k.cursor;
+    measureKeystroke(a.state.measures, k, place, effect);
     if (a.state.measures.markDue()) {
         markSlices(a.state.measures, sliceTotals(a));
     }
@@ -230,6 +232,7 @@ void analyzeEntry(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
 AnalysisEnd finishAnalysis(SessionAnalysis& a) {
     EntryEffect events;
     finishMeasures(a.state.measures, sliceTotals(a), events);
+    a.state.wordsKept = wordsIn(a.state.text);
     return {events.burstEnded, events.revisionEnded, a.state.measures.slicesLost()};
 }
 

@@ -119,9 +119,13 @@ public:
     std::span<const Segment> segments() const { return state.segments; }
     const TextModel& text() const { return state.text; }
 
-    const LocationCounts& pauseLocation(PauseLocation location) const {
-        return state.measures.location(location);
-    }
+    // Every interval charged to a location or a place, pauses included; a location's once
+    // the analysis is finished.
+    const TickHistogram& pauseLocation(PauseLocation location) const { return state.measures.location(location); }
+    const TickHistogram& pausePlace(PausePlace place) const { return state.measures.place(place); }
+    std::uint64_t typedWordCount() const { return state.measures.wordsTyped(); }
+    // The words of the final text, once the analysis is finished.
+    std::uint64_t keptWordCount() const { return state.wordsKept; }
     const BurstCounts& productionBursts() const { return state.measures.bursts(); }
     const RevisionCounts& revisions() const { return state.measures.revisions(); }
     // The slices asked for, once the analysis is finished.
@@ -162,6 +166,7 @@ private:
         std::vector<Segment> segments;
         TextModel text;
         WritingMeasures measures;
+        std::uint64_t wordsKept = 0;
     };
     State state;
 };

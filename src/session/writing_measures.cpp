@@ -4,6 +4,7 @@
 #include "platform/platform_io.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace typvue {
@@ -32,22 +33,46 @@ constexpr bool endsSentence(int c) {
     return c == '.' || c == '!' || c == '?';
 }
 
-constexpr PauseLocation locationByRule(std::uint8_t context, int c) {
-    if (c == '\n' || (context & lineBlank) != 0) {
-        return PauseLocation::paragraph;
+// The place, and so the location, of typing c: the location rules in order, each location
+// then split by what ends or starts there.
+constexpr PausePlace placeByRule(std::uint8_t context, int c) {
+    if (c == '\n') {
+        return PausePlace::paragraphEnd;
     }
-    if (endsSentence(c) || ((context & sentenceEnded) != 0 && ((context & beforeBlank) != 0 || isBlank(c)))) {
-        return PauseLocation::sentence;
+    if ((context & lineBlank) != 0) {
+        return PausePlace::paragraphStart;
     }
-    return (context & beforeWord) != 0 && isWordCharacter(c) ? PauseLocation::withinWord : PauseLocation::word;
+    if (endsSentence(c)) {
+        return PausePlace::sentenceEnd;
+    }
+    if ((context & sentenceEnded) != 0 && isBlank(c)) {
+        return PausePlace::sentenceGap;
+    }
+    if ((context & sentenceEnded) != 0 && (context & beforeBlank) != 0) {
+        return PausePlace::sentenceStart;
+    }
+    const bool afterWord = (context & beforeWord) != 0;
+    if (isWordCharacter(c)) {
+        return afterWord ? PausePlace::withinWord : PausePlace::wordStart;
+    }
+    return afterWord ? PausePlace::wordEnd : PausePlace::betweenWords;
 }
 
-constexpr auto locations = [] {
-    std::array<std::array<PauseLocation, 256>, 16> table{};
+constexpr auto places = [] {
+    std::array<std::array<PausePlace, 256>, 16> table{};
     for (std::uint8_t context = 0; context < 16; ++context) {
         for (int c = 0; c < 256; ++c) {
-            table[context][static_cast<std::size_t>(c)] = locationByRule(context, c);
+            table[context][static_cast<std::size_t>(c)] = placeByRule(context, c);
         }
+    }
+    return table;
+}();
+
+// 1 for a word character, to count the words begun without a branch.
+constexpr auto wordCharacters = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[static_cast<std::size_t>(c)] = isWordCharacter(c) ? 1 : 0;
     }
     return table;
 }();
@@ -295,9 +320,13 @@ void startMeasures(WritingMeasures& measures, const MeasureOptions& options, std
     MeasuresState& m = measures.state;
     m.options = options;
     m.pauseTicksAtLeast = pauseTicksAtLeast;
-    for (LocationCounts& location : m.locations) {
-        location.intervals.reset(pauseTicksAtLeast);
+    for (TickHistogram& place : m.places) {
+        place.reset();
     }
+    for (TickHistogram& location : m.locations) {
+        location.reset();
+    }
+    m.wordsTyped = 0;
     // Without slices the countdown to a mark never runs out.
     m.record.marks.assign(1, SliceMark{});
     m.record.markEvery = options.slices > 0 ? firstMarkEvery : ~std::uint64_t{0};
@@ -330,19 +359,19 @@ namespace {
 
 } // namespace
 
-PauseLocation locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, char character) {
+PausePlace locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, char character) {
     MeasuresState& m = measures.state;
     switch (keyClass) {
     case KeyClass::backspace:
-    case KeyClass::deleteKey: return PauseLocation::revision;
-    case KeyClass::navigation: return PauseLocation::navigation;
-    case KeyClass::other: return PauseLocation::other;
+    case KeyClass::deleteKey: return PausePlace::revision;
+    case KeyClass::navigation: return PausePlace::navigation;
+    case KeyClass::other: return PausePlace::other;
     case KeyClass::text: break;
     }
     if (!m.contextKnown) {
         lookUpContext(m, text);
     }
-    return locations[m.context][static_cast<unsigned char>(character)];
+    return places[m.context][static_cast<unsigned char>(character)];
 }
 
 namespace {
@@ -392,26 +421,21 @@ EntryPlace placeOf(const EntryEffect& k, std::uint32_t tickCount) {
 
 } // namespace
 
-void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PauseLocation location,
-                      EntryEffect& effect) {
+void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePlace place, EntryEffect& effect) {
     MeasuresState& measures = into.state;
     const KeyClass keyClass = k.action.keyClass;
     using Revising = MeasuresState::Revising;
     if (k.timed) {
-        effect.location = location;
-        LocationCounts& counts = measures.locations[static_cast<std::size_t>(location)];
-        if (k.pause) {
-            ++counts.pauses;
-            counts.pauseTicks += k.interval;
-        } else {
-            counts.intervals.add(k.interval);
-        }
+        effect.location = locationOf(place);
+        effect.place = place;
+        measures.places[static_cast<std::size_t>(place)].add(k.interval);
     }
     const bool keepText = measures.options.keepRevisionTexts;
     if (keyClass == KeyClass::text) {
-        if (measures.contextKnown) {
-            typedInto(measures.context, static_cast<unsigned char>(k.action.character));
-        }
+        // Locating the key has looked the context up.
+        const auto c = static_cast<unsigned char>(k.action.character);
+        measures.wordsTyped += wordCharacters[c] & static_cast<unsigned>((measures.context & beforeWord) == 0);
+        typedInto(measures.context, c);
         // A run of text keys that only a pause or another key ends.
         if (measures.burstOpen && !k.pause) {
             measures.burst.ticks += k.interval;
@@ -481,6 +505,9 @@ void finishMeasures(WritingMeasures& into, const SliceTotals& totals, EntryEffec
     if (measures.revising != MeasuresState::Revising::none) {
         endRevision(measures, ended);
     }
+    for (std::size_t p = 0; p < pausePlaceCount; ++p) {
+        measures.locations[static_cast<std::size_t>(locationOf(static_cast<PausePlace>(p)))].merge(measures.places[p]);
+    }
     if (measures.options.slices > 0) {
         measures.record.marks.push_back({measures.record.spilled + measures.record.used, totals});
         measures.record.lost = !countSlices(measures);
@@ -491,6 +518,56 @@ void finishMeasures(WritingMeasures& into, const SliceTotals& totals, EntryEffec
         measures.record.bytes = {};
         measures.record.marks = {};
     }
+}
+
+PauseStatistics pauseStatistics(const TickHistogram& intervals, std::uint32_t pauseTicksAtLeast) {
+    PauseStatistics s;
+    s.allIntervals = intervals.count();
+    if (s.allIntervals == 0) {
+        return s;
+    }
+    intervals.forEach([&](std::uint32_t ticks, std::uint64_t n) {
+        s.allTicks += ticks * n;
+        if (ticks < pauseTicksAtLeast) {
+            s.intervals += n;
+        } else {
+            s.pauses += n;
+            s.pauseTicks += ticks * n;
+            s.longestPauseTicks = ticks;
+        }
+    });
+    s.allMedianTicks = intervals.percentile(50);
+    if (s.intervals > 0) {
+        s.medianTicks = intervals.atRank((50 * s.intervals + 99) / 100);
+    }
+    if (s.pauses > 0) {
+        s.pauseMedianTicks = intervals.atRank(s.intervals + (50 * s.pauses + 99) / 100);
+    }
+    if (s.pauses > 1) {
+        const double mean = static_cast<double>(s.pauseTicks) / ticksPerSecond / static_cast<double>(s.pauses);
+        double squares = 0;
+        intervals.forEach([&](std::uint32_t ticks, std::uint64_t n) {
+            if (ticks >= pauseTicksAtLeast) {
+                const double d = static_cast<double>(ticks) / ticksPerSecond - mean;
+                squares += d * d * static_cast<double>(n);
+            }
+        });
+        s.pauseSdSeconds = std::sqrt(squares / static_cast<double>(s.pauses - 1));
+    }
+    return s;
+}
+
+std::uint64_t wordsIn(const TextModel& text) {
+    std::uint64_t words = 0;
+    bool inWord = false;
+    for (const std::string_view chunk : textChunks(text)) {
+        for (const char c : chunk) {
+            const bool word = wordCharacters[static_cast<unsigned char>(c)] != 0;
+            words += word && !inWord ? 1 : 0;
+            inWord = word;
+        }
+    }
+    return words;
 }
 
 std::uint64_t burstCharacters(const BurstCounts& bursts) {

@@ -21,6 +21,42 @@ namespace typvue {
 enum class PauseLocation : std::uint8_t { withinWord, word, sentence, paragraph, revision, navigation, other };
 inline constexpr std::size_t pauseLocationCount = 7;
 
+// A location refined as the field splits it: before or after a word or sentence, the end or
+// the start of a paragraph. Every place lies in one location.
+enum class PausePlace : std::uint8_t {
+    withinWord,
+    wordEnd,
+    wordStart,
+    betweenWords,
+    sentenceEnd,
+    sentenceGap,
+    sentenceStart,
+    paragraphEnd,
+    paragraphStart,
+    revision,
+    navigation,
+    other,
+};
+inline constexpr std::size_t pausePlaceCount = 12;
+
+constexpr PauseLocation locationOf(PausePlace place) {
+    switch (place) {
+    case PausePlace::withinWord: return PauseLocation::withinWord;
+    case PausePlace::wordEnd:
+    case PausePlace::wordStart:
+    case PausePlace::betweenWords: return PauseLocation::word;
+    case PausePlace::sentenceEnd:
+    case PausePlace::sentenceGap:
+    case PausePlace::sentenceStart: return PauseLocation::sentence;
+    case PausePlace::paragraphEnd:
+    case PausePlace::paragraphStart: return PauseLocation::paragraph;
+    case PausePlace::revision: return PauseLocation::revision;
+    case PausePlace::navigation: return PauseLocation::navigation;
+    case PausePlace::other: break;
+    }
+    return PauseLocation::other;
+}
+
 enum class BurstEnd : std::uint8_t { pause, revision, other, end };
 inline constexpr std::size_t burstEndCount = 4;
 
@@ -94,13 +130,21 @@ struct SliceTotals {
 inline constexpr std::uint32_t maxSlices = 1000;
 inline constexpr std::uint32_t defaultSlices = 10;
 
-// The intervals charged to one location: those below the threshold per tick, for the median,
-// and the pauses' count and ticks.
-struct LocationCounts {
-    TickHistogram intervals;
+// What a location's or a place's intervals give at one threshold, worked out from all of
+// them; the optionals are none where there is nothing to take them of.
+struct PauseStatistics {
+    std::uint64_t intervals = 0; // below the threshold
+    std::optional<std::uint32_t> medianTicks;
     std::uint64_t pauses = 0;
     std::uint64_t pauseTicks = 0;
+    std::optional<std::uint32_t> pauseMedianTicks;
+    std::optional<double> pauseSdSeconds; // of two pauses or more
+    std::optional<std::uint32_t> longestPauseTicks;
+    std::uint64_t allIntervals = 0; // pauses included
+    std::uint64_t allTicks = 0;
+    std::optional<std::uint32_t> allMedianTicks;
 };
+PauseStatistics pauseStatistics(const TickHistogram& intervals, std::uint32_t pauseTicksAtLeast);
 
 struct BurstCounts {
     std::uint64_t count = 0;
@@ -159,9 +203,11 @@ struct EntryEffect {
     std::uint64_t typedCharacters = 0;     // text keys so far
     std::uint64_t textLength = 0;
     std::uint64_t cursor = 0;              // after the entry's edit
+    std::uint64_t cursorBefore = 0;        // before it
     std::uint64_t entry = 0;               // the entry's number in the log, comments counted
     // Where the interval falls, for a keystroke that has one.
     std::optional<PauseLocation> location;
+    PausePlace place = PausePlace::other; // the location's refinement, when it has one
     // What this keystroke completed; valid until the next entry is analysed.
     const ProductionBurst* burstEnded = nullptr;
     const Revision* revisionEnded = nullptr;
@@ -186,7 +232,11 @@ struct MeasuredKeystroke {
 struct MeasuresState {
     MeasureOptions options;
     std::uint32_t pauseTicksAtLeast = 0;
-    std::array<LocationCounts, pauseLocationCount> locations;
+    // Every interval, pauses included, per place as the keystrokes go and per location once
+    // finished: the threshold only decides how they are read.
+    std::array<TickHistogram, pausePlaceCount> places;
+    std::array<TickHistogram, pauseLocationCount> locations;
+    std::uint64_t wordsTyped = 0;
     BurstCounts bursts;
     RevisionCounts revisions;
     // The text before the cursor, as far as locations need it; kept up to date by typing and
@@ -212,10 +262,9 @@ class WritingMeasures;
 
 void startMeasures(WritingMeasures& measures, const MeasureOptions& options, std::uint32_t pauseTicksAtLeast);
 // Where a keystroke's interval falls, from the text before it; call before its edit.
-PauseLocation locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, char character);
+PausePlace locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, char character);
 // Counts the keystroke the effect tells of, after its edit, and adds what it completed.
-void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PauseLocation location,
-                      EntryEffect& effect);
+void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePlace place, EntryEffect& effect);
 // Counts a mark for the slices; call when markDue() says so, after the keystroke.
 void markSlices(WritingMeasures& measures, const SliceTotals& totals);
 // Ends what the last keystroke left open and works the slices out from the totals.
@@ -224,9 +273,13 @@ void finishMeasures(WritingMeasures& into, const SliceTotals& totals, EntryEffec
 // The measures, kept by their own functions above; the analysis and the outputs read them here.
 class WritingMeasures {
 public:
-    const LocationCounts& location(PauseLocation where) const {
+    // Once finished.
+    const TickHistogram& location(PauseLocation where) const {
         return state.locations[static_cast<std::size_t>(where)];
     }
+    const TickHistogram& place(PausePlace where) const { return state.places[static_cast<std::size_t>(where)]; }
+    // Text keys that began a word: a word character typed where the one before was not.
+    std::uint64_t wordsTyped() const { return state.wordsTyped; }
     const BurstCounts& bursts() const { return state.bursts; }
     const RevisionCounts& revisions() const { return state.revisions; }
     // Once finished.
@@ -237,12 +290,15 @@ public:
 
 private:
     friend void startMeasures(WritingMeasures&, const MeasureOptions&, std::uint32_t);
-    friend PauseLocation locateKeystroke(WritingMeasures&, TextModel&, KeyClass, char);
-    friend void measureKeystroke(WritingMeasures&, const MeasuredKeystroke&, PauseLocation, EntryEffect&);
+    friend PausePlace locateKeystroke(WritingMeasures&, TextModel&, KeyClass, char);
+    friend void measureKeystroke(WritingMeasures&, const MeasuredKeystroke&, PausePlace, EntryEffect&);
     friend void markSlices(WritingMeasures&, const SliceTotals&);
     friend void finishMeasures(WritingMeasures&, const SliceTotals&, EntryEffect&);
     MeasuresState state;
 };
+
+// The words of a text: its maximal runs of word characters.
+std::uint64_t wordsIn(const TextModel& text);
 
 // The characters of all production bursts, whatever ended them.
 std::uint64_t burstCharacters(const BurstCounts& bursts);

@@ -2,6 +2,7 @@
 
 #include "clock/clock_text.h"
 #include "keys/key_names.h"
+#include "run/version.h"
 
 #include <algorithm>
 #include <array>
@@ -52,6 +53,8 @@ const SessionFigures& fi(const FigureInput& in) {
 
 // The figures up to the key classes.
 constexpr std::array logRows{
+    Row{"version", "version", "Program version", "", 66, noPage, 0,
+        [](const FigureInput&, std::size_t) { return FigureValue{.kind = Kind::text, .text = TYPVUE_VERSION}; }},
     Row{"log.creator", "creator", "Creator", "", 1, noPage, 0,
         [](const FigureInput& in, std::size_t) { return FigureValue{.kind = Kind::text, .text = std::string(an(in).creator())}; }},
     Row{"log.date", "date", "Log date", "", 2, noPage, 0,
@@ -61,7 +64,16 @@ constexpr std::array logRows{
         }},
     Row{"log.start", "start", "Log start", "", 3, noPage, 0,
         [](const FigureInput& in, std::size_t) { return FigureValue{.kind = Kind::time, .ticks = an(in).header().startTicks}; }},
-    Row{"pauseThresholdSeconds", "", "Pause threshold", "s", 0, figures, 3,
+    Row{"log.startedAt", "startedAt", "Log started at", "", 63, noPage, 0,
+        [](const FigureInput& in, std::size_t) {
+            const LogHeader h = an(in).header();
+            return FigureValue{.kind = Kind::text, .text = isoDateTimeText(h.day, h.month, h.year, h.startTicks)};
+        }},
+    Row{"clock.unitsPerSecond", "", "Clock units per second", "", 0, noPage, 0,
+        [](const FigureInput&, std::size_t) { return number(ticksPerSecond); }},
+    Row{"clock.resolutionSeconds", "clockResolutionSeconds", "Clock resolution", "s", 65, noPage, 0,
+        [](const FigureInput&, std::size_t) { return number(1.0 / ticksPerSecond); }},
+    Row{"pauseThresholdSeconds", "pauseThresholdSeconds", "Pause threshold", "s", 64, figures, 3,
         [](const FigureInput& in, std::size_t) { return number(an(in).pauseThresholdSeconds()); }},
     Row{"pauseThresholdTicks", "", "Pause threshold", "ticks", 0, noPage, 0,
         [](const FigureInput& in, std::size_t) { return count(an(in).pauseThresholdTicks()); }},
@@ -92,13 +104,13 @@ constexpr std::array logRows{
             const std::optional<std::uint32_t> at = fi(in).longestPauseAt;
             return at ? FigureValue{.kind = Kind::time, .ticks = *at} : FigureValue{};
         }},
-    Row{"bursts.count", "bursts", "Bursts", "", 14, figures, 14,
+    Row{"bursts.count", "bursts", "Stretches between pauses", "", 14, figures, 14,
         [](const FigureInput& in, std::size_t) { return count(fi(in).bursts); }},
-    Row{"bursts.meanKeystrokes", "", "Mean burst", "keystrokes", 0, figures, 15,
+    Row{"bursts.meanKeystrokes", "", "Mean stretch between pauses", "keystrokes", 0, figures, 15,
         [](const FigureInput& in, std::size_t) { return number(fi(in).meanBurstKeystrokes); }},
-    Row{"bursts.longestKeystrokes", "", "Longest burst", "keystrokes", 0, figures, 16,
+    Row{"bursts.longestKeystrokes", "", "Longest stretch between pauses", "keystrokes", 0, figures, 16,
         [](const FigureInput& in, std::size_t) { return count(an(in).longestBurst()); }},
-    Row{"intervals.count", "", "Intervals within bursts", "", 0, figures, 17,
+    Row{"intervals.count", "", "Intervals below the threshold", "", 0, figures, 17,
         [](const FigureInput& in, std::size_t) { return count(an(in).intervals()); }},
     Row{"intervals.medianSeconds", "medianIntervalSeconds", "Median interval", "s", 15, figures, 18,
         [](const FigureInput& in, std::size_t) { return number(fi(in).medianIntervalSeconds); }},
@@ -142,31 +154,90 @@ constexpr std::array<PauseLocationNames, pauseLocationCount> locationNames{{
     {PauseLocation::other, "other", "before other keys", false},
 }};
 
-const LocationCounts& location(const FigureInput& in, std::size_t item) {
-    return an(in).pauseLocation(static_cast<PauseLocation>(item));
+// The places' names, in PausePlace's order, and the --sessions columns of their pauses.
+struct PausePlaceRow {
+    PausePlaceNames names;
+    std::uint32_t pausesColumnAt; // 0 for none
+};
+constexpr std::array<PausePlaceRow, pausePlaceCount> placeRows{{
+    {{PausePlace::withinWord, "withinWord", "within words"}, 0},
+    {{PausePlace::wordEnd, "wordEnd", "at a word's end"}, 57},
+    {{PausePlace::wordStart, "wordStart", "at a word's start"}, 58},
+    {{PausePlace::betweenWords, "betweenWords", "between other characters"}, 0},
+    {{PausePlace::sentenceEnd, "sentenceEnd", "at a sentence's end"}, 54},
+    {{PausePlace::sentenceGap, "sentenceGap", "in the gap after a sentence"}, 55},
+    {{PausePlace::sentenceStart, "sentenceStart", "at a sentence's start"}, 56},
+    {{PausePlace::paragraphEnd, "paragraphEnd", "at a paragraph's end"}, 0},
+    {{PausePlace::paragraphStart, "paragraphStart", "at a paragraph's start"}, 0},
+    {{PausePlace::revision, "revision", "before revisions"}, 0},
+    {{PausePlace::navigation, "navigation", "before moves"}, 0},
+    {{PausePlace::other, "other", "before other keys"}, 0},
+}};
+
+constexpr std::array<PausePlaceNames, pausePlaceCount> placeNames = [] {
+    std::array<PausePlaceNames, pausePlaceCount> names{};
+    for (std::size_t i = 0; i < pausePlaceCount; ++i) {
+        names[i] = placeRows[i].names;
+    }
+    return names;
+}();
+
+// A location's or a place's intervals at the analysis' threshold. The families' rows give
+// their item as the location's index, or as pauseLocationCount and on for the places.
+PauseStatistics statisticsOf(const FigureInput& in, std::size_t item) {
+    const TickHistogram& intervals = item < pauseLocationCount
+                                         ? an(in).pauseLocation(static_cast<PauseLocation>(item))
+                                         : an(in).pausePlace(static_cast<PausePlace>(item - pauseLocationCount));
+    return pauseStatistics(intervals, an(in).pauseThresholdTicks());
 }
 
-// Each location's figures, pauseLocations.NAME.PATH. A column's name is its own followed by
-// the location's name, for the locations that have one: pausesWithinWord.
-constexpr std::uint32_t locationColumnsAt = 32;
+FigureValue secondsOr(const std::optional<std::uint32_t>& ticks) {
+    return ticks ? number(secondsOf(*ticks)) : FigureValue{};
+}
+
+// Each location's figures, pauseLocations.NAME.PATH, and each place's, pausePlaces.NAME.PATH.
+// A column's name is its own followed by the location's or place's name: pausesWithinWord.
 constexpr std::array locationRows{
     Row{"intervals", "", "intervals", "", 0, PageTable::locations, 1,
-        [](const FigureInput& in, std::size_t item) { return count(location(in, item).intervals.count()); }},
+        [](const FigureInput& in, std::size_t item) { return count(statisticsOf(in, item).intervals); }},
     Row{"medianSeconds", "", "median interval", "s", 0, PageTable::locations, 2,
+        [](const FigureInput& in, std::size_t item) { return secondsOr(statisticsOf(in, item).medianTicks); }},
+    Row{"pauses", "pauses", "pauses", "", 0, PageTable::locations, 3,
+        [](const FigureInput& in, std::size_t item) { return count(statisticsOf(in, item).pauses); }},
+    Row{"pauseSeconds", "pauseSeconds", "pause time", "s", 0, PageTable::locations, 4,
+        [](const FigureInput& in, std::size_t item) { return number(secondsOf(statisticsOf(in, item).pauseTicks)); }},
+    Row{"meanPauseSeconds", "meanPauseSeconds", "mean pause", "s", 0, PageTable::locations, 5,
         [](const FigureInput& in, std::size_t item) {
-            const std::optional<std::uint32_t> median = location(in, item).intervals.percentile(50);
-            return median ? number(secondsOf(*median)) : FigureValue{};
+            const PauseStatistics s = statisticsOf(in, item);
+            return mean(secondsOf(s.pauseTicks), s.pauses);
         }},
-    Row{"pauses", "pauses", "pauses", "", locationColumnsAt, PageTable::locations, 3,
-        [](const FigureInput& in, std::size_t item) { return count(location(in, item).pauses); }},
-    Row{"pauseSeconds", "", "pause time", "s", 0, PageTable::locations, 4,
-        [](const FigureInput& in, std::size_t item) { return number(secondsOf(location(in, item).pauseTicks)); }},
-    Row{"meanPauseSeconds", "", "mean pause", "s", 0, PageTable::locations, 5,
+    Row{"pauseMedianSeconds", "", "median pause", "s", 0, PageTable::locations, 6,
+        [](const FigureInput& in, std::size_t item) { return secondsOr(statisticsOf(in, item).pauseMedianTicks); }},
+    Row{"pauseSdSeconds", "", "pause SD", "s", 0, PageTable::locations, 7,
+        [](const FigureInput& in, std::size_t item) { return number(statisticsOf(in, item).pauseSdSeconds); }},
+    Row{"longestPauseSeconds", "", "longest pause", "s", 0, PageTable::locations, 8,
+        [](const FigureInput& in, std::size_t item) { return secondsOr(statisticsOf(in, item).longestPauseTicks); }},
+    Row{"meanIntervalSeconds", "", "mean of all intervals", "s", 0, PageTable::locations, 9,
         [](const FigureInput& in, std::size_t item) {
-            const LocationCounts& c = location(in, item);
-            return mean(secondsOf(c.pauseTicks), c.pauses);
+            const PauseStatistics s = statisticsOf(in, item);
+            return mean(secondsOf(s.allTicks), s.allIntervals);
         }},
+    Row{"medianAllSeconds", "", "median of all intervals", "s", 0, PageTable::locations, 10,
+        [](const FigureInput& in, std::size_t item) { return secondsOr(statisticsOf(in, item).allMedianTicks); }},
 };
+
+// Where a location's columns stand in --sessions: the pauses of the first five where they
+// always were, the rest after readError.
+std::uint32_t locationColumnAt(std::string_view row, std::size_t location) {
+    const auto i = static_cast<std::uint32_t>(location);
+    if (row == "pauses") {
+        return i < 5 ? 32 + i : 38 + (i - 5);
+    }
+    if (row == "pauseSeconds") {
+        return 40 + i;
+    }
+    return row == "meanPauseSeconds" ? 47 + i : 0;
+}
 
 // What ends a production burst: its name for machines, for people and its column.
 struct BurstEndNames {
@@ -202,11 +273,11 @@ constexpr std::array lastRows{
             const BurstCounts& b = an(in).productionBursts();
             return mean(static_cast<double>(burstCharacters(b)), b.count);
         }},
-    Row{"productionBursts.meanPauseBurstCharacters", "", "Mean P-burst", "characters", 0, revisions, 7,
+    Row{"productionBursts.meanPauseBurstCharacters", "meanPBurstCharacters", "Mean P-burst", "characters", 59, revisions, 7,
         [](const FigureInput& in, std::size_t) {
             return mean(charactersEndedBy(in, BurstEnd::pause), endedBy(in, BurstEnd::pause));
         }},
-    Row{"productionBursts.meanRevisionBurstCharacters", "", "Mean R-burst", "characters", 0, revisions, 8,
+    Row{"productionBursts.meanRevisionBurstCharacters", "meanRBurstCharacters", "Mean R-burst", "characters", 60, revisions, 8,
         [](const FigureInput& in, std::size_t) {
             return mean(charactersEndedBy(in, BurstEnd::revision), endedBy(in, BurstEnd::revision));
         }},
@@ -226,6 +297,10 @@ constexpr std::array lastRows{
         [](const FigureInput& in, std::size_t) { return count(fi(in).textCharacters); }},
     Row{"text.lines", "lines", "Text lines", "", 25, figures, 29,
         [](const FigureInput& in, std::size_t) { return count(fi(in).textLines); }},
+    Row{"text.wordsTyped", "wordsTyped", "Words typed", "", 61, figures, 30,
+        [](const FigureInput& in, std::size_t) { return count(an(in).typedWordCount()); }},
+    Row{"text.wordsKept", "wordsKept", "Words kept", "", 62, figures, 31,
+        [](const FigureInput& in, std::size_t) { return count(an(in).keptWordCount()); }},
     Row{"text.content", "", "Final text", "", 0, noPage, 0,
         [](const FigureInput&, std::size_t) { return FigureValue{.kind = Kind::finalText}; }},
 };
@@ -268,18 +343,27 @@ const Tables& tables() {
             add(row, "keys." + std::string(keyClassName(k.keyClass)), std::string(k.column), i);
         }
         addRows(keyRows);
-        std::uint32_t locationColumn = 0;
         for (std::size_t i = 0; i < locationNames.size(); ++i) {
             const PauseLocationNames& names = locationNames[i];
             for (const Row& row : locationRows) {
-                const bool column = !row.column.empty() && names.sessionsColumn;
                 Row placed = row;
-                placed.columnAt = column ? row.columnAt + locationColumn : 0;
+                placed.columnAt = locationColumnAt(row.path, i);
                 placed.pageAt = static_cast<std::uint32_t>(i * locationRows.size()) + row.pageAt;
                 add(placed, "pauseLocations." + std::string(names.name) + "." + std::string(row.path),
-                    column ? std::string(row.column) + withUpperFirst(names.name) : std::string(), i);
+                    placed.columnAt != 0 ? std::string(row.column) + withUpperFirst(names.name) : std::string(), i);
             }
-            locationColumn += names.sessionsColumn ? 1 : 0;
+        }
+        for (std::size_t i = 0; i < placeRows.size(); ++i) {
+            const PausePlaceRow& place = placeRows[i];
+            for (const Row& row : locationRows) {
+                Row placed = row;
+                placed.columnAt = row.path == "pauses" ? place.pausesColumnAt : 0;
+                placed.page = PageTable::none;
+                placed.pageAt = 0;
+                add(placed, "pausePlaces." + std::string(place.names.name) + "." + std::string(row.path),
+                    placed.columnAt != 0 ? std::string(row.column) + withUpperFirst(place.names.name) : std::string(),
+                    pauseLocationCount + i);
+            }
         }
         add(burstsCountRow, std::string(burstsCountRow.path), "", 0);
         for (std::size_t i = 0; i < burstEnds.size(); ++i) {
@@ -339,6 +423,14 @@ std::span<const PauseLocationNames> pauseLocationNames() {
 
 std::string_view pauseLocationName(PauseLocation location) {
     return locationNames[static_cast<std::size_t>(location)].name;
+}
+
+std::span<const PausePlaceNames> pausePlaceNames() {
+    return placeNames;
+}
+
+std::string_view pausePlaceName(PausePlace place) {
+    return placeNames[static_cast<std::size_t>(place)].name;
 }
 
 std::string_view burstEndName(BurstEnd end) {

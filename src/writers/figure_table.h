@@ -81,6 +81,19 @@ struct PauseLocationNames {
 std::span<const PauseLocationNames> pauseLocationNames();
 std::string_view pauseLocationName(PauseLocation location);
 
+// The places' names, for machines and for people.
+struct PausePlaceNames {
+    PausePlace place = PausePlace::other;
+    std::string_view name;
+    std::string_view people;
+};
+std::span<const PausePlaceNames> pausePlaceNames();
+std::string_view pausePlaceName(PausePlace place);
+
 std::string_view burstEndName(BurstEnd end);
+
+// The --sessions column of readError, which is no figure: the figures' columns before it and
+// after it stand on either side.
+inline constexpr std::uint32_t readErrorColumnAt = 37;
 
 } // namespace typvue

@@ -12,8 +12,8 @@ namespace {
 
 constexpr std::array<std::string_view, 5> headers{
     "entry,kind,tickCount,time,elapsedSeconds,intervalSeconds,keyWord,key,scanCode,asciiValue,class,"
-    "character,textLength,comment\r\n",
-    "pause,entry,time,elapsedSeconds,seconds,location\r\n",
+    "character,textLength,comment,location,place,cursor\r\n",
+    "pause,entry,time,elapsedSeconds,seconds,location,place\r\n",
     "burst,entry,time,elapsedSeconds,seconds,characters,end\r\n",
     "revision,kind,leadingEdge,entry,time,elapsedSeconds,pauseBeforeSeconds,position,characters,text\r\n",
     "slice,startSeconds,endSeconds,keystrokes,textKeys,removedCharacters,pauses,pauseSeconds,textLength\r\n",
@@ -48,6 +48,8 @@ void putPause(MeasureTable& table, const Entry& entry, const EntryEffect& effect
     putCsvNumber(out, secondsOf(*effect.interval));
     put(out, ',');
     put(out, pauseLocationName(*effect.location));
+    put(out, ',');
+    put(out, pausePlaceName(effect.place));
     put(out, "\r\n");
 }
 

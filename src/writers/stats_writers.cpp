@@ -390,23 +390,59 @@ void writeTextOnly(OutputBuffer& out, const SessionAnalysis& a) {
 
 namespace {
 
-// The locations that have pauses, with their count and mean, as people read them.
-std::string pausePlaces(const FigureInput& input) {
-    std::string text;
+// The locations that have pauses as a small table, count, mean and median, each followed by
+// its places that have pauses where it has more than one.
+constexpr std::size_t placeNameWidth = 34;
+
+std::string placesCells(const FigureInput& input, const std::string& path) {
+    const auto seconds = [&input, &path](std::string_view name) {
+        const FigureValue v = figureValue(path + std::string(name), input);
+        return v.kind == FigureValue::Kind::none ? std::string("-") : fixedText(v.number, 2) + " s";
+    };
+    std::string cells = std::to_string(figureValue(path + "pauses", input).count);
+    std::string mean = seconds("meanPauseSeconds");
+    std::string median = seconds("pauseMedianSeconds");
+    const auto right = [](const std::string& text, std::size_t width) {
+        return std::string(text.size() < width ? width - text.size() : 1, ' ') + text;
+    };
+    return right(cells, 8) + right(mean, 10) + right(median, 10);
+}
+
+void putPausePlaces(OutputBuffer& out, const FigureInput& input, std::string_view lineEnd) {
+    const auto row = [&out, lineEnd](std::string name, const std::string& cells) {
+        name.resize(std::max(name.size() + 1, placeNameWidth), ' ');
+        put(out, name);
+        put(out, cells);
+        put(out, lineEnd);
+    };
+    bool any = false;
     for (const PauseLocationNames& names : pauseLocationNames()) {
         const std::string path = "pauseLocations." + std::string(names.name) + ".";
-        const FigureValue pauses = figureValue(path + "pauses", input);
-        if (pauses.count == 0) {
+        if (figureValue(path + "pauses", input).count == 0) {
             continue;
         }
-        if (!text.empty()) {
-            text += "; ";
+        if (!any) {
+            row("Pause places", "  pauses      mean    median");
+            any = true;
         }
-        text += names.people;
-        text += " " + std::to_string(pauses.count) + ", mean " +
-                fixedText(figureValue(path + "meanPauseSeconds", input).number, 2) + " s";
+        row("  " + std::string(names.people), placesCells(input, path));
+        std::vector<const PausePlaceNames*> places;
+        for (const PausePlaceNames& place : pausePlaceNames()) {
+            if (locationOf(place.place) == names.location) {
+                places.push_back(&place);
+            }
+        }
+        for (const PausePlaceNames* place : places) {
+            const std::string placePath = "pausePlaces." + std::string(place->name) + ".";
+            if (places.size() > 1 && figureValue(placePath + "pauses", input).count > 0) {
+                row("    " + std::string(place->people), placesCells(input, placePath));
+            }
+        }
     }
-    return text.empty() ? "none" : text;
+    if (!any) {
+        put(out, "Pause places  none");
+        put(out, lineEnd);
+    }
 }
 
 } // namespace
@@ -446,12 +482,12 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
         pauses += ", longest " + seconds("pauses.longestSeconds") + " at " + time("pauses.longestAt");
     }
     line("Pauses", pauses);
-    line("Bursts", count("bursts.count") + ", " + fixed("bursts.meanKeystrokes", 1) +
-                       " keystrokes on average, longest " + count("bursts.longestKeystrokes"));
+    line("Stretches", count("bursts.count") + " between pauses, " + fixed("bursts.meanKeystrokes", 1) +
+                          " keystrokes on average, longest " + count("bursts.longestKeystrokes"));
     line("Intervals", value("intervals.medianSeconds").kind != FigureValue::Kind::none
                           ? "median " + seconds("intervals.medianSeconds") + ", 90th percentile " +
                                 seconds("intervals.p90Seconds") + ", mean " + seconds("intervals.meanSeconds")
-                          : std::string("none within bursts"));
+                          : std::string("none below the threshold"));
     std::string classes;
     for (std::size_t i = 0; i < keyClassCount; ++i) {
         const std::string_view name = keyClassName(static_cast<KeyClass>(i));
@@ -459,7 +495,7 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
     }
     line("Keys", classes + " (" + count("keys.unknown") + " unknown)");
     line("Revisions", count("removedCharacters") + " characters removed");
-    line("Pause places", pausePlaces(input));
+    putPausePlaces(out, input, lineEnd);
     line("P/R-bursts", count("productionBursts.count") + ": " + count("productionBursts.pause") + " at a pause, " +
                            count("productionBursts.revision") + " at a revision, " + count("productionBursts.other") +
                            " at another key, " + count("productionBursts.end") + " at the end; " +
@@ -503,7 +539,7 @@ void addCsvRow(CsvTable& table, const Entry& entry, const EntryEffect& effect) {
     // 10 million rows take about as long as the JSON of the same log: each field goes from the
     // stack straight into the output buffer, with no allocation and no call to put per field.
     // The longest keystroke row, with numberRoom for each number, fits in rowRoom.
-    constexpr std::size_t rowRoom = 256;
+    constexpr std::size_t rowRoom = 320;
     char* const rowStart = room(out, rowRoom);
     char* p = putDecimal(rowStart, ++table.entries);
     const auto putTickAndTime = [&] {
@@ -522,7 +558,9 @@ void addCsvRow(CsvTable& table, const Entry& entry, const EntryEffect& effect) {
         out.used += static_cast<std::size_t>(putDecimal(p, effect.textLength) - p);
         put(out, ',');
         putCsvText(out, entry.text);
-        put(out, "\r\n");
+        // No interval, so no location or place, and no keystroke to stand before.
+        put(out, ",,,
+");
         return;
     }
     p = putAt(p, ",keystroke,");
@@ -543,7 +581,18 @@ void addCsvRow(CsvTable& table, const Entry& entry, const EntryEffect& effect) {
     p += tables.wordStart[word + 1u] - columns;
     // The character column ends the word's columns; the text's length comes last.
     p = putDecimal(p, effect.textLength);
-    p = putAt(p, ",\r\n");
+    // An empty comment, then the interval's location and place and the cursor before the key.
+    p = putAt(p, ",,");
+    if (effect.location) {
+        p = putAt(p, pauseLocationName(*effect.location));
+        *p++ = ',';
+        p = putAt(p, pausePlaceName(effect.place));
+        *p++ = ',';
+    } else {
+        p = putAt(p, ",,");
+    }
+    p = putDecimal(p, effect.cursorBefore);
+    p = putAt(p, "\r\n");
     out.used += static_cast<std::size_t>(p - rowStart);
 }
 

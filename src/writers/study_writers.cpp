@@ -19,22 +19,36 @@ std::string csvPathCell(std::string_view path) {
 
 void writeSessionsHeader(OutputBuffer& out) {
     put(out, "file");
+    bool readErrorPut = false;
     for (const Figure* figure : sessionsFigures()) {
+        if (!readErrorPut && figure->columnAt > readErrorColumnAt) {
+            put(out, ",readError");
+            readErrorPut = true;
+        }
         put(out, ',');
         put(out, figure->column);
     }
-    put(out, ",readError\r\n");
+    put(out, readErrorPut ? "\r\n" : ",readError\r\n");
 }
 
 void writeSessionsRow(OutputBuffer& out, const SessionAnalysis& a, const StudyLog& log) {
     const SessionFigures f = sessionFigures(a);
     const FigureInput input{a, f};
     put(out, csvPathCell(log.file));
+    const std::string_view readError = log.readError ? ",true" : ",false";
+    bool readErrorPut = false;
     for (const Figure* figure : sessionsFigures()) {
+        if (!readErrorPut && figure->columnAt > readErrorColumnAt) {
+            put(out, readError);
+            readErrorPut = true;
+        }
         put(out, ',');
         putCsvFigure(out, figure->of(input));
     }
-    put(out, log.readError ? ",true\r\n" : ",false\r\n");
+    if (!readErrorPut) {
+        put(out, readError);
+    }
+    put(out, "\r\n");
 }
 
 void writeStudyTableHeader(OutputBuffer& out, TableKind kind) {
