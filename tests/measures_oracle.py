@@ -10,7 +10,6 @@ string for the text; the log reader, key classes and editor moves come from stat
 """
 import argparse
 import json
-import re
 import math
 import os
 import string
@@ -25,14 +24,14 @@ WORD = set(string.ascii_letters + string.digits + "-'") | {bytes([b]).decode("cp
 BLANKS = " \t"
 LOCATIONS = ("withinWord", "word", "sentence", "paragraph", "revision", "navigation", "other")
 TABLES = {
-    "pauses": ["pause", "entry", "time", "elapsedSeconds", "seconds", "location", "place"],
+    "pauses": ["pause", "entry", "time", "elapsedSeconds", "seconds", "location"],
     "bursts": ["burst", "entry", "time", "elapsedSeconds", "seconds", "characters", "end"],
     "revisions": ["revision", "kind", "leadingEdge", "entry", "time", "elapsedSeconds",
                   "pauseBeforeSeconds", "position", "characters", "text"],
     "slices": ["slice", "startSeconds", "endSeconds", "keystrokes", "textKeys", "removedCharacters",
                "pauses", "pauseSeconds", "textLength"],
 }
-FIELDS = ("pauseThresholdTicks", "productProcessRatio", "pauseLocations", "pausePlaces", "productionBursts",
+FIELDS = ("pauseThresholdTicks", "productProcessRatio", "pauseLocations", "productionBursts",
           "revisions", "slices")
 
 
@@ -64,59 +63,6 @@ def text_location(s, cursor, c, word=WORD):
     return "withinWord"
 
 
-def text_place(s, cursor, c):
-    """The location of typing c at `cursor` into s, split into before and after."""
-    location = text_location(s, cursor, c)
-    p = s[cursor - 1] if cursor > 0 else None
-    if location == "word":
-        if p is not None and p in WORD and c not in WORD:
-            return "wordEnd"
-        if c in WORD and (p is None or p not in WORD):
-            return "wordStart"
-        return "betweenWords"
-    if location == "sentence":
-        return "sentenceEnd" if c in ".!?" else "sentenceGap" if c in BLANKS else "sentenceStart"
-    if location == "paragraph":
-        return "paragraphEnd" if c == "\n" else "paragraphStart"
-    return location
-
-
-PLACES = ("withinWord", "wordEnd", "wordStart", "betweenWords", "sentenceEnd", "sentenceGap",
-          "sentenceStart", "paragraphEnd", "paragraphStart", "revision", "navigation", "other")
-
-
-def interval_statistics(all_ticks, limit, tps=tps):
-    """A location's or a place's figures from all its intervals, pauses included."""
-    below = sorted(t for t in all_ticks if t < limit)
-    over = sorted(t for t in all_ticks if t >= limit)
-    every = sorted(all_ticks)
-    n, m = len(below), len(over)
-    total = sum(over)
-
-    def rank(values, p=50):
-        return values[(p * len(values) + 99) // 100 - 1] / tps if values else None
-    sd = None
-    if m >= 2:
-        mean = total / tps / m
-        squares = 0.0
-        for ticks in sorted(set(over)):
-            d = ticks / tps - mean
-            squares += d * d * over.count(ticks)
-        sd = math.sqrt(squares / (m - 1))
-    return {
-        "intervals": n,
-        "medianSeconds": rank(below),
-        "pauses": m,
-        "pauseSeconds": total / tps,
-        "meanPauseSeconds": total / tps / m if m else None,
-        "pauseMedianSeconds": rank(over),
-        "pauseSdSeconds": sd,
-        "longestPauseSeconds": over[-1] / tps if over else None,
-        "meanIntervalSeconds": sum(every) / tps / len(every) if every else None,
-        "medianAllSeconds": rank(every),
-    }
-
-
 def keystrokes_of(data):
     """Each keystroke with its interval, elapsed ticks, class, and the text and cursor before it:
     p the character just before the cursor, q the last one before it that is not a blank."""
@@ -140,11 +86,10 @@ def keystrokes_of(data):
             back -= 1
         if key_class == "text":
             location = text_location(before, cursor, character)
-            place = text_place(before, cursor, character)
         elif key_class in ("backspace", "delete"):
-            location = place = "revision"
+            location = "revision"
         else:
-            location = place = key_class  # navigation or other
+            location = key_class  # navigation or other
         removed = None
         if key_class == "text":
             text.s = before[:cursor] + character + before[cursor:]
@@ -159,8 +104,7 @@ def keystrokes_of(data):
         elif key_class == "navigation":
             text.move(NAVIGATION[word >> 8])
         out.append({"entry": number, "tick": tick, "interval": interval, "elapsed": elapsed,
-                    "class": key_class, "character": character, "location": location, "place": place,
-                    "wordBegun": key_class == "text" and character in WORD and (cursor == 0 or before[cursor - 1] not in WORD),
+                    "class": key_class, "character": character, "location": location,
                     "cursor": cursor, "atEnd": cursor == len(before), "removed": removed,
                     "p": before[cursor - 1] if cursor else None, "q": before[back - 1] if back else None,
                     "length": len(text.s)})
@@ -218,18 +162,18 @@ def measures_of(keys, final, threshold, slices, tps=TPS, time_of=time_text):
     def is_pause(k):
         return k["interval"] is not None and k["interval"] >= limit
 
-    # Pause locations and places.
-    by_location = {name: [] for name in LOCATIONS}
-    by_place = {name: [] for name in PLACES}
+    # Pause locations.
+    below = {name: [] for name in LOCATIONS}
+    over = {name: [] for name in LOCATIONS}
     pause_rows = []
     for k in keys[1:]:
-        by_location[k["location"]].append(k["interval"])
-        by_place[k["place"]].append(k["interval"])
         if is_pause(k):
+            over[k["location"]].append(k["interval"])
             pause_rows.append([str(len(pause_rows) + 1), str(k["entry"]), time_of(k["tick"]),
-                               g(k["elapsed"] / tps), g(k["interval"] / tps), k["location"], k["place"]])
-    locations = {name: interval_statistics(by_location[name], limit, tps) for name in LOCATIONS}
-    places = {name: interval_statistics(by_place[name], limit, tps) for name in PLACES}
+                               g(k["elapsed"] / tps), g(k["interval"] / tps), k["location"]])
+        else:
+            below[k["location"]].append(k["interval"])
+    locations = {name: interval_figures(below[name], over[name], tps) for name in LOCATIONS}
 
     # Production bursts.
     bursts = []
@@ -355,10 +299,7 @@ def measures_of(keys, final, threshold, slices, tps=TPS, time_of=time_text):
         "pauseThresholdTicks": limit,
         "productProcessRatio": len(final) / text_keys if text_keys else None,
         "pauseLocations": locations,
-        "pausePlaces": places,
         "productionBursts": production,
-        "wordsTyped": sum(k["wordBegun"] for k in keys),
-        "wordsKept": len(re.findall("[%s]+" % re.escape("".join(sorted(WORD))), final)),
         "revisions": revision_counts,
         "slices": slice_list,
     }
@@ -528,6 +469,24 @@ def same(expected, got, where):
     return None if ok else "%s: %r, expected %r" % (where, got, expected)
 
 
+# What the figures of a methods section added to these outputs, which figures_oracle.py
+# accounts for: the locations' full pause statistics and the pause table's place column. This
+# account checks that the rest stays as it was.
+ADDED_LOCATION_FIELDS = ("pauseMedianSeconds", "pauseSdSeconds", "longestPauseSeconds",
+                         "meanIntervalSeconds", "medianAllSeconds")
+
+
+def without_additions(out, table=None):
+    if table is None:
+        for location in out.get("pauseLocations", {}).values():
+            for field in ADDED_LOCATION_FIELDS:
+                location.pop(field, None)
+        return out
+    if table != "pauses":
+        return out
+    return b"".join(line[:line.rindex(b",")] + b"\r\n" for line in out.split(b"\r\n")[:-1])
+
+
 def check(program, logs):
     runs = 0
     for log_path, names in logs:
@@ -544,7 +503,7 @@ def check(program, logs):
                     return "%s --json %s: status %d: %s" % (program, " ".join(options), got.returncode,
                                                             got.stderr.decode("utf-8", "replace").strip())
                 try:
-                    out = json.loads(got.stdout.decode("utf-8"))
+                    out = without_additions(json.loads(got.stdout.decode("utf-8")))
                 except ValueError as e:
                     return "%s --json %s: not JSON: %s" % (program, " ".join(options), e)
                 for field in FIELDS:
@@ -559,6 +518,7 @@ def check(program, logs):
                     expected = table_bytes(tables, name)
                     if got.returncode != 0:
                         return "--table %s %s: status %d" % (name, " ".join(options), got.returncode)
+                    got.stdout = without_additions(got.stdout, name)
                     if got.stdout != expected:
                         a, b = got.stdout.split(b"\n"), expected.split(b"\n")
                         line = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
@@ -658,6 +618,12 @@ def main():
         for name in TABLES:
             with open(os.path.join(out, "day1.stats.%s.csv" % name), "wb") as f:
                 f.write(table_bytes(tables, name))
+        # The pause table with its place column is the account of places'.
+        from figures_oracle import outputs
+        with open(os.path.join(examples, "day1.log"), "rb") as f:
+            pauses = outputs(f.read(), names_from_report(os.path.join(examples, "day1.report")), [2.0], "")["pauses"]
+        with open(os.path.join(out, "day1.stats.pauses.csv"), "wb") as f:
+            f.write(pauses.encode("utf-8"))
         return
     parser = argparse.ArgumentParser()
     parser.add_argument("log")

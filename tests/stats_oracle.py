@@ -13,8 +13,6 @@ import decimal
 import io
 import json
 import math
-import os
-import re
 import struct
 import sys
 
@@ -190,47 +188,19 @@ class Text:
         self.cursor = c
 
 
-def program_version():
-    """The version the build gives both programs: the project's in CMakeLists.txt."""
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "CMakeLists.txt")) as f:
-        return re.search(r"project\(typvue VERSION ([0-9.]+)", f.read()).group(1)
-
-
-def with_measured_rows(rows, data):
-    """The entries' rows with the interval's location and place and the cursor before the
-    keystroke at the end; a comment's three are empty, as are the first keystroke's two."""
-    from measures_oracle import keystrokes_of
-    keys = iter(keystrokes_of(data)[0])
-    out = []
-    for row in rows:
-        if row[1] == "comment":
-            out.append(row + ["", "", ""])
-            continue
-        k = next(keys)
-        timed = k["interval"] is not None
-        out.append(row + [k["location"] if timed else "", k["place"] if timed else "", k["cursor"]])
-    return out
-
-
 def with_measures(figures, data, names, threshold, slices):
     """The figures with the writing measures of measures_oracle.py in their places."""
     from measures_oracle import measures
     extra, _ = measures(data, names, threshold, slices)
-    placed = {"version": program_version()}
+    placed = {}
     for key, value in figures.items():
         placed[key] = value
-        if key == "log":
-            placed["clock"] = {"unitsPerSecond": TPS, "resolutionSeconds": 1 / TPS}
-        if key == "text":
-            placed[key] = {"characters": value["characters"], "lines": value["lines"],
-                           "wordsTyped": extra["wordsTyped"], "wordsKept": extra["wordsKept"],
-                           "content": value["content"]}
         if key == "pauseThresholdSeconds":
             placed["pauseThresholdTicks"] = extra["pauseThresholdTicks"]
         elif key == "wpmKept":
             placed["productProcessRatio"] = extra["productProcessRatio"]
         elif key == "removedCharacters":
-            for name in ("pauseLocations", "pausePlaces", "productionBursts", "revisions"):
+            for name in ("pauseLocations", "productionBursts", "revisions"):
                 placed[name] = extra[name]
     placed["slices"] = extra["slices"]
     return placed
@@ -312,8 +282,7 @@ def analyse(data, names, threshold):
 
     figures = {
         "log": {"creator": creator.decode("cp437"), "date": "%s/%s/%s" % (leading(month, 2), leading(day, 2), leading(year, 4)),
-                "start": time_text(start),
-                "startedAt": "%s-%s-%sT%s" % (leading(year, 4), leading(month, 2), leading(day, 2), time_text(start))},
+                "start": time_text(start)},
         "pauseThresholdSeconds": threshold,
         "keystrokes": keystrokes,
         "comments": comments,
@@ -378,8 +347,8 @@ PLACE_PEOPLE = {"word": [("wordEnd", "at a word's end"), ("wordStart", "at a wor
 
 
 def pause_places(f):
-    """The locations with pauses, each with count, mean and median, and under the split ones
-    their places with pauses; the figures are the JSON's, which the measures' oracle checks."""
+    """The locations with pauses as a small table, count, mean and median, each followed by
+    its places with pauses where it has more than one place."""
     def cells(figures):
         def s(v):
             return "-" if v is None else "%.2f s" % v
@@ -491,6 +460,37 @@ def edge_log():
     return log + key(tick, 0x1E61)[:9]  # a record cut short
 
 
+def full_account(data, names, threshold):
+    """The figures with those of a methods section (figures_oracle.py's account) and the clock,
+    and the entries' rows with their three columns at the end."""
+    from figures_oracle import account
+    figures, rows, _ = account(data, names, threshold)
+    placed = {}
+    for key, value in figures.items():
+        placed[key] = value
+        if key == "log":
+            placed["clock"] = {"unitsPerSecond": TPS, "resolutionSeconds": 1 / TPS}
+        if key == "text":  # the counts before the text itself
+            placed[key] = dict((k, v) for k, v in value.items() if k != "content")
+            placed[key]["content"] = value["content"]
+    return placed, rows
+
+
+def without_additions(figures):
+    """The program's JSON without what the figures of a methods section and the clock added,
+    which figures_oracle.py accounts for: the rest stays as it was."""
+    from measures_oracle import ADDED_LOCATION_FIELDS
+    for name in ("version", "clock", "pausePlaces"):
+        figures.pop(name, None)
+    figures.get("log", {}).pop("startedAt", None)
+    for name in ("wordsTyped", "wordsKept"):
+        figures.get("text", {}).pop(name, None)
+    for location in figures.get("pauseLocations", {}).values():
+        for name in ADDED_LOCATION_FIELDS:
+            location.pop(name, None)
+    return figures
+
+
 def check(program, log_path, names, pause):
     """Runs typvue-stats in every format and the summary and compares them with this account;
     returns the faults."""
@@ -510,24 +510,27 @@ def check(program, log_path, names, pause):
         if form == "--json":
             expected = json.dumps(with_measures(figures, data, names, float(pause), 10), indent=2,
                                   ensure_ascii=False) + "\n"
-            if json.loads(out) != json.loads(expected):
+            if without_additions(json.loads(out)) != json.loads(expected):
                 faults.append("%s: the JSON's values differ" % log_path)
             # Numbers are compared as values: the program writes a double in digits that read
             # back, not always the fewest. The layout and the order of members are compared as
             # Python writes the same values.
-            out = json.dumps(json.loads(out), indent=2, ensure_ascii=False) + "\n"
+            out = json.dumps(without_additions(json.loads(out)), indent=2, ensure_ascii=False) + "\n"
         elif form == "--csv":
             buffer = io.StringIO(newline="")
-            csv.writer(buffer, lineterminator="\r\n").writerows(with_measured_rows(rows, data))
+            csv.writer(buffer, lineterminator="\r\n").writerows(rows)
             expected = buffer.getvalue()
             back = list(csv.reader(io.StringIO(out, newline="")))
             if len(back) != len(rows) + 1 or any(len(r) != 17 for r in back):
                 faults.append("%s: the CSV does not read back as %d rows of 17" % (log_path, len(rows) + 1))
-            out = out[out.index("\r\n") + 2:]
+            # The three columns at the end (location, place, cursor) are figures_oracle.py's.
+            buffer = io.StringIO(newline="")
+            csv.writer(buffer, lineterminator="\r\n").writerows(r[:14] for r in back[1:])
+            out = buffer.getvalue()
         elif form == "--text":
             expected = figures["text"]["content"]
         else:
-            expected = summary(with_measures(figures, data, names, float(pause), 10))
+            expected = summary(full_account(data, names, float(pause))[0])
         if out != expected:
             # The first line that differs tells most.
             lines = [(g, e) for g, e in zip(out.split("\n") + [""], expected.split("\n") + [""]) if g != e]
@@ -587,7 +590,7 @@ def main():
     figures, rows = analyse(data, names, args.pause)
     out = sys.stdout.buffer
     if args.json:
-        figures = with_measures(figures, data, names, args.pause, 10)
+        figures = full_account(data, names, args.pause)[0]
         out.write((json.dumps(figures, indent=2, ensure_ascii=False) + "\n").encode("utf-8"))
     elif args.csv:
         buffer = io.StringIO(newline="")
@@ -595,12 +598,12 @@ def main():
         writer.writerow(["entry", "kind", "tickCount", "time", "elapsedSeconds", "intervalSeconds",
                          "keyWord", "key", "scanCode", "asciiValue", "class", "character",
                          "textLength", "comment", "location", "place", "cursor"])
-        writer.writerows(with_measured_rows(rows, data))
+        writer.writerows(full_account(data, names, args.pause)[1])
         out.write(buffer.getvalue().encode("utf-8"))
     elif args.text:
         out.write(figures["text"]["content"].encode("utf-8"))
     else:
-        out.write(summary(with_measures(figures, data, names, args.pause, 10)).encode("utf-8"))
+        out.write(summary(full_account(data, names, args.pause)[0]).encode("utf-8"))
 
 
 if __name__ == "__main__":

@@ -520,6 +520,43 @@ void finishMeasures(WritingMeasures& into, const SliceTotals& totals, EntryEffec
     }
 }
 
+namespace {
+
+// The sample standard deviation of the pauses, from the exact sums of their ticks and squares:
+// (n * sum(t^2) - sum(t)^2) / (n * (n - 1)) in whole ticks, so the one rounding is the root's.
+// A sum too big for 128 bits, which no log of this world's time reaches, takes the mean's way.
+double sampleSdSeconds(const TickHistogram& intervals, std::uint32_t pauseTicksAtLeast, std::uint64_t n) {
+    Wide sum = 0;
+    Wide squares = 0;
+    bool exact = true;
+    intervals.forEach([&](std::uint32_t ticks, std::uint64_t count) {
+        if (ticks >= pauseTicksAtLeast) {
+            const Wide t = ticks;
+            sum += t * count;
+            Wide square = 0;
+            exact = exact && !__builtin_mul_overflow(t * t, Wide{count}, &square) &&
+                    !__builtin_add_overflow(squares, square, &squares);
+        }
+    });
+    Wide scaled = 0;
+    if (exact && !__builtin_mul_overflow(squares, Wide{n}, &scaled) && scaled >= sum * sum) {
+        const long double variance =
+            static_cast<long double>(scaled - sum * sum) / (static_cast<long double>(n) * static_cast<long double>(n - 1));
+        return static_cast<double>(std::sqrt(variance) / static_cast<long double>(ticksPerSecond));
+    }
+    const double mean = static_cast<double>(sum) / ticksPerSecond / static_cast<double>(n);
+    double deviations = 0;
+    intervals.forEach([&](std::uint32_t ticks, std::uint64_t count) {
+        if (ticks >= pauseTicksAtLeast) {
+            const double d = static_cast<double>(ticks) / ticksPerSecond - mean;
+            deviations += d * d * static_cast<double>(count);
+        }
+    });
+    return std::sqrt(deviations / static_cast<double>(n - 1));
+}
+
+} // namespace
+
 PauseStatistics pauseStatistics(const TickHistogram& intervals, std::uint32_t pauseTicksAtLeast) {
     PauseStatistics s;
     s.allIntervals = intervals.count();
@@ -544,15 +581,7 @@ PauseStatistics pauseStatistics(const TickHistogram& intervals, std::uint32_t pa
         s.pauseMedianTicks = intervals.atRank(s.intervals + (50 * s.pauses + 99) / 100);
     }
     if (s.pauses > 1) {
-        const double mean = static_cast<double>(s.pauseTicks) / ticksPerSecond / static_cast<double>(s.pauses);
-        double squares = 0;
-        intervals.forEach([&](std::uint32_t ticks, std::uint64_t n) {
-            if (ticks >= pauseTicksAtLeast) {
-                const double d = static_cast<double>(ticks) / ticksPerSecond - mean;
-                squares += d * d * static_cast<double>(n);
-            }
-        });
-        s.pauseSdSeconds = std::sqrt(squares / static_cast<double>(s.pauses - 1));
+        s.pauseSdSeconds = sampleSdSeconds(intervals, pauseTicksAtLeast, s.pauses);
     }
     return s;
 }

@@ -66,7 +66,7 @@ constexpr std::array logRows{
         [](const FigureInput& in, std::size_t) { return FigureValue{.kind = Kind::time, .ticks = an(in).header().startTicks}; }},
     Row{"log.startedAt", "startedAt", "Log started at", "", 63, noPage, 0,
         [](const FigureInput& in, std::size_t) {
-            const LogHeader h = an(in).header();
+            const EntryHeader h = an(in).header();
             return FigureValue{.kind = Kind::text, .text = isoDateTimeText(h.day, h.month, h.year, h.startTicks)};
         }},
     Row{"clock.unitsPerSecond", "", "Clock units per second", "", 0, noPage, 0,

@@ -559,8 +559,7 @@ void addCsvRow(CsvTable& table, const Entry& entry, const EntryEffect& effect) {
         put(out, ',');
         putCsvText(out, entry.text);
         // No interval, so no location or place, and no keystroke to stand before.
-        put(out, ",,,
-");
+        put(out, ",,,\r\n");
         return;
     }
     p = putAt(p, ",keystroke,");
