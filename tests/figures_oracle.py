@@ -8,9 +8,14 @@ locations and the older figures come from stats_oracle.py and measures_oracle.py
 
     figures_oracle.py LOG REPORT [--pause S[,S...]] (--json | --csv | --table pauses | --sessions)
     figures_oracle.py --self-test
-    figures_oracle.py --check PROGRAM REPORT DIR [--typvue TYPVUE] LOG...
+    figures_oracle.py --check PROGRAM REPORT DIR [--parts P,...] [--typvue TYPVUE] LOG...
+
+--parts holds the check to some of places (the places and pause statistics in JSON and --table
+pauses), words (JSON text), columns (the entries table's), log (startedAt and version), sessions
+(the study table's new columns) and thresholds (several in one run); by default all of them.
 """
 import argparse
+import copy
 import csv
 import decimal
 import io
@@ -338,9 +343,32 @@ def agree(expected, got, where):
     return None if ok else "%s: %r, expected %r" % (where, got, expected)
 
 
+# The parts of the check, so that each can be held against the program as soon as it has it.
+PARTS = ("places", "words", "columns", "log", "sessions", "thresholds")
+ACTIVE = set(PARTS)
+OLD_LOCATION_FIELDS = ("intervals", "medianSeconds", "pauses", "pauseSeconds", "meanPauseSeconds")
+
+
+def without_inactive(figures):
+    """The JSON object less the members of the parts not checked."""
+    figures = copy.deepcopy(figures)
+    if "places" not in ACTIVE:
+        figures.pop("pausePlaces", None)
+        for name, fields in figures.get("pauseLocations", {}).items():
+            figures["pauseLocations"][name] = {k: v for k, v in fields.items() if k in OLD_LOCATION_FIELDS}
+    if "words" not in ACTIVE:
+        for key in ("wordsTyped", "wordsKept"):
+            figures.get("text", {}).pop(key, None)
+    if "log" not in ACTIVE:
+        figures.pop("version", None)
+        figures.get("log", {}).pop("startedAt", None)
+    return figures
+
+
 def agree_json(expected, got, where):
     """The whole object as the account has it; members the account does not know (those of
     other parts of the program) are passed over at the top level only."""
+    expected, got = without_inactive(expected), without_inactive(got)
     for key in expected:
         if key not in got:
             return "%s: no %s" % (where, key)
@@ -350,12 +378,15 @@ def agree_json(expected, got, where):
     return None
 
 
-def agree_rows(expected, got_text, where, threshold_column=False):
+def agree_rows(expected, got_text, where, threshold_column=False, width=None):
     """A table against the account's rows, cell by cell; a first pauseThresholdSeconds column
-    is compared as a number."""
+    is compared as a number. With `width`, only so many columns (after that one) count."""
     got = list(csv.reader(io.StringIO(got_text, newline="")))
     if csv_text(got) != got_text:
         return "%s: not written as RFC 4180 with CR LF line ends and the fewest quotes" % where
+    if width is not None:
+        cut = width + (1 if threshold_column else 0)
+        got, expected = [row[:cut] for row in got], [row[:cut] for row in expected]
     if got[:1] != expected[:1]:
         return "%s: header %r, expected %r" % (where, got[:1], expected[:1])
     if len(got) != len(expected):
@@ -376,9 +407,10 @@ def agree_rows(expected, got_text, where, threshold_column=False):
     return None
 
 
-def agree_sessions(accounts, got_text, where, file):
-    """--sessions against the account: the header, then each cell as its JSON figure."""
-    many = len(accounts) > 1
+def agree_sessions(accounts, got_text, where, many=None):
+    """--sessions against the account, rows of (threshold, figures, file): the header, then
+    each cell as its JSON figure."""
+    many = len(accounts) > 1 if many is None else many
     got = list(csv.reader(io.StringIO(got_text, newline="")))
     if not got:
         return "%s: empty" % where
@@ -386,19 +418,24 @@ def agree_sessions(accounts, got_text, where, file):
     seconds = SECONDS_PAIRS if got[0][at:at + 14] == SECONDS_PAIRS else SECONDS_RUNS
     header = sessions_columns(seconds)
     header = header[:1] + (["pauseThresholdSeconds"] if many else []) + header[1:]
+    width = len(header) if "sessions" in ACTIVE else len(SESSIONS_OLD) + (1 if many else 0)
+    got = [row[:width] for row in got]
+    header = header[:width]
     if got[0] != header:
         return "%s: header %r,\n  expected %r" % (where, got[0], header)
     if len(got) != len(accounts) + 1:
         return "%s: %d rows, expected %d" % (where, len(got) - 1, len(accounts))
-    for (threshold, figures), row in zip(accounts, got[1:]):
+    for (threshold, figures, file), row in zip(accounts, got[1:]):
         pairs = sessions_values(figures, file, seconds)
         if many:
             pairs = pairs[:1] + [("pauseThresholdSeconds", threshold)] + pairs[1:]
+        pairs = pairs[:width]
         if len(row) != len(pairs):
             return "%s: %d cells, expected %d" % (where, len(row), len(pairs))
         for (column, value), cell in zip(pairs, row):
             if not same_cell(cell, value, column):
-                return "%s at %s: %s is %r, expected %r" % (where, threshold, column, cell, cell_text(value, column))
+                return "%s, %s at %s: %s is %r, expected %r" % (
+                    where, file, threshold, column, cell, cell_text(value, column))
     return None
 
 
@@ -435,18 +472,22 @@ def check_log(program, path, names):
             faults += [fault] if fault else []
         out = one(["--csv", "--pause", t], "--csv")
         if out is not None:
-            fault = agree_rows([ENTRIES] + rows, out, "%s --csv --pause %s" % (path, t))
+            fault = agree_rows([ENTRIES] + rows, out, "%s --csv --pause %s" % (path, t),
+                               width=None if "columns" in ACTIVE else len(ENTRIES) - 3)
             faults += [fault] if fault else []
         out = one(["--table", "pauses", "--pause", t], "--table pauses")
         if out is not None:
-            fault = agree_rows([PAUSES] + pause_rows, out, "%s --table pauses --pause %s" % (path, t))
+            fault = agree_rows([PAUSES] + pause_rows, out, "%s --table pauses --pause %s" % (path, t),
+                               width=None if "places" in ACTIVE else len(PAUSES) - 1)
             faults += [fault] if fault else []
         out = one(["--sessions", "--pause", t], "--sessions")
         if out is not None:
-            fault = agree_sessions([(float(t), figures)], out, "%s --sessions --pause %s" % (path, t), path)
+            fault = agree_sessions([(float(t), figures, path)], out, "%s --sessions --pause %s" % (path, t))
             faults += [fault] if fault else []
 
     # All three thresholds in one run.
+    if "thresholds" not in ACTIVE:
+        return faults, runs
     every = ",".join(THRESHOLDS)
     out = one(["--json", "--pause", every], "--json --pause " + every)
     if out is not None:
@@ -465,8 +506,8 @@ def check_log(program, path, names):
         faults += [fault] if fault else []
     out = one(["--sessions", "--pause", every], "--sessions --pause " + every)
     if out is not None:
-        fault = agree_sessions([(float(t), accounts[t][0]) for t in THRESHOLDS], out,
-                               "%s --sessions --pause %s" % (path, every), path)
+        fault = agree_sessions([(float(t), accounts[t][0], path) for t in THRESHOLDS], out,
+                               "%s --sessions --pause %s" % (path, every))
         faults += [fault] if fault else []
     return faults, runs
 
@@ -497,6 +538,51 @@ def check_usage(program, log):
     return faults, runs
 
 
+def check_study(program, logs, thresholds):
+    """The logs as one study, at one threshold or several: --sessions, --table pauses and
+    --json, each log's rows or lines in the order the logs are named."""
+    faults = []
+    every = ",".join(thresholds)
+    accounts = []
+    for path, names in logs:
+        with open(path, "rb") as f:
+            data = f.read()
+        accounts += [(t, path) + account(data, names, float(t)) for t in thresholds]
+    paths = [path for path, _ in logs]
+    many = len(thresholds) > 1
+    where = "a study of %d logs at %s:" % (len(logs), every)
+    status, out, err = run([program, "--sessions", "--pause", every] + paths)
+    fault = ("%s --sessions: status %d: %s" % (where, status, err.strip()) if status else
+             agree_sessions([(float(t), f, path) for t, path, f, _, _ in accounts], out, where + " --sessions", many))
+    faults += [fault] if fault else []
+    status, out, err = run([program, "--table", "pauses", "--pause", every] + paths)
+    expected = [["file"] + (["pauseThresholdSeconds"] if many else []) + PAUSES]
+    expected += [[path] + ([t] if many else []) + row for t, path, _, _, rows in accounts for row in rows]
+    if status:
+        faults.append("%s --table pauses: status %d: %s" % (where, status, err.strip()))
+    else:
+        # The file column leads; a threshold column after it is compared as a number.
+        got = list(csv.reader(io.StringIO(out, newline="")))
+        files = [row[:1] for row in got]
+        rest = csv_text([row[1:] for row in got])
+        fault = ("%s --table pauses: files %r" % (where, [f for f, e in zip(files, expected) if f != e[:1]][:3])
+                 if files != [row[:1] for row in expected] else
+                 agree_rows([row[1:] for row in expected], rest, where + " --table pauses", many,
+                            None if "places" in ACTIVE else len(PAUSES) - 1))
+        faults += [fault] if fault else []
+    status, out, err = run([program, "--json", "--pause", every] + paths)
+    lines = out.splitlines() if not status else []
+    if status or len(lines) != len(accounts):
+        faults.append("%s --json: status %d, %d lines, expected %d" % (where, status, len(lines), len(accounts)))
+    else:
+        for (t, path, figures, _, _), line in zip(accounts, lines):
+            got = json.loads(line)
+            fault = ("%s --json: file %r, expected %r" % (where, got.get("file"), path) if got.get("file") != path
+                     else agree_json(figures, got, "%s --json, %s at %s" % (where, path, t)))
+            faults += [fault] if fault else []
+    return faults, 3
+
+
 def check(program, logs):
     faults = []
     runs = 0
@@ -504,8 +590,15 @@ def check(program, logs):
         found, n = check_log(program, path, names)
         faults += found
         runs += n
-    found, n = check_usage(program, logs[0][0])
-    return faults + found, runs + n
+    found, n = check_study(program, logs, ["2"])
+    faults += found
+    runs += n
+    if "thresholds" not in ACTIVE:
+        return faults, runs
+    for found, n in (check_study(program, logs, list(THRESHOLDS)), check_usage(program, logs[0][0])):
+        faults += found
+        runs += n
+    return faults, runs
 
 
 def self_test():
@@ -652,6 +745,11 @@ def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--check":
         # --check PROGRAM REPORT DIR [--typvue TYPVUE] LOG...: a folder stands for the files below it.
         program, report, scratch, given = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
+        if given[:1] == ["--parts"]:
+            ACTIVE.clear()
+            ACTIVE.update(part for part in given[1].split(",") if part)
+            assert ACTIVE <= set(PARTS), given[1]
+            given = given[2:]
         typvue = None
         if given[:1] == ["--typvue"]:
             typvue, given = given[1], given[2:]
@@ -660,6 +758,7 @@ def main():
             if os.path.isdir(log) else [log])]
         # Each given log's keys are named as typvue's report of it names them.
         beside = os.path.join(os.path.dirname(os.path.abspath(program)), "typvue")
+        corners = [] if typvue else corner_logs() + place_logs()  # generated logs go alone
         typvue = typvue or (beside if os.path.exists(beside) else None)
         logs = []
         for path in given:
@@ -670,7 +769,7 @@ def main():
                     subprocess.run([typvue, path], stdout=f, stderr=subprocess.DEVNULL)
                 names.update(names_from_report(os.path.join(scratch, "figures.report")))
             logs.append((path, names))
-        logs += logs_to_check(program, report, scratch, [], corner_logs() + place_logs())
+        logs += logs_to_check(program, report, scratch, [], corners)
         faults, runs = check(program, logs)
         for fault in faults:
             print(fault)

@@ -5,7 +5,9 @@ execute_process(COMMAND ${MAKELOG} --study ${DIR}/logs --logs ${LOGS} --seed ${S
 if(NOT made EQUAL 0)
   message(FATAL_ERROR "typvue_makelog could not write the logs")
 endif()
-execute_process(COMMAND ${PYTHON} ${ORACLE} --check ${STATS} ${REPORT} ${DIR} --typvue ${TYPVUE} ${DIR}/logs
+# OPTIONS, where given, go to the account's check before the logs.
+separate_arguments(options UNIX_COMMAND "${OPTIONS}")
+execute_process(COMMAND ${PYTHON} ${ORACLE} --check ${STATS} ${REPORT} ${DIR} ${options} --typvue ${TYPVUE} ${DIR}/logs
                 RESULT_VARIABLE agreed)
 if(NOT agreed EQUAL 0)
   message(FATAL_ERROR "typvue-stats and the definitions disagree on the logs of seed ${SEED}")
