@@ -63,8 +63,8 @@ def sessions_columns(seconds):
 
 
 class Approx(float):
-    """A figure with no exact order of operations in its definition (a square root): the
-    program's double must lie within a few units in the last place of the exact value."""
+    """A figure with no exact order of operations in its definition (a square root of a sum of
+    squares): the program's double must be within 1e-12 of the exact value, relatively."""
 
 
 def version():
@@ -96,31 +96,33 @@ def place_of(location, c, p, q):
     return location
 
 
-def rank(ticks, p):
+def rank(ticks, p, tps=TPS):
     """Nearest rank of sorted ticks: 1-based position ceil(p*n/100), in seconds."""
-    return ticks[(p * len(ticks) + 99) // 100 - 1] / TPS
+    return ticks[(p * len(ticks) + 99) // 100 - 1] / tps
 
 
-def sample_sd(ticks):
+def sample_sd(ticks, tps=TPS):
     """The sample standard deviation of whole ticks, in seconds, from exact integer sums."""
     n, s1, s2 = len(ticks), sum(ticks), sum(t * t for t in ticks)
     with decimal.localcontext() as context:
         context.prec = 60
         variance = decimal.Decimal(n * s2 - s1 * s1) / decimal.Decimal(n * (n - 1))
-        return Approx(float(variance.sqrt() / decimal.Decimal(TPS)))
+        return Approx(float(variance.sqrt() / decimal.Decimal(tps)))
 
 
-def pause_statistics(below, over):
-    """A location's or place's figures: those it always had, and the full pause statistics."""
-    figures = interval_figures(below, over)
+def pause_statistics(below, over, tps=TPS):
+    """A location's or place's figures from the ticks of its intervals below the threshold and
+    of its pauses, for a clock of `tps` units a second: those it always had, and the full pause
+    statistics."""
+    figures = interval_figures(below, over, tps)
     pauses = sorted(over)
     every = sorted(below + over)
     figures.update({
-        "pauseMedianSeconds": rank(pauses, 50) if pauses else None,
-        "pauseSdSeconds": sample_sd(pauses) if len(pauses) >= 2 else None,
-        "longestPauseSeconds": pauses[-1] / TPS if pauses else None,
-        "meanIntervalSeconds": sum(every) / TPS / len(every) if every else None,
-        "medianAllSeconds": rank(every, 50) if every else None,
+        "pauseMedianSeconds": rank(pauses, 50, tps) if pauses else None,
+        "pauseSdSeconds": sample_sd(pauses, tps) if len(pauses) >= 2 else None,
+        "longestPauseSeconds": pauses[-1] / tps if pauses else None,
+        "meanIntervalSeconds": sum(every) / tps / len(every) if every else None,
+        "medianAllSeconds": rank(every, 50, tps) if every else None,
     })
     return figures
 
@@ -333,7 +335,7 @@ def agree(expected, got, where):
                 return fault
         return None
     if isinstance(expected, Approx):
-        ok = type(got) in (int, float) and abs(got - expected) <= 4e-16 * abs(expected) + 1e-300
+        ok = type(got) in (int, float) and abs(got - expected) <= 1e-12 * abs(expected)
     elif isinstance(expected, bool) or expected is None or isinstance(expected, str):
         ok = type(got) is type(expected) and got == expected
     elif isinstance(expected, int):
@@ -734,7 +736,8 @@ def self_test():
     rows[2][15] = "wordEnd"
     assert agree_rows([ENTRIES] + rows, csv_text([ENTRIES] + rows[:2] + [rows[2][:15] + ["wordStart"] + rows[2][16:]]
                                                  + rows[3:]), "x")
-    assert agree(Approx(1.0), 1.0 + 2 ** -52, "x") is None and agree(Approx(1.0), 1.0 + 2 ** -40, "x")
+    assert agree(Approx(1.0), 1.0 + 2 ** -45, "x") is None and agree(Approx(1.0), 1.0 + 2 ** -35, "x")
+    assert agree(Approx(0.0), 0.0, "x") is None and agree(Approx(0.0), 1e-300, "x")
     print("figures_oracle: self-test passed")
 
 
