@@ -541,8 +541,8 @@ def check_usage(program, log):
 
 
 def check_study(program, logs, thresholds):
-    """The logs as one study, at one threshold or several: --sessions, --table pauses and
-    --json, each log's rows or lines in the order the logs are named."""
+    """The logs as one study, at one threshold or several: --sessions, --table pauses, --table
+    entries and --json, each log's rows or lines in the order the logs are named."""
     faults = []
     every = ",".join(thresholds)
     accounts = []
@@ -557,20 +557,21 @@ def check_study(program, logs, thresholds):
     fault = ("%s --sessions: status %d: %s" % (where, status, err.strip()) if status else
              agree_sessions([(float(t), f, path) for t, path, f, _, _ in accounts], out, where + " --sessions", many))
     faults += [fault] if fault else []
-    status, out, err = run([program, "--table", "pauses", "--pause", every] + paths)
-    expected = [["file"] + (["pauseThresholdSeconds"] if many else []) + PAUSES]
-    expected += [[path] + ([t] if many else []) + row for t, path, _, _, rows in accounts for row in rows]
-    if status:
-        faults.append("%s --table pauses: status %d: %s" % (where, status, err.strip()))
-    else:
+    for table, header, index, width in (("pauses", PAUSES, 2, "places"), ("entries", ENTRIES, 1, "columns")):
+        status, out, err = run([program, "--table", table, "--pause", every] + paths)
+        expected = [["file"] + (["pauseThresholdSeconds"] if many else []) + header]
+        expected += [[path] + ([t] if many else []) + row for t, path, *tables in accounts for row in tables[index]]
+        if status:
+            faults.append("%s --table %s: status %d: %s" % (where, table, status, err.strip()))
+            continue
         # The file column leads; a threshold column after it is compared as a number.
         got = list(csv.reader(io.StringIO(out, newline="")))
         files = [row[:1] for row in got]
         rest = csv_text([row[1:] for row in got])
-        fault = ("%s --table pauses: files %r" % (where, [f for f, e in zip(files, expected) if f != e[:1]][:3])
+        fault = ("%s --table %s: files %r" % (where, table, [f for f, e in zip(files, expected) if f != e[:1]][:3])
                  if files != [row[:1] for row in expected] else
-                 agree_rows([row[1:] for row in expected], rest, where + " --table pauses", many,
-                            None if "places" in ACTIVE else len(PAUSES) - 1))
+                 agree_rows([row[1:] for row in expected], rest, "%s --table %s" % (where, table), many,
+                            None if width in ACTIVE else len(header) - (1 if table == "pauses" else 3)))
         faults += [fault] if fault else []
     status, out, err = run([program, "--json", "--pause", every] + paths)
     lines = out.splitlines() if not status else []
@@ -582,7 +583,7 @@ def check_study(program, logs, thresholds):
             fault = ("%s --json: file %r, expected %r" % (where, got.get("file"), path) if got.get("file") != path
                      else agree_json(figures, got, "%s --json, %s at %s" % (where, path, t)))
             faults += [fault] if fault else []
-    return faults, 3
+    return faults, 4
 
 
 def check(program, logs):
