@@ -26,7 +26,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from measures_oracle import (BACKSPACE, BLANKS, F1, LEFT, LOCATIONS, TABLES, WORD, Log,  # noqa: E402
+from measures_oracle import (BACKSPACE, BLANKS, F1, LEFT, LOCATIONS, WORD, Log,  # noqa: E402
                              corner_logs, interval_figures, keystrokes_of, logs_to_check, measures,
                              threshold_ticks)
 from stats_oracle import SEED_KEY_NAMES, TPS, analyse, leading, names_from_report, read_log, time_text, with_measures  # noqa: E402
@@ -38,7 +38,7 @@ SENTENCE_ENDS = ".!?"
 ENTRIES = ["entry", "kind", "tickCount", "time", "elapsedSeconds", "intervalSeconds", "keyWord", "key",
            "scanCode", "asciiValue", "class", "character", "textLength", "comment",
            "location", "place", "cursor"]
-PAUSES = TABLES["pauses"] + ["place"]
+PAUSES = ["pause", "entry", "time", "elapsedSeconds", "seconds", "location", "place"]
 MAX_THRESHOLDS = 8
 
 # The study table: its 38 columns, then the new ones in their order. The seven locations'
@@ -176,7 +176,7 @@ def account(data, names, threshold, slices=10):
             figures["text"] = dict(value, wordsTyped=typed, wordsKept=words_kept(final))
     rows = [[str(cell) for cell in row] + list(columns[row[0]] if row[1] == "keystroke" else ("", "", ""))
             for row in entry_rows]
-    pause_rows = [row + [columns[int(row[1])][1]] for row in tables["pauses"]]
+    pause_rows = [row[:6] + [columns[int(row[1])][1]] for row in tables["pauses"]]
     return figures, rows, pause_rows
 
 
