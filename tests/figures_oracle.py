@@ -40,6 +40,7 @@ ENTRIES = ["entry", "kind", "tickCount", "time", "elapsedSeconds", "intervalSeco
            "location", "place", "cursor"]
 PAUSES = ["pause", "entry", "time", "elapsedSeconds", "seconds", "location", "place"]
 MAX_THRESHOLDS = 8
+OLD_LOCATION_FIELDS = ("intervals", "medianSeconds", "pauses", "pauseSeconds", "meanPauseSeconds")
 
 # The study table: its 38 columns, then the new ones in their order. The seven locations'
 # pause seconds and means may come location by location or as two runs of seven; both read as
@@ -162,15 +163,19 @@ def account(data, names, threshold, slices=10):
         by_place[place][pause].append(k["interval"])
         columns[k["entry"]] = (k["location"], place, str(k["cursor"]))
 
+    # The older accounts' figures, with this account's own in their places (where the older
+    # ones have some of them too, these are the ones that count).
     figures = {"version": version()}
     for key, value in older.items():
+        if key in ("version", "pausePlaces"):
+            continue
         figures[key] = value
         if key == "log":
             figures["log"] = dict(value, startedAt=started_at(data))
         elif key == "pauseLocations":
             figures["pauseLocations"] = {name: pause_statistics(*by_location[name]) for name in LOCATIONS}
             for name in LOCATIONS:  # the older account's figures are kept as they are
-                assert all(figures["pauseLocations"][name][f] == v for f, v in value[name].items())
+                assert all(figures["pauseLocations"][name][f] == value[name][f] for f in OLD_LOCATION_FIELDS)
             figures["pausePlaces"] = {name: pause_statistics(*by_place[name]) for name in PLACES}
         elif key == "text":
             figures["text"] = dict(value, wordsTyped=typed, wordsKept=words_kept(final))
@@ -348,7 +353,6 @@ def agree(expected, got, where):
 # The parts of the check, so that each can be held against the program as soon as it has it.
 PARTS = ("places", "words", "columns", "log", "sessions", "thresholds")
 ACTIVE = set(PARTS)
-OLD_LOCATION_FIELDS = ("intervals", "medianSeconds", "pauses", "pauseSeconds", "meanPauseSeconds")
 
 
 def without_inactive(figures):
