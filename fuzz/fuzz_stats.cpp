@@ -573,7 +573,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The typed text is the notation less its markup, where no key typed markup.
         if (!typesMarkup(run.analysis)) {
             const typvue::RevisionCounts& r = run.analysis.revisions();
-            const std::string fault = support::snotationFault(out.bytes, typvue::textUtf8(run.analysis.text()),
+            const std::string fault = support::snotationFault(out.bytes, typvue::textUtf8(run.analysis.text(), run.analysis.characters()),
                                                               r.deletions + r.insertions);
             if (!fault.empty()) {
                 fail("the S-notation is not the text with its revisions: " + fault);

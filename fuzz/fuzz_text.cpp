@@ -5,6 +5,7 @@
 
 #include "plain_text.h"
 #include "text_model_edits.h"
+#include "log/log_characters.h"
 #include "session/text_model.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ namespace {
 
 // The one place that reads the model's text back.
 std::string modelText(const typvue::TextModel& text) {
-    return typvue::textUtf8(text);
+    return typvue::textUtf8(text, typvue::cp437Characters());
 }
 
 struct Start {

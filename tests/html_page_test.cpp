@@ -5,7 +5,7 @@
 #include "key_script.h"
 #include "log_bytes.h"
 #include "plain_text.h"
-#include "session/cp437.h"
+#include "log/log_characters.h"
 #include "stats/stats_run.h"
 #include "stats_in_process.h"
 #include "temp_files.h"
@@ -202,7 +202,7 @@ TEST(HtmlReplay, EditsRebuildEveryTextForwardAndBackward) {
         EXPECT_EQ(text, c.finalText);
         // --until counts comments as entries; a keystroke's entry is its place among them.
         for (std::size_t k = 0; k < texts.size(); ++k) {
-            EXPECT_EQ(textUntil(log, entryOf[k]), cp437ToUtf8(texts[k])) << "until entry " << entryOf[k];
+            EXPECT_EQ(textUntil(log, entryOf[k]), utf8Of(cp437Characters(), texts[k])) << "until entry " << entryOf[k];
         }
         // Backward: each undo gives the text before the keystroke.
         for (std::size_t k = edits.size(); k-- > 0;) {

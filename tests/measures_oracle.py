@@ -20,7 +20,10 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from stats_oracle import DAY, NAVIGATION, SEED_KEY_NAMES, TPS, Text, classify, edge_log, names_from_report, read_log, time_text  # noqa: E402
 
-WORD = set(string.ascii_letters + string.digits + "-'") | {bytes([b]).decode("cp437") for b in range(0x80, 0xA6)}
+# Word characters: a letter of any script, the digits, '-' and "'"; of code page 437 the currency
+# signs among its accented letters (0x9B to 0x9E) too, as Typtra logs always had them.
+WORD = {ch for ch in (bytes([b]).decode("cp437") for b in range(256)) if ch.isalpha()} | \
+    set(string.digits + "-'") | {bytes([b]).decode("cp437") for b in range(0x9B, 0x9F)}
 BLANKS = " \t"
 LOCATIONS = ("withinWord", "word", "sentence", "paragraph", "revision", "navigation", "other")
 TABLES = {
@@ -536,7 +539,10 @@ def self_test():
                              ("line\n", "N", "paragraph"), ("", "T", "paragraph"),
                              ("end.\t", "N", "sentence"), ("x\n \t", "y", "paragraph"),
                              ("caf", "\x82", "withinWord"), ("don", "'", "withinWord"),
-                             ("a", "\xa6", "word"), ("\xa5", "\x80", "withinWord"), ("ok", "?", "sentence"),
+                             ("a", "\xa6", "withinWord"), ("\xa5", "\x80", "withinWord"), ("ok", "?", "sentence"),
+                             ("Stra", "\xe1", "withinWord"), ("\xe0", "\xe2", "withinWord"), ("a", "\xe6", "withinWord"),
+                             ("a", "\x9c", "withinWord"), ("a", "\xb0", "word"), ("a", "\xec", "word"),
+                             ("a", "\xfd", "word"), ("\xe1", "\xf8", "word"),
                              ("ok", "!", "sentence"), ("ok!", "\t", "sentence"), ("end.", "N", "word"),
                              ("a", "\n", "paragraph"), ("a", "\x7e", "word")):
         s = before.encode("latin-1").decode("cp437")

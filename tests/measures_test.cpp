@@ -170,14 +170,14 @@ TEST(PauseLocations, CountIntervalsAndPausesApart) {
     const SessionAnalysis& a = *r.analysis;
     const std::uint32_t threshold = a.pauseThresholdTicks();
     EXPECT_FALSE(r.locations.front().has_value()); // keystroke 1 has no interval
-    const PauseStatistics within = pauseStatistics(a.pauseLocation(PauseLocation::withinWord), threshold);
+    const PauseStatistics within = pauseStatistics(a.pauseLocation(PauseLocation::withinWord), threshold, tickClock);
     EXPECT_EQ(within.intervals, 1u);
     EXPECT_EQ(within.pauses, 1u);
     EXPECT_EQ(within.pauseTicks, pauseGap);
-    const PauseStatistics word = pauseStatistics(a.pauseLocation(PauseLocation::word), threshold);
+    const PauseStatistics word = pauseStatistics(a.pauseLocation(PauseLocation::word), threshold, tickClock);
     EXPECT_EQ(word.intervals, 2u);
     EXPECT_EQ(word.medianTicks, step);
-    EXPECT_EQ(pauseStatistics(a.pauseLocation(PauseLocation::sentence), threshold).medianTicks, std::nullopt);
+    EXPECT_EQ(pauseStatistics(a.pauseLocation(PauseLocation::sentence), threshold, tickClock).medianTicks, std::nullopt);
 }
 
 // The places as the man page's worked examples type them: each script's keystrokes from the
@@ -238,7 +238,7 @@ TEST(PauseStatistics, OfKnownIntervals) {
     for (const std::uint32_t ticks : {3u, 1u, 40u, 100u, 50u, 2u, 5000u, 70000u}) {
         h.add(ticks);
     }
-    const PauseStatistics s = pauseStatistics(h, 37);
+    const PauseStatistics s = pauseStatistics(h, 37, tickClock);
     EXPECT_EQ(s.intervals, 3u);
     EXPECT_EQ(s.medianTicks, 2u); // 1 2 3: rank 2
     EXPECT_EQ(s.pauses, 5u);
@@ -266,9 +266,9 @@ TEST(PauseStatistics, OfKnownIntervals) {
     one.reset();
     one.add(1);
     one.add(40);
-    EXPECT_EQ(pauseStatistics(one, 37).pauseSdSeconds, std::nullopt);
-    EXPECT_EQ(pauseStatistics(one, 41).pauseMedianTicks, std::nullopt);
-    EXPECT_EQ(pauseStatistics(one, 41).longestPauseTicks, std::nullopt);
+    EXPECT_EQ(pauseStatistics(one, 37, tickClock).pauseSdSeconds, std::nullopt);
+    EXPECT_EQ(pauseStatistics(one, 41, tickClock).pauseMedianTicks, std::nullopt);
+    EXPECT_EQ(pauseStatistics(one, 41, tickClock).longestPauseTicks, std::nullopt);
 }
 
 // Past its slots the histogram keeps value and count in order, across batches and merges.
@@ -552,7 +552,7 @@ TEST(TimeSlices, HoldAcrossTheRecordsFile) {
     std::uint32_t ticks = 0;
     for (std::uint32_t i = 0; i < 2'000'000; ++i) {
         ticks += i % 1000 == 999 ? 70000 : i % 7; // long steps take more than a byte
-        keys.emplace_back(ticks % ticksPerDay, i % 5 != 4 && i % 3001 > 40);
+        keys.emplace_back(ticks % tickClock.unitsPerDay, i % 5 != 4 && i % 3001 > 40);
     }
     for (const std::uint32_t n : {7u, 1000u}) {
         const auto a = sliced(keys, n);
@@ -561,7 +561,7 @@ TEST(TimeSlices, HoldAcrossTheRecordsFile) {
         std::uint64_t elapsed = 0;
         std::uint64_t length = 0;
         for (std::size_t i = 0; i < keys.size(); ++i) {
-            const std::uint32_t d = i == 0 ? 0 : ticksBetween(keys[i - 1].first, keys[i].first);
+            const std::uint32_t d = i == 0 ? 0 : unitsBetween(tickClock, keys[i - 1].first, keys[i].first);
             elapsed += d;
             TimeSlice& s = expected[std::min<std::uint64_t>(n - 1, elapsed * n / total)];
             ++s.counts.keystrokes;

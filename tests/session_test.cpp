@@ -99,11 +99,11 @@ TEST(KeyClasses, UnknownIsAWordMissingFromTheTable) {
 }
 
 TEST(Intervals, WrapAtMidnight) {
-    EXPECT_EQ(ticksBetween(100, 150), 50u);
-    EXPECT_EQ(ticksBetween(150, 150), 0u);
-    EXPECT_EQ(ticksBetween(1573000, 20), 60u);          // 40 ticks to midnight, 20 after
-    EXPECT_EQ(ticksBetween(5, 3), 1573038u);            // a count that went down: a day less 2
-    EXPECT_EQ(ticksBetween(2000000, 10), 0u);           // beyond a day: never negative
+    EXPECT_EQ(unitsBetween(tickClock, 100, 150), 50u);
+    EXPECT_EQ(unitsBetween(tickClock, 150, 150), 0u);
+    EXPECT_EQ(unitsBetween(tickClock, 1573000, 20), 60u);          // 40 ticks to midnight, 20 after
+    EXPECT_EQ(unitsBetween(tickClock, 5, 3), 1573038u);            // a count that went down: a day less 2
+    EXPECT_EQ(unitsBetween(tickClock, 2000000, 10), 0u);           // beyond a day: never negative
 }
 
 Entry keystroke(std::uint32_t ticks, std::uint16_t keyWord) {
@@ -172,13 +172,13 @@ TEST(Pauses, LongIntervalsKeepTheirPlaceBelowTheLongestThreshold) {
     }
     const SessionFigures f = sessionFigures(*a);
     EXPECT_EQ(a->pauses(), 0u);
-    EXPECT_DOUBLE_EQ(*f.medianIntervalSeconds, secondsOf(longest)); // ranks: 60000, longest, longest
-    EXPECT_DOUBLE_EQ(*f.p90IntervalSeconds, secondsOf(longest));
+    EXPECT_DOUBLE_EQ(*f.medianIntervalSeconds, secondsOf(tickClock, longest)); // ranks: 60000, longest, longest
+    EXPECT_DOUBLE_EQ(*f.p90IntervalSeconds, secondsOf(tickClock, longest));
 }
 
 TEST(Pauses, StartExactlyAtTheThreshold) {
     auto a = std::make_unique<SessionAnalysis>();
-    ASSERT_EQ(startAnalysis(*a, EntryHeader{}, threshold(secondsOf(37))), AnalysisStart::started);
+    ASSERT_EQ(startAnalysis(*a, EntryHeader{}, threshold(secondsOf(tickClock, 37))), AnalysisStart::started);
     EntryEffect effect;
     for (const std::uint32_t ticks : {0u, 36u, 73u, 74u}) { // intervals 36, 37, 1
         analyzeEntry(*a, keystroke(ticks, 0x1E61), effect);
@@ -190,10 +190,10 @@ TEST(Pauses, StartExactlyAtTheThreshold) {
     ASSERT_TRUE(f.longestPauseAt.has_value());
     EXPECT_EQ(*f.longestPauseAt, 73u);
     EXPECT_EQ(a->intervals(), 2u);
-    EXPECT_DOUBLE_EQ(*f.medianIntervalSeconds, secondsOf(1)); // ranks: 1, 36
-    EXPECT_DOUBLE_EQ(*f.p90IntervalSeconds, secondsOf(36));
-    EXPECT_DOUBLE_EQ(f.typingSeconds, secondsOf(74));
-    EXPECT_DOUBLE_EQ(f.activeSeconds, secondsOf(37));
+    EXPECT_DOUBLE_EQ(*f.medianIntervalSeconds, secondsOf(tickClock, 1)); // ranks: 1, 36
+    EXPECT_DOUBLE_EQ(*f.p90IntervalSeconds, secondsOf(tickClock, 36));
+    EXPECT_DOUBLE_EQ(f.typingSeconds, secondsOf(tickClock, 74));
+    EXPECT_DOUBLE_EQ(f.activeSeconds, secondsOf(tickClock, 37));
 }
 
 TEST(Pauses, NoKeystrokesGiveNulls) {
@@ -218,7 +218,7 @@ Entry comment(std::uint32_t ticks, std::string_view text) {
 // text's length, the pause and the removal. A comment changes none of them.
 TEST(EntryEffects, TellTheCountsAfterEachEntry) {
     auto a = std::make_unique<SessionAnalysis>();
-    ASSERT_EQ(startAnalysis(*a, EntryHeader{}, threshold(secondsOf(37))), AnalysisStart::started);
+    ASSERT_EQ(startAnalysis(*a, EntryHeader{}, threshold(secondsOf(tickClock, 37))), AnalysisStart::started);
     const struct {
         Entry entry;
         bool keystroke;

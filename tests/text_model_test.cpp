@@ -1,6 +1,7 @@
 // The text model against its definitions and against a plain string that does the same edits
 // the slow way, over the shapes that are hard for a chunked tree.
 #include "plain_text.h"
+#include "log/log_characters.h"
 #include "session/text_model.h"
 #include "text_model_edits.h"
 
@@ -42,7 +43,7 @@ std::string typed(TextModel& text, const std::string& keys) {
         default: insertCharacter(text, k); break;
         }
     }
-    std::string all = textUtf8(text);
+    std::string all = textUtf8(text, cp437Characters());
     all.insert(all.begin() + static_cast<std::ptrdiff_t>(text.cursor), '|');
     return all;
 }
@@ -91,7 +92,7 @@ TEST(TextModel, AgreesWithAPlainStringOverRandomEditing) {
         ASSERT_TRUE(support::treeIsSound(text)) << "step " << step;
     }
     EXPECT_GT(plain.text.size(), 4 * chunkCapacity);
-    EXPECT_EQ(textUtf8(text), plain.text);
+    EXPECT_EQ(textUtf8(text, cp437Characters()), plain.text);
 }
 
 // Between two full chunks a key makes a chunk of its own and Backspace drops it again: over
@@ -119,7 +120,7 @@ TEST(TextModel, AKeyAndBackspaceBetweenFullChunksReuseOneChunk) {
     }
     EXPECT_LE(text.chunks.size(), chunksHeld + 1);
     EXPECT_EQ(text.cursor, plain.cursor);
-    EXPECT_EQ(textUtf8(text), plain.text);
+    EXPECT_EQ(textUtf8(text, cp437Characters()), plain.text);
 }
 
 
@@ -144,8 +145,8 @@ TEST(TextModel, ReadingTheTextLeavesItWhole) {
         EXPECT_EQ(joined, plain.text) << "reading " << reading;
         EXPECT_GE(chunks, 4u);
     }
-    const std::string utf8 = textUtf8(text);
-    EXPECT_EQ(utf8, textUtf8(text));
+    const std::string utf8 = textUtf8(text, cp437Characters());
+    EXPECT_EQ(utf8, textUtf8(text, cp437Characters()));
     EXPECT_EQ(utf8.substr(0, 6), "ab \n\xC3\xA9");
     EXPECT_EQ(text.length, plain.text.size());
     ASSERT_TRUE(support::treeIsSound(text));
@@ -212,7 +213,7 @@ TEST(TextModel, AgreesWithAPlainStringOnHardShapes) {
                     apply(plain, Edit::left, 0);
                 }
             }
-            ASSERT_EQ(textUtf8(text), shape.text) << shape.name;
+            ASSERT_EQ(textUtf8(text, cp437Characters()), shape.text) << shape.name;
             ASSERT_TRUE(support::treeIsSound(text)) << shape.name;
             std::vector<std::size_t> positions;
             const std::size_t length = shape.text.size();
@@ -251,7 +252,7 @@ TEST(TextModel, AgreesWithAPlainStringOnHardShapes) {
                 }
                 ASSERT_TRUE(support::treeIsSound(text)) << shape.name << ", edits from " << at;
             }
-            EXPECT_EQ(textUtf8(text), plain.text) << shape.name;
+            EXPECT_EQ(textUtf8(text, cp437Characters()), plain.text) << shape.name;
         }
     }
 }

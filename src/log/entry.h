@@ -5,8 +5,10 @@
 // when the log has it. The analysis knows logs by these entries alone.
 #pragma once
 
+#include "clock/log_clock.h"
 #include "keys/key_names.h"
 #include "keys/virtual_keys.h"
+#include "log/log_characters.h"
 
 #include <cstdint>
 #include <string_view>
@@ -63,6 +65,11 @@ struct EntryHeader {
     std::string_view participant;
     std::string_view language;
     KeyTable keyTable = KeyTable::keystrokeWords;
+    // What the log's times count in, and what its text's bytes stand for; none is code page
+    // 437. The table is the reader's: it may grow as the log is read, and outlives the
+    // analysis of the log.
+    LogClock clock = tickClock;
+    const CharacterTable* characters = nullptr;
     // The log says where the cursor stands before each key, so the analysis counts the moves
     // no key made, the lengths that disagree, pastes and the like, and the outputs show them.
     bool followsDocument = false;

@@ -40,12 +40,12 @@ SliceTotals sliceTotals(const SessionAnalysis& a) {
 // An interval is a pause when its seconds, in double precision, reach the threshold; the
 // division only grows with the ticks, so the least such tick count decides. The product is
 // at most an hour's ticks, so the estimate is within a tick or two of it.
-std::uint32_t leastPauseTicks(double thresholdSeconds) {
-    auto ticks = static_cast<std::uint32_t>(std::ceil(thresholdSeconds * ticksPerSecond));
-    while (secondsOf(ticks) < thresholdSeconds) {
+std::uint32_t leastPauseTicks(const LogClock& clock, double thresholdSeconds) {
+    auto ticks = static_cast<std::uint32_t>(std::ceil(thresholdSeconds * clock.unitsPerSecond));
+    while (secondsOf(clock, ticks) < thresholdSeconds) {
         ++ticks;
     }
-    while (ticks > 0 && secondsOf(ticks - 1) >= thresholdSeconds) {
+    while (ticks > 0 && secondsOf(clock, ticks - 1) >= thresholdSeconds) {
         --ticks;
     }
     return ticks;
@@ -57,23 +57,12 @@ bool validPauseSeconds(double seconds) {
     return std::isfinite(seconds) && seconds >= minPauseSeconds && seconds <= maxPauseSeconds;
 }
 
-std::uint32_t ticksBetween(std::uint32_t previous, std::uint32_t current) {
-    if (current >= previous) {
-        return current - previous;
-    }
-    const std::uint64_t wrapped = std::uint64_t{current} + ticksPerDay;
-    return wrapped > previous ? static_cast<std::uint32_t>(wrapped - previous) : 0;
-}
-
-double secondsOf(std::uint64_t ticks) {
-    return static_cast<double>(ticks) / ticksPerSecond;
-}
-
 EntryHeader SessionAnalysis::header() const {
     EntryHeader result = state.header;
     result.creator = state.creator;
     result.participant = state.participant;
     result.language = state.language;
+    result.characters = state.characters;
     return result;
 }
 
@@ -101,8 +90,6 @@ AnalysisStart startAnalysis(SessionAnalysis& a, const EntryHeader& header, const
     a.state = SessionAnalysis::State{.keyCounts = {}};
     a.state.keyCounts = std::move(keyCounts);
     a.state.options = options;
-    a.state.pauseTicksAtLeast = leastPauseTicks(options.pauseThresholdSeconds);
-    a.state.intervals.reset();
     a.state.header = header;
     a.state.creator = std::string(header.creator);
     a.state.participant = std::string(header.participant);
@@ -110,10 +97,18 @@ AnalysisStart startAnalysis(SessionAnalysis& a, const EntryHeader& header, const
     a.state.header.creator = {};
     a.state.header.participant = {};
     a.state.header.language = {};
+    a.state.header.characters = nullptr;
+    a.state.characters = header.characters != nullptr ? header.characters : &cp437Characters();
+    a.state.pauseTicksAtLeast = leastPauseTicks(header.clock, options.pauseThresholdSeconds);
+    a.state.intervals.reset();
     if (options.keepSegments) {
         a.state.segments.emplace_back();
     }
-    startMeasures(a.state.measures, {.slices = options.slices, .keepRevisionTexts = options.keepRevisionTexts},
+    startMeasures(a.state.measures,
+                  {.slices = options.slices,
+                   .keepRevisionTexts = options.keepRevisionTexts,
+                   .classes = &a.state.characters->classes,
+                   .clock = header.clock},
                   a.state.pauseTicksAtLeast);
     return AnalysisStart::started;
 }
@@ -141,10 +136,11 @@ void analyzeEntry(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
                         .length = a.state.text.length,
                         .tickCount = entry.tickCount,
                         .timed = a.state.keystrokes > 0,
-                        .action = action};
+                        .action = action,
+                        .typed = a.state.characters->classes[static_cast<unsigned char>(action.character)]};
     Segment* segment = a.state.options.keepSegments ? &a.state.segments.back() : nullptr;
     if (k.timed) {
-        const std::uint32_t d = ticksBetween(a.state.previousTicks, entry.tickCount);
+        const std::uint32_t d = unitsBetween(a.state.header.clock, a.state.previousTicks, entry.tickCount);
         k.interval = d;
         a.state.totalTicks += d;
         if (d >= a.state.pauseTicksAtLeast) {
@@ -191,7 +187,7 @@ void analyzeEntry(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
     effect.revisionEnded = nullptr;
     effect.revisionBegun = 0;
     const bool keepRemoved = a.state.options.keepRevisionTexts || a.state.options.keepRemovedCharacters;
-    const PausePlace place = locateKeystroke(a.state.measures, a.state.text, action.keyClass, action.character);
+    const PausePlace place = locateKeystroke(a.state.measures, a.state.text, action.keyClass, k.typed);
     switch (action.keyClass) {
     case KeyClass::text:
         if (segment != nullptr) {
@@ -232,25 +228,25 @@ void analyzeEntry(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
 AnalysisEnd finishAnalysis(SessionAnalysis& a) {
     EntryEffect events;
     finishMeasures(a.state.measures, sliceTotals(a), events);
-    a.state.wordsKept = wordsIn(a.state.text);
+    a.state.wordsKept = wordsIn(a.state.text, a.state.characters->classes);
     return {events.burstEnded, events.revisionEnded, a.state.measures.slicesLost()};
 }
 
 SessionFigures sessionFigures(const SessionAnalysis& a) {
     SessionFigures f;
     const std::uint64_t totalTicks = a.typingTicks();
-    f.typingSeconds = secondsOf(totalTicks);
-    f.activeSeconds = secondsOf(totalTicks - a.pauseTicks());
+    f.typingSeconds = a.seconds(totalTicks);
+    f.activeSeconds = a.seconds(totalTicks - a.pauseTicks());
     f.textCharacters = a.text().length;
     f.textLines = a.text().length == 0 ? 0 : a.text().newlines + 1;
     if (totalTicks > 0) {
-        const double minutes = secondsOf(totalTicks) / 60.0;
+        const double minutes = a.seconds(totalTicks) / 60.0;
         f.keystrokesPerMinute = static_cast<double>(a.keystrokes()) / minutes;
         f.wpmTyped = static_cast<double>(a.keystrokesOf(KeyClass::text)) / 5.0 / minutes;
         f.wpmKept = static_cast<double>(f.textCharacters) / 5.0 / minutes;
     }
-    f.pauseSeconds = secondsOf(a.pauseTicks());
-    f.longestPauseSeconds = secondsOf(a.longestPauseTicks());
+    f.pauseSeconds = a.seconds(a.pauseTicks());
+    f.longestPauseSeconds = a.seconds(a.longestPauseTicks());
     if (a.pauses() > 0) {
         f.longestPauseAt = a.longestPauseEndTicks();
     }
@@ -259,9 +255,9 @@ SessionFigures sessionFigures(const SessionAnalysis& a) {
         f.meanBurstKeystrokes = static_cast<double>(a.keystrokes()) / static_cast<double>(f.bursts);
     }
     if (a.intervals() > 0) {
-        f.medianIntervalSeconds = secondsOf(*a.intervalTicks().percentile(50));
-        f.p90IntervalSeconds = secondsOf(*a.intervalTicks().percentile(90));
-        f.meanIntervalSeconds = secondsOf(a.intervalTicksTotal()) / static_cast<double>(a.intervals());
+        f.medianIntervalSeconds = a.seconds(*a.intervalTicks().percentile(50));
+        f.p90IntervalSeconds = a.seconds(*a.intervalTicks().percentile(90));
+        f.meanIntervalSeconds = a.seconds(a.intervalTicksTotal()) / static_cast<double>(a.intervals());
     }
     if (const std::uint64_t typed = a.keystrokesOf(KeyClass::text); typed > 0) {
         f.productProcessRatio = static_cast<double>(f.textCharacters) / static_cast<double>(typed);

@@ -20,8 +20,6 @@
 
 namespace typvue {
 
-inline constexpr std::uint32_t ticksPerDay = 1573040;
-
 // The pause threshold's bounds, for the command line and the analysis alike: an hour keeps
 // every interval below it countable per tick.
 inline constexpr double minPauseSeconds = 0.1;
@@ -29,10 +27,6 @@ inline constexpr double maxPauseSeconds = 3600.0;
 inline constexpr double defaultPauseSeconds = 2.0;
 
 bool validPauseSeconds(double seconds);
-
-// The ticks from one keystroke to the next, the count having wrapped at midnight when it
-// went down.
-std::uint32_t ticksBetween(std::uint32_t previous, std::uint32_t current);
 
 // The keystrokes after one comment, up to the next; the first segment holds those before the
 // first comment and has no comment.
@@ -84,8 +78,13 @@ AnalysisEnd finishAnalysis(SessionAnalysis& analysis);
 class SessionAnalysis {
 public:
     double pauseThresholdSeconds() const { return state.options.pauseThresholdSeconds; }
-    // The fewest whole ticks whose seconds reach the threshold.
+    // The fewest whole units of the log's clock whose seconds reach the threshold.
     std::uint32_t pauseThresholdTicks() const { return state.pauseTicksAtLeast; }
+    const LogClock& clock() const { return state.header.clock; }
+    // Units of the log's clock in seconds.
+    double seconds(std::uint64_t units) const { return secondsOf(state.header.clock, units); }
+    // What the text's bytes stand for.
+    const CharacterTable& characters() const { return *state.characters; }
     // The header with its texts held by the analysis.
     EntryHeader header() const;
     std::string_view creator() const { return state.creator; }
@@ -141,6 +140,7 @@ private:
         AnalysisOptions options;
         std::uint32_t pauseTicksAtLeast = 0;
         EntryHeader header;
+        const CharacterTable* characters = &cp437Characters();
         // The header's texts, held beyond the reader's next read.
         std::string creator;
         std::string participant;
@@ -192,8 +192,5 @@ struct SessionFigures {
     std::optional<double> productProcessRatio;
 };
 SessionFigures sessionFigures(const SessionAnalysis& analysis);
-
-// Whole ticks divided once by the tick rate.
-double secondsOf(std::uint64_t ticks);
 
 } // namespace typvue

@@ -1,6 +1,6 @@
 #include "session/text_model.h"
 
-#include "session/cp437.h"
+#include "log/log_characters.h"
 
 #include <algorithm>
 #include <iterator>
@@ -804,11 +804,11 @@ TextChunks textChunks(const TextModel& text) {
     return {&text};
 }
 
-std::string textUtf8(const TextModel& text) {
+std::string textUtf8(const TextModel& text, const CharacterTable& characters) {
     std::string all;
     all.reserve(text.length);
     for (const std::string_view chunk : textChunks(text)) {
-        appendUtf8(all, chunk);
+        appendUtf8(all, characters, chunk);
     }
     return all;
 }

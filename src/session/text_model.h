@@ -87,7 +87,7 @@ void moveWordRight(TextModel& text);
 void moveTextStart(TextModel& text);
 void moveTextEnd(TextModel& text);
 
-// The character at `pos`, as a byte of code page 437; -1 past the text's end.
+// The character at `pos`, as the log's byte for it; -1 past the text's end.
 int characterAt(TextModel& text, std::size_t pos);
 
 // What stands before the cursor, for telling where in the text a character is typed. Blanks
@@ -100,7 +100,7 @@ struct CursorContext {
 };
 CursorContext cursorContext(TextModel& text);
 
-// The text's chunks in text order, code page 437 as typed; valid until the next edit.
+// The text's chunks in text order, the log's bytes as typed; valid until the next edit.
 struct TextChunkIterator {
     const TextModel* text = nullptr;
     std::uint32_t chunk = 0; // 0: past the last
@@ -117,7 +117,8 @@ struct TextChunks {
 };
 
 TextChunks textChunks(const TextModel& text);
-// The whole text as UTF-8 (for tests and small outputs).
-std::string textUtf8(const TextModel& text);
+struct CharacterTable;
+// The whole text as UTF-8 through the log's character table (for tests and small outputs).
+std::string textUtf8(const TextModel& text, const CharacterTable& characters);
 
 } // namespace typvue

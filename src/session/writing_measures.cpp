@@ -20,95 +20,78 @@ constexpr std::uint8_t beforeWord = 2;
 constexpr std::uint8_t lineBlank = 4;
 constexpr std::uint8_t sentenceEnded = 8;
 
-constexpr bool isBlank(int c) {
-    return c == ' ' || c == '\t';
+constexpr std::size_t classIndex(CharacterClass c) {
+    return static_cast<std::size_t>(c);
 }
 
-constexpr bool isWordCharacter(int c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '\'' || (c >= 0x80 && c <= 0xA5);
-}
-
-constexpr bool endsSentence(int c) {
-    return c == '.' || c == '!' || c == '?';
-}
-
-// The place, and so the location, of typing c: the location rules in order, each location
-// then split by what ends or starts there.
-constexpr PausePlace placeByRule(std::uint8_t context, int c) {
-    if (c == '\n') {
+// The place, and so the location, of typing a character of class c: the location rules in
+// order, each location then split by what ends or starts there.
+constexpr PausePlace placeByRule(std::uint8_t context, CharacterClass c) {
+    if (c == CharacterClass::newline) {
         return PausePlace::paragraphEnd;
     }
     if ((context & lineBlank) != 0) {
         return PausePlace::paragraphStart;
     }
-    if (endsSentence(c)) {
+    if (c == CharacterClass::sentenceEnd) {
         return PausePlace::sentenceEnd;
     }
-    if ((context & sentenceEnded) != 0 && isBlank(c)) {
+    if ((context & sentenceEnded) != 0 && c == CharacterClass::blank) {
         return PausePlace::sentenceGap;
     }
     if ((context & sentenceEnded) != 0 && (context & beforeBlank) != 0) {
         return PausePlace::sentenceStart;
     }
     const bool afterWord = (context & beforeWord) != 0;
-    if (isWordCharacter(c)) {
+    if (c == CharacterClass::word) {
         return afterWord ? PausePlace::withinWord : PausePlace::wordStart;
     }
     return afterWord ? PausePlace::wordEnd : PausePlace::betweenWords;
 }
 
 constexpr auto places = [] {
-    std::array<std::array<PausePlace, 256>, 16> table{};
+    // Eight columns, so that a row is found by a shift.
+    std::array<std::array<PausePlace, 8>, 16> table{};
     for (std::uint8_t context = 0; context < 16; ++context) {
-        for (int c = 0; c < 256; ++c) {
-            table[context][static_cast<std::size_t>(c)] = placeByRule(context, c);
+        for (std::size_t c = 0; c < characterClassCount; ++c) {
+            table[context][c] = placeByRule(context, static_cast<CharacterClass>(c));
         }
     }
     return table;
 }();
 
-// 1 for a word character, to count the words begun without a branch.
-constexpr auto wordCharacters = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (int c = 0; c < 256; ++c) {
-        table[static_cast<std::size_t>(c)] = isWordCharacter(c) ? 1 : 0;
-    }
-    return table;
-}();
-
-// After typing c the context keeps the bits in keptBits[c] and gains those in setBits[c].
+// After typing a character of class c the context keeps the bits in kept[c] and gains those
+// in set[c].
 struct ContextStep {
-    std::array<std::uint8_t, 256> kept{};
-    std::array<std::uint8_t, 256> set{};
+    std::array<std::uint8_t, characterClassCount> kept{};
+    std::array<std::uint8_t, characterClassCount> set{};
 };
 
 constexpr ContextStep contextSteps = [] {
     ContextStep step;
-    for (int c = 0; c < 256; ++c) {
-        const auto at = static_cast<std::size_t>(c);
-        if (c == '\n') {
-            step.set[at] = lineBlank;
-        } else if (isBlank(c)) {
-            step.kept[at] = lineBlank | sentenceEnded;
-            step.set[at] = beforeBlank;
-        } else {
-            step.set[at] = static_cast<std::uint8_t>((isWordCharacter(c) ? beforeWord : 0) |
-                                                     (endsSentence(c) ? sentenceEnded : 0));
-        }
-    }
+    step.set[classIndex(CharacterClass::newline)] = lineBlank;
+    step.kept[classIndex(CharacterClass::blank)] = lineBlank | sentenceEnded;
+    step.set[classIndex(CharacterClass::blank)] = beforeBlank;
+    step.set[classIndex(CharacterClass::word)] = beforeWord;
+    step.set[classIndex(CharacterClass::sentenceEnd)] = sentenceEnded;
     return step;
 }();
 
-std::uint8_t contextOf(const CursorContext& cursor) {
-    const int before = cursor.before;
-    return static_cast<std::uint8_t>((isBlank(before) ? beforeBlank : 0) | (isWordCharacter(before) ? beforeWord : 0) |
-                                     (cursor.lineBlank ? lineBlank : 0) |
-                                     (endsSentence(cursor.lastNonBlank) ? sentenceEnded : 0));
+// A character of the text by its byte, or -1 for none.
+CharacterClass classAt(const CharacterClasses& classes, int c) {
+    return c < 0 ? CharacterClass::other : classes[static_cast<unsigned char>(c)];
 }
 
-void typedInto(std::uint8_t& context, unsigned char c) {
-    context = static_cast<std::uint8_t>((context & contextSteps.kept[c]) | contextSteps.set[c]);
+std::uint8_t contextOf(const CharacterClasses& classes, const CursorContext& cursor) {
+    const CharacterClass before = classAt(classes, cursor.before);
+    return static_cast<std::uint8_t>((before == CharacterClass::blank ? beforeBlank : 0) |
+                                     (before == CharacterClass::word ? beforeWord : 0) |
+                                     (cursor.lineBlank ? lineBlank : 0) |
+                                     (classAt(classes, cursor.lastNonBlank) == CharacterClass::sentenceEnd ? sentenceEnded : 0));
+}
+
+void typedInto(std::uint8_t& context, CharacterClass c) {
+    context = static_cast<std::uint8_t>((context & contextSteps.kept[classIndex(c)]) | contextSteps.set[classIndex(c)]);
 }
 
 // A record byte holds the two flags and a step below 63; a longer step follows the marker 63
@@ -193,8 +176,8 @@ bool countSlices(MeasuresState& m) {
     std::vector<TimeSlice>& slices = m.slices;
     slices.assign(n, TimeSlice{});
     for (std::uint64_t s = 0; s < n; ++s) {
-        slices[s].startSeconds = static_cast<double>(Wide{s} * typingTicks) / (static_cast<double>(n) * ticksPerSecond);
-        slices[s].endSeconds = static_cast<double>(Wide{s + 1} * typingTicks) / (static_cast<double>(n) * ticksPerSecond);
+        slices[s].startSeconds = static_cast<double>(Wide{s} * typingTicks) / (static_cast<double>(n) * m.options.clock.unitsPerSecond);
+        slices[s].endSeconds = static_cast<double>(Wide{s + 1} * typingTicks) / (static_cast<double>(n) * m.options.clock.unitsPerSecond);
     }
     std::uint64_t elapsed = 0;
     std::uint64_t length = 0;
@@ -353,13 +336,13 @@ namespace {
 
 // After a move or a removal only: typing keeps the context up to date itself.
 [[gnu::noinline]] void lookUpContext(MeasuresState& m, TextModel& text) {
-    m.context = contextOf(cursorContext(text));
+    m.context = contextOf(*m.options.classes, cursorContext(text));
     m.contextKnown = true;
 }
 
 } // namespace
 
-PausePlace locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, char character) {
+PausePlace locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, CharacterClass typed) {
     MeasuresState& m = measures.state;
     switch (keyClass) {
     case KeyClass::backspace:
@@ -371,7 +354,7 @@ PausePlace locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass 
     if (!m.contextKnown) {
         lookUpContext(m, text);
     }
-    return places[m.context][static_cast<unsigned char>(character)];
+    return places[m.context][classIndex(typed)];
 }
 
 namespace {
@@ -433,9 +416,9 @@ void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePl
     const bool keepText = measures.options.keepRevisionTexts;
     if (keyClass == KeyClass::text) {
         // Locating the key has looked the context up.
-        const auto c = static_cast<unsigned char>(k.action.character);
-        measures.wordsTyped += wordCharacters[c] & static_cast<unsigned>((measures.context & beforeWord) == 0);
-        typedInto(measures.context, c);
+        measures.wordsTyped += static_cast<unsigned>(k.typed == CharacterClass::word) &
+                               static_cast<unsigned>((measures.context & beforeWord) == 0);
+        typedInto(measures.context, k.typed);
         // A run of text keys that only a pause or another key ends.
         if (measures.burstOpen && !k.pause) {
             measures.burst.ticks += k.interval;
@@ -525,7 +508,8 @@ namespace {
 // The sample standard deviation of the pauses, from the exact sums of their ticks and squares:
 // (n * sum(t^2) - sum(t)^2) / (n * (n - 1)) in whole ticks, so the one rounding is the root's.
 // A sum too big for 128 bits, which no log of this world's time reaches, takes the mean's way.
-double sampleSdSeconds(const TickHistogram& intervals, std::uint32_t pauseTicksAtLeast, std::uint64_t n) {
+double sampleSdSeconds(const TickHistogram& intervals, std::uint32_t pauseTicksAtLeast, std::uint64_t n,
+                       double unitsPerSecond) {
     Wide sum = 0;
     Wide squares = 0;
     bool exact = true;
@@ -542,13 +526,13 @@ double sampleSdSeconds(const TickHistogram& intervals, std::uint32_t pauseTicksA
     if (exact && !__builtin_mul_overflow(squares, Wide{n}, &scaled) && scaled >= sum * sum) {
         const long double variance =
             static_cast<long double>(scaled - sum * sum) / (static_cast<long double>(n) * static_cast<long double>(n - 1));
-        return static_cast<double>(std::sqrt(variance) / static_cast<long double>(ticksPerSecond));
+        return static_cast<double>(std::sqrt(variance) / static_cast<long double>(unitsPerSecond));
     }
-    const double mean = static_cast<double>(sum) / ticksPerSecond / static_cast<double>(n);
+    const double mean = static_cast<double>(sum) / unitsPerSecond / static_cast<double>(n);
     double deviations = 0;
     intervals.forEach([&](std::uint32_t ticks, std::uint64_t count) {
         if (ticks >= pauseTicksAtLeast) {
-            const double d = static_cast<double>(ticks) / ticksPerSecond - mean;
+            const double d = static_cast<double>(ticks) / unitsPerSecond - mean;
             deviations += d * d * static_cast<double>(count);
         }
     });
@@ -557,7 +541,7 @@ double sampleSdSeconds(const TickHistogram& intervals, std::uint32_t pauseTicksA
 
 } // namespace
 
-PauseStatistics pauseStatistics(const TickHistogram& intervals, std::uint32_t pauseTicksAtLeast) {
+PauseStatistics pauseStatistics(const TickHistogram& intervals, std::uint32_t pauseTicksAtLeast, const LogClock& clock) {
     PauseStatistics s;
     s.allIntervals = intervals.count();
     if (s.allIntervals == 0) {
@@ -581,17 +565,17 @@ PauseStatistics pauseStatistics(const TickHistogram& intervals, std::uint32_t pa
         s.pauseMedianTicks = intervals.atRank(s.intervals + (50 * s.pauses + 99) / 100);
     }
     if (s.pauses > 1) {
-        s.pauseSdSeconds = sampleSdSeconds(intervals, pauseTicksAtLeast, s.pauses);
+        s.pauseSdSeconds = sampleSdSeconds(intervals, pauseTicksAtLeast, s.pauses, clock.unitsPerSecond);
     }
     return s;
 }
 
-std::uint64_t wordsIn(const TextModel& text) {
+std::uint64_t wordsIn(const TextModel& text, const CharacterClasses& classes) {
     std::uint64_t words = 0;
     bool inWord = false;
     for (const std::string_view chunk : textChunks(text)) {
         for (const char c : chunk) {
-            const bool word = wordCharacters[static_cast<unsigned char>(c)] != 0;
+            const bool word = classes[static_cast<unsigned char>(c)] == CharacterClass::word;
             words += word && !inWord ? 1 : 0;
             inWord = word;
         }

@@ -4,7 +4,9 @@
 // text and the slices' record of the keystrokes are kept only when an output asks for them.
 #pragma once
 
+#include "clock/log_clock.h"
 #include "keys/key_names.h"
+#include "log/log_characters.h"
 #include "session/text_model.h"
 #include "session/tick_histogram.h"
 
@@ -144,7 +146,7 @@ struct PauseStatistics {
     std::uint64_t allTicks = 0;
     std::optional<std::uint32_t> allMedianTicks;
 };
-PauseStatistics pauseStatistics(const TickHistogram& intervals, std::uint32_t pauseTicksAtLeast);
+PauseStatistics pauseStatistics(const TickHistogram& intervals, std::uint32_t pauseTicksAtLeast, const LogClock& clock);
 
 struct BurstCounts {
     std::uint64_t count = 0;
@@ -188,6 +190,10 @@ struct KeystrokeRecord {
 struct MeasureOptions {
     std::uint32_t slices = 0; // 0: no slices
     bool keepRevisionTexts = false;
+    // The log's characters' classes, for the location rules; the table may grow as the log
+    // is read, so they are read where the table keeps them.
+    const CharacterClasses* classes = &cp437Characters().classes;
+    LogClock clock = tickClock;
 };
 
 // What one entry did, for the consumers that follow the log entry by entry. The counts are
@@ -226,6 +232,7 @@ struct MeasuredKeystroke {
     bool pause = false;
     bool removed = false;
     KeyAction action;
+    CharacterClass typed = CharacterClass::other; // a text key's character's
 };
 
 // The measures' own state: only writing_measures.cpp reads or writes it.
@@ -262,7 +269,8 @@ class WritingMeasures;
 
 void startMeasures(WritingMeasures& measures, const MeasureOptions& options, std::uint32_t pauseTicksAtLeast);
 // Where a keystroke's interval falls, from the text before it; call before its edit.
-PausePlace locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, char character);
+// `typed` is the class of a text key's character.
+PausePlace locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, CharacterClass typed);
 // Counts the keystroke the effect tells of, after its edit, and adds what it completed.
 void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePlace place, EntryEffect& effect);
 // Counts a mark for the slices; call when markDue() says so, after the keystroke.
@@ -290,7 +298,7 @@ public:
 
 private:
     friend void startMeasures(WritingMeasures&, const MeasureOptions&, std::uint32_t);
-    friend PausePlace locateKeystroke(WritingMeasures&, TextModel&, KeyClass, char);
+    friend PausePlace locateKeystroke(WritingMeasures&, TextModel&, KeyClass, CharacterClass);
     friend void measureKeystroke(WritingMeasures&, const MeasuredKeystroke&, PausePlace, EntryEffect&);
     friend void markSlices(WritingMeasures&, const SliceTotals&);
     friend void finishMeasures(WritingMeasures&, const SliceTotals&, EntryEffect&);
@@ -298,7 +306,7 @@ private:
 };
 
 // The words of a text: its maximal runs of word characters.
-std::uint64_t wordsIn(const TextModel& text);
+std::uint64_t wordsIn(const TextModel& text, const CharacterClasses& classes);
 
 // The characters of all production bursts, whatever ended them.
 std::uint64_t burstCharacters(const BurstCounts& bursts);

@@ -61,7 +61,7 @@ public:
         : StandardOutputSink(setting),
           table{.out = setting.out, .file = setting.file, .study = setting.study} {}
     [[nodiscard]] bool followsEntries() const override { return true; }
-    void start(const SessionAnalysis& /*analysis*/) override { startCsvTable(table); }
+    void start(const SessionAnalysis& analysis) override { startCsvTable(table, analysis); }
     bool entry(const Entry& entry, const EntryEffect& effect) override {
         addCsvRow(table, entry, effect);
         return !out.failed;
@@ -86,7 +86,7 @@ public:
         options.keepRevisionTexts = options.keepRevisionTexts || table.kind == TableKind::revisions;
     }
     [[nodiscard]] bool followsEntries() const override { return true; }
-    void start(const SessionAnalysis& /*analysis*/) override { startMeasureTable(table); }
+    void start(const SessionAnalysis& analysis) override { startMeasureTable(table, analysis); }
     bool entry(const Entry& entry, const EntryEffect& effect) override {
         addMeasureRows(table, entry, effect);
         return !out.failed;
@@ -107,6 +107,7 @@ class LinearSink final : public StandardOutputSink {
 public:
     explicit LinearSink(const SinkSetting& setting) : StandardOutputSink(setting), linear{.out = setting.out} {}
     [[nodiscard]] bool followsEntries() const override { return true; }
+    void start(const SessionAnalysis& analysis) override { linear.analysis = &analysis; }
     bool entry(const Entry& entry, const EntryEffect& effect) override {
         addLinearEntry(linear, entry, effect);
         return !out.failed;
@@ -128,11 +129,11 @@ public:
     // Through a buffer made here, the only output on standard output: the compiler then knows
     // the bytes it puts are not the notation's, and does not read the notation afresh after
     // each (4 million instructions less for a million entries).
-    void finish(const SessionAnalysis& /*analysis*/, const AnalysisEnd& /*end*/) override {
+    void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override {
         auto local = std::make_unique<OutputBuffer>();
         local->fd = out.fd;
         flush(out);
-        writeSnotation(*local, *notation);
+        writeSnotation(*local, analysis.characters(), *notation);
         flush(*local);
         out.failed = out.failed || local->failed;
     }

@@ -1,7 +1,6 @@
 #include "writers/csv_cells.h"
 
 #include "clock/clock_text.h"
-#include "session/cp437.h"
 #include "writers/number_text.h"
 
 #include <algorithm>
@@ -45,8 +44,8 @@ std::string csvUtf8Cell(std::string_view utf8) {
     return cell;
 }
 
-void putCsvText(OutputBuffer& out, std::string_view cp437) {
-    put(out, csvUtf8Cell(cp437ToUtf8(cp437)));
+void putCsvText(OutputBuffer& out, const CharacterTable& characters, std::string_view bytes) {
+    put(out, csvUtf8Cell(utf8Of(characters, bytes)));
 }
 
 void putCsvCount(OutputBuffer& out, std::uint64_t value) {
@@ -65,7 +64,7 @@ void putCsvFigure(OutputBuffer& out, const FigureValue& value) {
     case FigureValue::Kind::count: putCsvCount(out, value.count); return;
     case FigureValue::Kind::number: putCsvNumber(out, value.number); return;
     case FigureValue::Kind::time: put(out, timeText(value.ticks)); return;
-    case FigureValue::Kind::text: putCsvText(out, value.text); return;
+    case FigureValue::Kind::text: put(out, csvUtf8Cell(value.text)); return;
     case FigureValue::Kind::finalText: return; // no table holds the whole text
     }
 }

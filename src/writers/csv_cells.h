@@ -1,6 +1,7 @@
 // Every kind of CSV cell typvue-stats writes, for all its tables.
 #pragma once
 
+#include "log/log_characters.h"
 #include "writers/figure_table.h"
 #include "writers/output_buffer.h"
 
@@ -17,7 +18,7 @@ char* putCsvFieldAt(char* p, std::string_view utf8);
 // A text from the log, or typed into it, as one cell in UTF-8. One that a spreadsheet would
 // take for a formula (a leading =, +, -, @, tab or CR) gets a leading apostrophe, so opening
 // the file runs nothing; the JSON keeps texts exact.
-void putCsvText(OutputBuffer& out, std::string_view cp437);
+void putCsvText(OutputBuffer& out, const CharacterTable& characters, std::string_view bytes);
 // The cell of a text that is UTF-8 already, such as a path, by the same rules.
 std::string csvUtf8Cell(std::string_view utf8);
 // A count in decimal.

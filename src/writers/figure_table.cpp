@@ -56,7 +56,7 @@ constexpr std::array logRows{
     Row{"version", "version", "Program version", "", 66, noPage, 0,
         [](const FigureInput&, std::size_t) { return FigureValue{.kind = Kind::text, .text = TYPVUE_VERSION}; }},
     Row{"log.creator", "creator", "Creator", "", 1, noPage, 0,
-        [](const FigureInput& in, std::size_t) { return FigureValue{.kind = Kind::text, .text = std::string(an(in).creator())}; }},
+        [](const FigureInput& in, std::size_t) { return FigureValue{.kind = Kind::text, .text = utf8Of(an(in).characters(), an(in).creator())}; }},
     Row{"log.date", "date", "Log date", "", 2, noPage, 0,
         [](const FigureInput& in, std::size_t) {
             const EntryHeader h = an(in).header();
@@ -70,9 +70,9 @@ constexpr std::array logRows{
             return FigureValue{.kind = Kind::text, .text = isoDateTimeText(h.day, h.month, h.year, h.startTicks)};
         }},
     Row{"clock.unitsPerSecond", "", "Clock units per second", "", 0, noPage, 0,
-        [](const FigureInput&, std::size_t) { return number(ticksPerSecond); }},
+        [](const FigureInput& in, std::size_t) { return number(an(in).clock().unitsPerSecond); }},
     Row{"clock.resolutionSeconds", "clockResolutionSeconds", "Clock resolution", "s", 65, noPage, 0,
-        [](const FigureInput&, std::size_t) { return number(1.0 / ticksPerSecond); }},
+        [](const FigureInput& in, std::size_t) { return number(1.0 / an(in).clock().unitsPerSecond); }},
     Row{"pauseThresholdSeconds", "pauseThresholdSeconds", "Pause threshold", "s", 64, figures, 3,
         [](const FigureInput& in, std::size_t) { return number(an(in).pauseThresholdSeconds()); }},
     Row{"pauseThresholdTicks", "", "Pause threshold", "ticks", 0, noPage, 0,
@@ -188,11 +188,11 @@ PauseStatistics statisticsOf(const FigureInput& in, std::size_t item) {
     const TickHistogram& intervals = item < pauseLocationCount
                                          ? an(in).pauseLocation(static_cast<PauseLocation>(item))
                                          : an(in).pausePlace(static_cast<PausePlace>(item - pauseLocationCount));
-    return pauseStatistics(intervals, an(in).pauseThresholdTicks());
+    return pauseStatistics(intervals, an(in).pauseThresholdTicks(), an(in).clock());
 }
 
-FigureValue secondsOr(const std::optional<std::uint32_t>& ticks) {
-    return ticks ? number(secondsOf(*ticks)) : FigureValue{};
+FigureValue secondsOr(const FigureInput& in, const std::optional<std::uint32_t>& ticks) {
+    return ticks ? number(an(in).seconds(*ticks)) : FigureValue{};
 }
 
 // Each location's figures, pauseLocations.NAME.PATH, and each place's, pausePlaces.NAME.PATH.
@@ -201,29 +201,29 @@ constexpr std::array locationRows{
     Row{"intervals", "", "intervals", "", 0, PageTable::locations, 1,
         [](const FigureInput& in, std::size_t item) { return count(statisticsOf(in, item).intervals); }},
     Row{"medianSeconds", "", "median interval", "s", 0, PageTable::locations, 2,
-        [](const FigureInput& in, std::size_t item) { return secondsOr(statisticsOf(in, item).medianTicks); }},
+        [](const FigureInput& in, std::size_t item) { return secondsOr(in, statisticsOf(in, item).medianTicks); }},
     Row{"pauses", "pauses", "pauses", "", 0, PageTable::locations, 3,
         [](const FigureInput& in, std::size_t item) { return count(statisticsOf(in, item).pauses); }},
     Row{"pauseSeconds", "pauseSeconds", "pause time", "s", 0, PageTable::locations, 4,
-        [](const FigureInput& in, std::size_t item) { return number(secondsOf(statisticsOf(in, item).pauseTicks)); }},
+        [](const FigureInput& in, std::size_t item) { return number(an(in).seconds(statisticsOf(in, item).pauseTicks)); }},
     Row{"meanPauseSeconds", "meanPauseSeconds", "mean pause", "s", 0, PageTable::locations, 5,
         [](const FigureInput& in, std::size_t item) {
             const PauseStatistics s = statisticsOf(in, item);
-            return mean(secondsOf(s.pauseTicks), s.pauses);
+            return mean(an(in).seconds(s.pauseTicks), s.pauses);
         }},
     Row{"pauseMedianSeconds", "", "median pause", "s", 0, PageTable::locations, 6,
-        [](const FigureInput& in, std::size_t item) { return secondsOr(statisticsOf(in, item).pauseMedianTicks); }},
+        [](const FigureInput& in, std::size_t item) { return secondsOr(in, statisticsOf(in, item).pauseMedianTicks); }},
     Row{"pauseSdSeconds", "", "pause SD", "s", 0, PageTable::locations, 7,
         [](const FigureInput& in, std::size_t item) { return number(statisticsOf(in, item).pauseSdSeconds); }},
     Row{"longestPauseSeconds", "", "longest pause", "s", 0, PageTable::locations, 8,
-        [](const FigureInput& in, std::size_t item) { return secondsOr(statisticsOf(in, item).longestPauseTicks); }},
+        [](const FigureInput& in, std::size_t item) { return secondsOr(in, statisticsOf(in, item).longestPauseTicks); }},
     Row{"meanIntervalSeconds", "", "mean of all intervals", "s", 0, PageTable::locations, 9,
         [](const FigureInput& in, std::size_t item) {
             const PauseStatistics s = statisticsOf(in, item);
-            return mean(secondsOf(s.allTicks), s.allIntervals);
+            return mean(an(in).seconds(s.allTicks), s.allIntervals);
         }},
     Row{"medianAllSeconds", "", "median of all intervals", "s", 0, PageTable::locations, 10,
-        [](const FigureInput& in, std::size_t item) { return secondsOr(statisticsOf(in, item).allMedianTicks); }},
+        [](const FigureInput& in, std::size_t item) { return secondsOr(in, statisticsOf(in, item).allMedianTicks); }},
 };
 
 // Where a location's columns stand in --sessions: the pauses of the first five where they

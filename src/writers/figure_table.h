@@ -22,7 +22,7 @@ struct FigureValue {
         count,     // a whole number
         number,    // a double
         time,      // a tick count, shown as the time of day
-        text,      // code page 437 bytes, as the log holds them
+        text,      // UTF-8, the log's texts turned through its character table
         finalText, // the analysis' text, which a writer takes chunk by chunk
     };
     Kind kind = Kind::none;

@@ -1,7 +1,6 @@
 #include "writers/html_page.h"
 
 #include "clock/clock_text.h"
-#include "session/cp437.h"
 #include "writers/control_pictures.h"
 #include "writers/figure_table.h"
 #include "writers/html_page_assets.h"
@@ -31,7 +30,7 @@ constexpr std::size_t commentTextAtMost = 4096;
 // A log byte as page text: markup characters as references, control bytes as their pictures
 // (a page cannot show them, and HTML forbids most), the upper half as its Unicode character.
 // Line breaks and tabs stay where the text keeps them. Any byte gives valid UTF-8.
-char* putHtmlByte(char* p, unsigned char byte, bool keepLines) {
+char* putHtmlByte(char* p, const CharacterTable& characters, unsigned char byte, bool keepLines) {
     const auto put4 = [&p](std::string_view text) {
         for (const char c : text) {
             *p++ = c;
@@ -52,12 +51,13 @@ char* putHtmlByte(char* p, unsigned char byte, bool keepLines) {
     if (hasControlPicture(byte)) {
         return putControlPicture(p, byte);
     }
-    return putUtf8(p, byte);
+    return putUtf8(p, characters, byte);
 }
 constexpr std::size_t htmlByteRoom = 6;
 
 // Writes `bytes` escaped and returns the bytes written.
-std::size_t putHtml(OutputBuffer& out, std::string_view bytes, bool keepLines = false) {
+std::size_t putHtml(OutputBuffer& out, const CharacterTable& characters, std::string_view bytes,
+                    bool keepLines = false) {
     std::size_t written = 0;
     for (std::size_t start = 0; start < bytes.size(); start += 1024) {
         const std::string_view part = bytes.substr(start, 1024);
@@ -65,7 +65,7 @@ std::size_t putHtml(OutputBuffer& out, std::string_view bytes, bool keepLines = 
         char* p = begin;
         for (const char c : part) {
             // cppcheck-suppress useStlAlgorithm
-            p = putHtmlByte(p, static_cast<unsigned char>(c), keepLines);
+            p = putHtmlByte(p, characters, static_cast<unsigned char>(c), keepLines);
         }
         out.used += static_cast<std::size_t>(p - begin);
         written += static_cast<std::size_t>(p - begin);
@@ -73,11 +73,11 @@ std::size_t putHtml(OutputBuffer& out, std::string_view bytes, bool keepLines = 
     return written;
 }
 
-std::string html(std::string_view bytes) {
+std::string html(const CharacterTable& characters, std::string_view bytes) {
     std::string text;
     for (const char c : bytes) {
         std::array<char, htmlByteRoom> escaped{};
-        text.append(escaped.data(), putHtmlByte(escaped.data(), static_cast<unsigned char>(c), false));
+        text.append(escaped.data(), putHtmlByte(escaped.data(), characters, static_cast<unsigned char>(c), false));
     }
     return text;
 }
@@ -89,7 +89,8 @@ std::string htmlOfUtf8(std::string_view utf8) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x80) {
             std::array<char, htmlByteRoom> escaped{};
-            text.append(escaped.data(), putHtmlByte(escaped.data(), byte, false));
+            // ASCII is itself in every log's table.
+            text.append(escaped.data(), putHtmlByte(escaped.data(), cp437Characters(), byte, false));
         } else {
             text += c;
         }
@@ -122,7 +123,7 @@ std::string figureJson(const FigureValue& value) {
     case FigureValue::Kind::number: return {number.data(), putJsonNumber(number.data(), value.number)};
     case FigureValue::Kind::time: return '"' + timeText(value.ticks) + '"';
     case FigureValue::Kind::text:
-        return Json(cp437ToUtf8(value.text)).dump(-1, ' ', true, Json::error_handler_t::replace);
+        return Json(value.text).dump(-1, ' ', true, Json::error_handler_t::replace);
     case FigureValue::Kind::none:
     case FigureValue::Kind::finalText: break;
     }
@@ -135,7 +136,7 @@ void figureCell(OutputBuffer& out, const Figure& figure, const FigureValue& valu
     const std::string json = figureJson(value);
     const std::string shown = value.kind == FigureValue::Kind::none   ? "\xE2\x80\x93"
                               : value.kind == FigureValue::Kind::time ? timeText(value.ticks)
-                              : value.kind == FigureValue::Kind::text ? cp437ToUtf8(value.text)
+                              : value.kind == FigureValue::Kind::text ? value.text
                                                                       : json;
     put(out, "<td class=\"number\" data-figure=\"");
     put(out, figure.path);
@@ -156,12 +157,12 @@ void figureRows(OutputBuffer& out, PageTable table, const FigureInput& input) {
     }
 }
 
-std::string revisionTitle(const PageRecord& page, std::uint64_t number, bool deletion) {
+std::string revisionTitle(const SessionAnalysis& a, const PageRecord& page, std::uint64_t number, bool deletion) {
     std::string title = std::string(deletion ? "Deletion " : "Insertion ") + std::to_string(number);
     if (number >= 1 && number <= page.revisions.size() && page.revisions[number - 1].known) {
         const PageRevision& r = page.revisions[number - 1];
         title += " at " + timeText(r.tickCount);
-        title += r.intervalBefore ? ", after " + fixedText(secondsOf(*r.intervalBefore), 2) + " s"
+        title += r.intervalBefore ? ", after " + fixedText(a.seconds(*r.intervalBefore), 2) + " s"
                                   : std::string(", the first keystroke");
     }
     return title;
@@ -171,6 +172,7 @@ std::string revisionTitle(const PageRecord& page, std::uint64_t number, bool del
 // small numbers, each revision titled; cut once its bytes reach the bound.
 struct SnotationMarkup {
     OutputBuffer& out;
+    const SessionAnalysis& analysis;
     const PageRecord& page;
     std::size_t written = 0;
     std::uint64_t characters = 0;
@@ -180,7 +182,7 @@ struct SnotationMarkup {
         written += markup.size();
     }
     void open(const char* name, std::uint64_t number, bool deletion) {
-        putCounted(std::string("<") + name + " title=\"" + revisionTitle(page, number, deletion) + "\">");
+        putCounted(std::string("<") + name + " title=\"" + revisionTitle(analysis, page, number, deletion) + "\">");
     }
     void openInsertion(std::uint64_t number) { open("ins", number, false); }
     void closeInsertion(std::uint64_t /*number*/) { put(out, "</ins>"); }
@@ -192,7 +194,7 @@ struct SnotationMarkup {
     }
     [[nodiscard]] bool wantsMore() const { return written < snotationBytes; }
     void character(char c) {
-        written += putHtml(out, std::string_view(&c, 1), true);
+        written += putHtml(out, analysis.characters(), std::string_view(&c, 1), true);
         ++characters;
     }
 };
@@ -237,7 +239,7 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     const bool replayed = !replay.leftOut;
     std::string table;
     for (unsigned byte = 0; byte < 256; ++byte) {
-        appendUtf8(table, static_cast<unsigned char>(byte));
+        appendUtf8(table, a.characters(), static_cast<unsigned char>(byte));
     }
     const GraphTimeAxis axis = graphTimeAxis(a);
     put(out, "<script type=\"application/json\" id=\"replay-data\">{\"replay\":");
@@ -252,8 +254,8 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     put(out, scriptJson(Json(table)));
     put(out, ",\"startTicks\":" + std::to_string(a.header().startTicks));
     put(out, ",\"firstTicks\":" + std::to_string(replay.firstTicks));
-    put(out, ",\"ticksPerSecond\":" + scriptJson(Json(ticksPerSecond)));
-    put(out, ",\"ticksPerDay\":" + std::to_string(ticksPerDay));
+    put(out, ",\"ticksPerSecond\":" + scriptJson(Json(a.clock().unitsPerSecond)));
+    put(out, ",\"ticksPerDay\":" + std::to_string(a.clock().unitsPerDay));
     put(out, ",\"pauseTicks\":" + std::to_string(a.pauseThresholdTicks()));
     put(out, ",\"axis\":" + scriptJson(Json::array({axis.left, axis.right, axis.top, axis.bottom, axis.minutes})));
     put(out, "}</script>\n");
@@ -312,7 +314,7 @@ void writeComments(OutputBuffer& out, const SessionAnalysis& a, const PageRecord
     put(out, "<h2>Comments</h2>\n<table id=\"comments\">\n");
     for (const PageComment& c : page.comments) {
         put(out, "<tr><td>" + std::to_string(c.entry) + "</td><td>" + timeText(c.tickCount) + "</td><td>");
-        putHtml(out, c.text);
+        putHtml(out, a.characters(), c.text);
         put(out, "</td></tr>\n");
     }
     put(out, "</table>\n");
@@ -363,7 +365,7 @@ void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGra
     const EntryHeader header = a.header();
     const std::string date = dateText(header.day, header.month, header.year);
     const std::string when = date + " at " + timeText(header.startTicks);
-    const std::string creator = html(a.creator());
+    const std::string creator = html(a.characters(), a.creator());
     // No request, no form post and no <base>, even on a page changed by hand. navigate-to
     // would stop navigation too, but Chromium does not know it and logs an error for it.
     put(out, "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
@@ -399,7 +401,7 @@ void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGra
         if (written >= finalTextBytes) {
             break;
         }
-        written += putHtml(out, chunk, true);
+        written += putHtml(out, a.characters(), chunk, true);
         shown += chunk.size();
     }
     put(out, "</pre>\n");
@@ -408,7 +410,7 @@ void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGra
                      std::to_string(a.text().length) + " characters.</p>\n");
     }
     put(out, "<h2>S-notation</h2>\n<p class=\"snotation\" id=\"snotation\">");
-    SnotationMarkup markup{.out = out, .page = page};
+    SnotationMarkup markup{.out = out, .analysis = a, .page = page};
     const bool notationCut = readSnotation(page.notation, markup);
     put(out, "</p>\n");
     const bool notationPart = page.notationKeystrokes < a.keystrokes();

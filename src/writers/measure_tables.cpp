@@ -20,14 +20,15 @@ constexpr std::array<std::string_view, 5> headers{
 };
 
 // entry, time, elapsedSeconds: where a row's keystroke stands.
-void putPlace(OutputBuffer& out, const EntryPlace& place) {
+void putPlace(const MeasureTable& table, const EntryPlace& place) {
+    OutputBuffer& out = *table.out;
     putCsvCount(out, place.entry);
     put(out, ',');
     std::array<char, timeTextWidth> time{};
     formatTickTime(place.tickCount, time);
     put(out, std::string_view(time.data(), time.size()));
     put(out, ',');
-    putCsvNumber(out, secondsOf(place.elapsedTicks));
+    putCsvNumber(out, table.analysis->seconds(place.elapsedTicks));
 }
 
 // In a study every row begins with its log.
@@ -43,9 +44,9 @@ void putPause(MeasureTable& table, const Entry& entry, const EntryEffect& effect
     putFile(table);
     putCsvCount(out, ++table.pauses);
     put(out, ',');
-    putPlace(out, {effect.entry, entry.tickCount, effect.elapsedTicks});
+    putPlace(table, {effect.entry, entry.tickCount, effect.elapsedTicks});
     put(out, ',');
-    putCsvNumber(out, secondsOf(*effect.interval));
+    putCsvNumber(out, table.analysis->seconds(*effect.interval));
     put(out, ',');
     put(out, pauseLocationName(*effect.location));
     put(out, ',');
@@ -58,9 +59,9 @@ void putBurst(const MeasureTable& table, const ProductionBurst& burst) {
     putFile(table);
     putCsvCount(out, burst.number);
     put(out, ',');
-    putPlace(out, burst.first);
+    putPlace(table, burst.first);
     put(out, ',');
-    putCsvNumber(out, secondsOf(burst.ticks));
+    putCsvNumber(out, table.analysis->seconds(burst.ticks));
     put(out, ',');
     putCsvCount(out, burst.characters);
     put(out, ',');
@@ -74,17 +75,17 @@ void putRevision(const MeasureTable& table, const Revision& revision) {
     putCsvCount(out, revision.number);
     put(out, revision.deletion ? ",deletion," : ",insertion,");
     put(out, revision.leadingEdge ? "true," : "false,");
-    putPlace(out, revision.first);
+    putPlace(table, revision.first);
     put(out, ',');
     if (revision.intervalBefore) {
-        putCsvNumber(out, secondsOf(*revision.intervalBefore));
+        putCsvNumber(out, table.analysis->seconds(*revision.intervalBefore));
     }
     put(out, ',');
     putCsvCount(out, revision.position);
     put(out, ',');
     putCsvCount(out, revision.characters);
     put(out, ',');
-    putCsvText(out, revision.text);
+    putCsvText(out, table.analysis->characters(), revision.text);
     put(out, "\r\n");
 }
 
@@ -103,7 +104,7 @@ void putSlices(const MeasureTable& table, const SessionAnalysis& analysis) {
             putCsvCount(out, count);
         }
         put(out, ',');
-        putCsvNumber(out, secondsOf(s.counts.pauseTicks));
+        putCsvNumber(out, analysis.seconds(s.counts.pauseTicks));
         put(out, ',');
         putCsvCount(out, s.textLength);
         put(out, "\r\n");
@@ -125,7 +126,8 @@ std::string_view tableHeader(TableKind kind) {
     return headers[static_cast<std::size_t>(kind)];
 }
 
-void startMeasureTable(MeasureTable& table) {
+void startMeasureTable(MeasureTable& table, const SessionAnalysis& analysis) {
+    table.analysis = &analysis;
     if (table.study) {
         table.fileCell = csvPathCell(table.file);
     } else {

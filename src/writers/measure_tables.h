@@ -29,12 +29,13 @@ struct MeasureTable {
     TableKind kind = TableKind::pauses;
     std::uint64_t pauses = 0; // rows so far of the pauses table
     std::string fileCell;     // the file column as written, made once by startMeasureTable
+    const SessionAnalysis* analysis = nullptr; // the log's, from the start
 };
 
 // The table's header row, CR LF included.
 std::string_view tableHeader(TableKind kind);
 
-void startMeasureTable(MeasureTable& table);
+void startMeasureTable(MeasureTable& table, const SessionAnalysis& analysis);
 // The rows the entry just analysed completed.
 void addMeasureRows(MeasureTable& table, const Entry& entry, const EntryEffect& effect);
 // The rows the log's end completed, and the slices.

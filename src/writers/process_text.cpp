@@ -1,7 +1,6 @@
 #include "writers/process_text.h"
 
 #include "keys/key_names.h"
-#include "session/cp437.h"
 #include "session/session_analysis.h"
 #include "writers/number_text.h"
 
@@ -11,13 +10,13 @@ namespace typvue {
 
 namespace {
 
-void putCharacter(OutputBuffer& out, char c) {
+void putCharacter(OutputBuffer& out, const CharacterTable& characters, char c) {
     if (static_cast<unsigned char>(c) < 0x80) {
         put(out, c);
         return;
     }
-    char* const at = room(out, 3);
-    out.used += static_cast<std::size_t>(putUtf8(at, static_cast<unsigned char>(c)) - at);
+    char* const at = room(out, 4);
+    out.used += static_cast<std::size_t>(putUtf8(at, characters, static_cast<unsigned char>(c)) - at);
 }
 
 } // namespace
@@ -26,7 +25,7 @@ void addLinearEntry(LinearText& linear, const Entry& entry, const EntryEffect& e
     OutputBuffer& out = *linear.out;
     if (!effect.keystroke) {
         linear.utf8.clear();
-        appendUtf8(linear.utf8, entry.text);
+        appendUtf8(linear.utf8, linear.analysis->characters(), entry.text);
         put(out, "<<");
         put(out, linear.utf8);
         put(out, ">>");
@@ -34,11 +33,11 @@ void addLinearEntry(LinearText& linear, const Entry& entry, const EntryEffect& e
     }
     if (effect.pause) {
         put(out, '<');
-        put(out, fixedText(secondsOf(*effect.interval), 1));
+        put(out, fixedText(linear.analysis->seconds(*effect.interval), 1));
         put(out, '>');
     }
     if (effect.action.keyClass == KeyClass::text) {
-        putCharacter(out, effect.action.character);
+        putCharacter(out, linear.analysis->characters(), effect.action.character);
         return;
     }
     std::string_view name = lookupKeyName(entry.key);
@@ -65,6 +64,7 @@ void putSubscript(OutputBuffer& out, std::uint64_t number) {
 
 struct SnotationText {
     OutputBuffer& out;
+    const CharacterTable& characters;
     void openInsertion(std::uint64_t /*number*/) { put(out, '{'); }
     void closeInsertion(std::uint64_t number) {
         put(out, '}');
@@ -80,13 +80,13 @@ struct SnotationText {
         putSubscript(out, number);
     }
     static constexpr bool wantsMore() { return true; }
-    void character(char c) { putCharacter(out, c); }
+    void character(char c) { putCharacter(out, characters, c); }
 };
 
 } // namespace
 
-void writeSnotation(OutputBuffer& out, const SNotation& n) {
-    SnotationText text{out};
+void writeSnotation(OutputBuffer& out, const CharacterTable& characters, const SNotation& n) {
+    SnotationText text{out, characters};
     readSnotation(n, text);
 }
 

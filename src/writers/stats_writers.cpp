@@ -2,7 +2,6 @@
 
 #include "clock/clock_text.h"
 #include "keys/key_names.h"
-#include "session/cp437.h"
 #include "writers/path_text.h"
 #include "writers/control_pictures.h"
 #include "writers/csv_cells.h"
@@ -93,8 +92,9 @@ const CsvTables& csvTables() {
             *p++ = ',';
             const char c = action.character;
             if (action.keyClass == KeyClass::text && c != '\n' && c != '\t') {
+                // The Typtra key table's characters are code page 437.
                 std::string character;
-                appendUtf8(character, static_cast<unsigned char>(c));
+                appendUtf8(character, cp437Characters(), static_cast<unsigned char>(c));
                 p = putCsvFieldAt(p, character);
             }
             *p++ = ',';
@@ -108,7 +108,7 @@ const CsvTables& csvTables() {
         for (std::uint32_t ticks = 0; ticks < tabledIntervals; ++ticks) {
             // cppcheck-suppress redundantInitialization
             char* const at = t.intervals.data() + std::size_t{ticks} * numberRoom;
-            t.intervalLength[ticks] = static_cast<std::uint8_t>(putRoundTrip(at, secondsOf(ticks)) - at);
+            t.intervalLength[ticks] = static_cast<std::uint8_t>(putRoundTrip(at, secondsOf(tickClock, ticks)) - at);
         }
         return t;
     }();
@@ -123,11 +123,14 @@ namespace {
 // blanks an indent level) or of a compact one on a single line; only each leaf value passes
 // through the JSON library, which escapes strings and writes numbers in their shortest exact
 // form. So no part of the output, the text and the lists included, is ever held whole.
+struct EscapedBytes;
+
 struct JsonWriter {
     OutputBuffer& out;
     bool compact = false;
     int depth = 0;
     bool first = true;
+    const EscapedBytes* escaped = nullptr; // the log's text bytes in JSON strings
 
     void indent() {
         if (!compact) {
@@ -205,29 +208,38 @@ struct JsonWriter {
     }
 };
 
-// Every code page 437 byte as the JSON library writes it inside a string, so a text as long as
-// the log can be escaped byte by byte rather than copied whole into a JSON value.
+// Every byte of the log's text as the JSON library writes its character inside a string, so a
+// text as long as the log can be escaped byte by byte rather than copied whole into a JSON
+// value.
 struct EscapedBytes {
     std::array<std::string, 256> forms;
     std::array<bool, 256> plain{}; // the byte stands for itself
 };
 
-const EscapedBytes& escapedBytes() {
-    static const EscapedBytes table = [] {
-        EscapedBytes t;
-        for (std::size_t byte = 0; byte < t.forms.size(); ++byte) {
-            const std::string dumped = Json(cp437ToUtf8(std::string(1, static_cast<char>(byte)))).dump();
-            t.forms[byte] = dumped.substr(1, dumped.size() - 2);
-            t.plain[byte] = t.forms[byte] == std::string(1, static_cast<char>(byte));
-        }
-        return t;
-    }();
-    return table;
+EscapedBytes escapedBytesOf(const CharacterTable& characters) {
+    EscapedBytes t;
+    std::string utf8;
+    for (std::size_t byte = 0; byte < t.forms.size(); ++byte) {
+        utf8.clear();
+        appendUtf8(utf8, characters, static_cast<unsigned char>(byte));
+        const std::string dumped = Json(utf8).dump();
+        t.forms[byte] = dumped.substr(1, dumped.size() - 2);
+        t.plain[byte] = t.forms[byte] == std::string(1, static_cast<char>(byte));
+    }
+    return t;
 }
 
-// Code page 437 bytes as the inside of a JSON string; plain bytes go over in runs.
-void putEscaped(OutputBuffer& out, std::string_view bytes) {
-    const EscapedBytes& table = escapedBytes();
+// Code page 437's are made once; a table that grows as its log is read, at the log's end.
+const EscapedBytes& escapedBytes(const CharacterTable& characters, std::optional<EscapedBytes>& own) {
+    if (&characters == &cp437Characters()) {
+        static const EscapedBytes cp437 = escapedBytesOf(characters);
+        return cp437;
+    }
+    return own.emplace(escapedBytesOf(characters));
+}
+
+// The log's bytes as the inside of a JSON string; plain bytes go over in runs.
+void putEscaped(OutputBuffer& out, const EscapedBytes& table, std::string_view bytes) {
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
@@ -251,13 +263,13 @@ void writeFigure(JsonWriter& w, std::string_view name, const FigureValue& v, con
     case FigureValue::Kind::count: w.value(name, v.count); return;
     case FigureValue::Kind::number: w.value(name, v.number); return;
     case FigureValue::Kind::time: w.plain(name, timeText(v.ticks)); return;
-    case FigureValue::Kind::text: w.value(name, Json(cp437ToUtf8(v.text))); return;
+    case FigureValue::Kind::text: w.value(name, Json(v.text)); return;
     case FigureValue::Kind::finalText:
         // Chunk by chunk, in one string, so it is never held twice.
         w.key(name);
         put(w.out, '"');
         for (const std::string_view chunk : textChunks(a.text())) {
-            putEscaped(w.out, chunk);
+            putEscaped(w.out, *w.escaped, chunk);
         }
         put(w.out, '"');
         return;
@@ -276,7 +288,7 @@ void writeSlices(JsonWriter& w, const SessionAnalysis& a) {
         w.value("textKeys", s.counts.textKeys);
         w.value("removedCharacters", s.counts.removedCharacters);
         w.value("pauses", s.counts.pauses);
-        w.value("pauseSeconds", secondsOf(s.counts.pauseTicks));
+        w.value("pauseSeconds", a.seconds(s.counts.pauseTicks));
         w.value("textLength", s.textLength);
         w.close('}');
     }
@@ -335,14 +347,14 @@ void writeMembers(JsonWriter& w, const SessionAnalysis& a) {
         w.key("comment");
         if (s.comment) {
             put(out, '"');
-            putEscaped(out, *s.comment);
+            putEscaped(out, *w.escaped, *s.comment);
             put(out, '"');
         } else {
             put(out, "null");
         }
         w.value("keystrokes", s.keystrokes);
         w.value("textKeys", s.textKeys);
-        w.value("typingSeconds", secondsOf(s.typingTicks));
+        w.value("typingSeconds", a.seconds(s.typingTicks));
         if (any) {
             w.plain("firstAt", timeText(s.firstTicks));
             w.plain("lastAt", timeText(s.lastTicks));
@@ -359,7 +371,9 @@ void writeMembers(JsonWriter& w, const SessionAnalysis& a) {
 } // namespace
 
 void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
+    std::optional<EscapedBytes> escaped;
     JsonWriter w{out};
+    w.escaped = &escapedBytes(a.characters(), escaped);
     put(out, '{');
     ++w.depth;
     writeMembers(w, a);
@@ -368,7 +382,9 @@ void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
 }
 
 void writeJsonLine(OutputBuffer& out, const SessionAnalysis& a, const StudyLog& log) {
+    std::optional<EscapedBytes> escaped;
     JsonWriter w{out, true};
+    w.escaped = &escapedBytes(a.characters(), escaped);
     put(out, '{');
     ++w.depth;
     w.value("file", pathText(log.file));
@@ -383,7 +399,7 @@ void writeTextOnly(OutputBuffer& out, const SessionAnalysis& a) {
     std::string utf8;
     for (const std::string_view chunk : textChunks(a.text())) {
         utf8.clear();
-        appendUtf8(utf8, chunk);
+        appendUtf8(utf8, a.characters(), chunk);
         put(out, utf8);
     }
 }
@@ -470,7 +486,7 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
     };
     const auto time = [&value](std::string_view path) { return timeText(value(path).ticks); };
     // The terminal shows the creator, never obeys it.
-    line("Log", withControlPictures(cp437ToUtf8(value("log.creator").text)));
+    line("Log", withControlPictures(value("log.creator").text));
     line("Created", value("log.date").text + " at " + time("log.start"));
     line("Entries", count("keystrokes") + " keystrokes, " + count("comments") + " comments");
     line("Typing time", seconds("typingSeconds") + ", of which " + seconds("activeSeconds") + " active");
@@ -522,7 +538,9 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
     }
 }
 
-void startCsvTable(CsvTable& table) {
+void startCsvTable(CsvTable& table, const SessionAnalysis& analysis) {
+    table.analysis = &analysis;
+    table.tickIntervals = analysis.clock().unitsPerSecond == tickClock.unitsPerSecond;
     if (table.study) {
         table.fileCell = csvPathCell(table.file);
     } else {
@@ -557,7 +575,7 @@ void addCsvRow(CsvTable& table, const Entry& entry, const EntryEffect& effect) {
         p = room(out, numberRoom);
         out.used += static_cast<std::size_t>(putDecimal(p, effect.textLength) - p);
         put(out, ',');
-        putCsvText(out, entry.text);
+        putCsvText(out, table.analysis->characters(), entry.text);
         // No interval, so no location or place, and no keystroke to stand before.
         put(out, ",,,\r\n");
         return;
@@ -566,13 +584,13 @@ void addCsvRow(CsvTable& table, const Entry& entry, const EntryEffect& effect) {
     putTickAndTime();
     const CsvTables& tables = csvTables();
     const std::uint16_t word = entry.key;
-    p = putRoundTrip(p, secondsOf(effect.elapsedTicks));
+    p = putRoundTrip(p, table.analysis->seconds(effect.elapsedTicks));
     *p++ = ',';
-    if (effect.interval && *effect.interval < tabledIntervals) {
+    if (effect.interval && *effect.interval < tabledIntervals && table.tickIntervals) {
         std::memcpy(p, &tables.intervals[std::size_t{*effect.interval} * numberRoom], numberRoom);
         p += tables.intervalLength[*effect.interval];
     } else if (effect.interval) {
-        p = putRoundTrip(p, secondsOf(*effect.interval));
+        p = putRoundTrip(p, table.analysis->seconds(*effect.interval));
     }
     *p++ = ',';
     const std::uint32_t columns = tables.wordStart[word];

@@ -22,8 +22,10 @@ struct CsvTable {
     bool study = false;    // no header row (the study writes one) and the file column first
     std::uint64_t entries = 0; // rows written
     std::string fileCell;      // the file column as written, made once by startCsvTable
+    const SessionAnalysis* analysis = nullptr; // the log's, from the start
+    bool tickIntervals = false; // the log's clock is the timer's, whose short intervals are tabled
 };
-void startCsvTable(CsvTable& table);
+void startCsvTable(CsvTable& table, const SessionAnalysis& analysis);
 // The row of the entry just analysed.
 void addCsvRow(CsvTable& table, const Entry& entry, const EntryEffect& effect);
 

@@ -1,7 +1,6 @@
 #include "writers/study_writers.h"
 
 #include "clock/clock_text.h"
-#include "session/cp437.h"
 #include "writers/csv_cells.h"
 #include "writers/figure_table.h"
 #include "writers/number_text.h"

@@ -1,7 +1,6 @@
 #include "writers/svg_writer.h"
 
 #include "clock/clock_text.h"
-#include "session/cp437.h"
 
 #include <algorithm>
 #include <array>
@@ -59,11 +58,11 @@ std::string xmlEscaped(std::string_view utf8) {
     return out;
 }
 
-// A log text (code page 437, one character a byte) as readable UTF-8 of at most `characters`
+// A log text (one character a byte, as the log's table has them) as readable UTF-8 of at most `characters`
 // characters, the last an ellipsis when it is cut; control bytes, which XML does not allow,
 // become blanks. Cut before it is escaped, as escaping turns characters into entities, and
 // before it is converted, so a long text costs no more than a short one.
-std::string fitted(std::string_view bytes, std::size_t characters) {
+std::string fitted(const CharacterTable& table, std::string_view bytes, std::size_t characters) {
     const bool cut = bytes.size() > characters;
     if (cut) {
         bytes = bytes.substr(0, characters > 0 ? characters - 1 : 0);
@@ -74,7 +73,7 @@ std::string fitted(std::string_view bytes, std::size_t characters) {
         if (byte < 0x20 || byte == 0x7F) {
             out += ' ';
         } else {
-            appendUtf8(out, byte);
+            appendUtf8(out, table, byte);
         }
     }
     if (cut && characters > 0) {
@@ -190,7 +189,7 @@ GraphTimeAxis graphTimeAxis(const SessionAnalysis& a) {
             .right = plotRight,
             .top = plotTop,
             .bottom = plotBottom,
-            .minutes = plotted ? scaleFor(secondsOf(a.typingTicks()) / 60.0, plotWidth).top : 0.0};
+            .minutes = plotted ? scaleFor(a.seconds(a.typingTicks()) / 60.0, plotWidth).top : 0.0};
 }
 
 void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& g) {
@@ -199,7 +198,7 @@ void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const Proces
     const std::string when = " \xE2\x80\x94 " + dateText(header.day, header.month, header.year) + " at " +
                              timeText(header.startTicks);
     const auto titleRoom = static_cast<std::size_t>((960.0 - 24.0) / titleCharacterWidth);
-    const std::string title = xmlEscaped(fitted(a.creator(), titleRoom - characterCount(when)) + when);
+    const std::string title = xmlEscaped(fitted(a.characters(), a.creator(), titleRoom - characterCount(when)) + when);
     put(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"960\" "
              "height=\"540\" viewBox=\"0 0 960 540\" font-family=\"monospace\">\n");
     put(out, "<title>" + title + "</title>\n");
@@ -213,7 +212,7 @@ void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const Proces
         return;
     }
 
-    const double totalMinutes = secondsOf(a.typingTicks()) / 60.0;
+    const double totalMinutes = a.seconds(a.typingTicks()) / 60.0;
     const Scale x = scaleFor(totalMinutes, plotWidth);
     std::uint64_t mostCharacters = 1;
     for (const GraphColumn& c : g.columns) {
@@ -221,7 +220,7 @@ void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const Proces
     }
     const Scale y = scaleFor(static_cast<double>(mostCharacters), plotHeight);
     auto xOf = [&](std::uint64_t ticks) {
-        return plotLeft + secondsOf(ticks) / 60.0 * x.perUnit;
+        return plotLeft + a.seconds(ticks) / 60.0 * x.perUnit;
     };
 
     // Pause bands first, under everything else; the three longest carry their length.
@@ -236,7 +235,7 @@ void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const Proces
         if (i < 3) {
             char seconds[32];
             (void)std::snprintf(seconds, sizeof seconds, "%.1f s",
-                                std::round(secondsOf(pauses[i].ticks) * 10.0) / 10.0);
+                                std::round(a.seconds(pauses[i].ticks) * 10.0) / 10.0);
             // One row each, from the bottom up, so that labels of close pauses stay apart.
             putText(out, std::max(x1 + width / 2, plotLeft + 20.0), plotBottom - 6 - 12 * static_cast<double>(i),
                  "font-size=\"10\" text-anchor=\"middle\" fill=\"#7a5a00\"", seconds);
@@ -283,7 +282,7 @@ void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const Proces
         const auto labelRoom = static_cast<std::size_t>((960.0 - 6.0 - start) / labelCharacterWidth);
         for (std::size_t lane = 0; lane < commentLanes && labelRoom >= 2 && !label.empty(); ++lane) {
             if (laneEnd[lane] <= start) {
-                const std::string cut = fitted(label, std::min<std::size_t>(labelRoom, 40));
+                const std::string cut = fitted(a.characters(), label, std::min<std::size_t>(labelRoom, 40));
                 laneEnd[lane] = start + static_cast<double>(characterCount(cut)) * labelCharacterWidth + 6;
                 putText(out, start, plotTop + 12 + 12 * static_cast<double>(lane),
                      "font-size=\"10\" fill=\"#444444\"", xmlEscaped(cut));
