@@ -164,6 +164,9 @@ TEST(LogClock, MillisecondsNeverWrapAndNeverRunBackwards) {
     EXPECT_EQ(unitsBetween(tickClock, 1573000, 20), 60u);
     EXPECT_FALSE(runsBackwards(tickClock, 1573000, 20));
     EXPECT_EQ(secondsOf(tickClock, 182), 182 / 18.20648193);
+    // A time of day is shown within a day of the clock's units.
+    EXPECT_EQ(unitsInADay(tickClock), 1'573'040u);
+    EXPECT_EQ(unitsInADay(millisecondClock), 86'400'000u);
 }
 
 Entry keystroke(std::uint32_t at, std::uint16_t word) {

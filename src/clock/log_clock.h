@@ -4,6 +4,7 @@
 
 #include "clock/clock_text.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace typvue {
@@ -18,6 +19,13 @@ struct LogClock {
 inline constexpr LogClock tickClock{.unitsPerSecond = ticksPerSecond, .unitsPerDay = 1573040};
 // Milliseconds that count on and on.
 inline constexpr LogClock millisecondClock{.unitsPerSecond = 1000.0, .unitsPerDay = 0};
+
+// A day in the clock's units, for showing a time of day: the count's own day where it starts
+// again at midnight.
+inline std::uint64_t unitsInADay(const LogClock& clock) {
+    return clock.unitsPerDay != 0 ? clock.unitsPerDay
+                                  : static_cast<std::uint64_t>(std::llround(clock.unitsPerSecond * 86400.0));
+}
 
 // Whole units divided once by the clock's rate.
 inline double secondsOf(const LogClock& clock, std::uint64_t units) {

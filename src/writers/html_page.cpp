@@ -255,7 +255,7 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     put(out, ",\"startTicks\":" + std::to_string(a.header().startTicks));
     put(out, ",\"firstTicks\":" + std::to_string(replay.firstTicks));
     put(out, ",\"ticksPerSecond\":" + scriptJson(Json(a.clock().unitsPerSecond)));
-    put(out, ",\"ticksPerDay\":" + std::to_string(a.clock().unitsPerDay));
+    put(out, ",\"ticksPerDay\":" + std::to_string(unitsInADay(a.clock())));
     put(out, ",\"pauseTicks\":" + std::to_string(a.pauseThresholdTicks()));
     put(out, ",\"axis\":" + scriptJson(Json::array({axis.left, axis.right, axis.top, axis.bottom, axis.minutes})));
     put(out, "}</script>\n");
