@@ -523,7 +523,7 @@ def check_usage(program, log):
     faults = []
     runs = 0
     for options in (["--text", "--pause", "1,2"], ["--snotation", "--pause", "0.5,2"],
-                    ["--svg", os.devnull, "--pause", "1,2"], ["--linear", "--pause", "1,2"],
+                    ["--svg", os.devnull, "--pause", "1,2"],
                     ["--json", "--pause", ",".join(["1"] * (MAX_THRESHOLDS + 1))],
                     ["--json", "--pause", "1,0.05"], ["--json", "--pause", "1,,2"],
                     ["--json", "--pause", "1,"], ["--json", "--pause", ",1"], ["--json", "--pause", "1,x"],
@@ -534,6 +534,8 @@ def check_usage(program, log):
         if got.returncode != 2 or got.stdout or len(lines) != 1:
             faults.append("%s: status %d, %d bytes out, stderr %r; a usage error is status 2, one line"
                           % (" ".join(options), got.returncode, len(got.stdout), lines))
+        elif options[0] in ("--text", "--snotation", "--svg") and options[0] not in lines[0]:
+            faults.append("%s: %r does not say that %s takes one threshold" % (" ".join(options), lines[0], options[0]))
     # Eight values are allowed, in the order given.
     values = ["3", "0.1", "2", "0.5", "1", "7.3", "3600", "1.5"]
     runs += 1
