@@ -599,12 +599,14 @@ def check(program, logs):
         found, n = check_log(program, path, names)
         faults += found
         runs += n
-    found, n = check_study(program, logs, ["2"])
-    faults += found
-    runs += n
+    if len(logs) > 1:  # one log named alone is no study
+        found, n = check_study(program, logs, ["2"])
+        faults += found
+        runs += n
     if "thresholds" not in ACTIVE:
         return faults, runs
-    for found, n in (check_study(program, logs, list(THRESHOLDS)), check_usage(program, logs[0][0])):
+    for found, n in ((check_study(program, logs, list(THRESHOLDS)) if len(logs) > 1 else ([], 0)),
+                     check_usage(program, logs[0][0])):
         faults += found
         runs += n
     return faults, runs
