@@ -300,6 +300,8 @@ def place_logs():
     # words, typing into a word, before it and after it.
     log = Log().type("Yes, no;  maybe -- don't stop-now caf\x82 \x81ber, a+b (c) \xa5a\xa6", gaps)
     log.keys([LEFT] * 5, (2, 50)).type("xy ", gaps).keys([BACKSPACE] * 2, (40, 3)).type("#", (41,))
+    # Code page 437 letters above 0xA5 (sharp s, Greek) and signs that are not letters.
+    log.key(0x4F00).type(" stra\xe1e \xe0\xe2\xe3 \xb0\xf8x \xe1. \xe9\xfd\xae", gaps)
     logs.append(("places-words.log", log.data))
     # Paragraphs: a newline after a word, after a sentence, empty lines, indentation by blanks
     # and tabs, a sentence end at a line's start, and a newline typed into a line.
@@ -690,6 +692,7 @@ def self_test():
 
     # Words: typed where p is not a word character (also at the text's start, before a word).
     for keys, typed, kept in ((Log().type("don't stop-now, 3.5 caf\x82!"), 5, 5),
+                              (Log().type("stra\xe1e \xe0\xe2 \xb0\xf8"), 2, 2),
                               (Log().type("ab").keys([BACKSPACE] * 2).type("cd"), 2, 1),
                               (Log().type("ac").key(LEFT).type("b"), 1, 1),
                               (Log().type("a b").key(LEFT).key(BACKSPACE), 2, 1),
