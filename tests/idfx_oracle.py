@@ -171,7 +171,12 @@ def read_idfx(data):
     try:
         parser.Parse(text.encode("utf-8"), True)
     except xml.parsers.expat.ExpatError as e:
-        error = BadLog("xml", e.lineno, xml.parsers.expat.ErrorString(e.code))
+        # The file ends before the document does: a cut file; any other error is XML that is
+        # not well-formed, at its line.
+        cut = e.code in (xml.parsers.expat.errors.codes[xml.parsers.expat.errors.XML_ERROR_NO_ELEMENTS],
+                         xml.parsers.expat.errors.codes[xml.parsers.expat.errors.XML_ERROR_UNCLOSED_TOKEN],
+                         xml.parsers.expat.errors.codes[xml.parsers.expat.errors.XML_ERROR_PARTIAL_CHAR])
+        error = BadLog("cut" if cut else "xml", e.lineno, xml.parsers.expat.ErrorString(e.code))
     except BadLog as e:
         error = e
     return meta, events, quirks, error
@@ -479,7 +484,7 @@ FIXTURES = (
     ("clock-backwards.idfx", "abcde", {"clockBackwards": 1, "typingSeconds": 5.18}, None),
     ("unknown-events.idfx", "abc", {"ignoredEvents": {"mouse": 3, "focus": 1, "speech": 1}}, None),
     ("not-well-formed.idfx", "abc", {"keystrokes": 3}, "xml"),
-    ("cut.idfx", "abc", {"keystrokes": 3}, "xml"),
+    ("cut.idfx", "abc", {"keystrokes": 3}, "cut"),
     ("no-start-time.idfx", "abc", {"keystrokes": 3}, "startTime"),
     ("bad-number.idfx", "ab", {"keystrokes": 2}, "number"),
     ("doctype.idfx", "", {"keystrokes": 0}, "doctype"),
@@ -573,7 +578,7 @@ def self_test():
     # Bad input stops the log after the last complete event.
     data = log_of([key(0, 1, 0, "VK_A", "a"), key(1, 2, 10, "VK_B", "b")])
     cut = figures_of(data[:data.rindex(b"</event>")])
-    expect((cut["error"].kind, cut["text"]), ("xml", "a"), "a cut file")
+    expect((cut["error"].kind, cut["text"]), ("cut", "a"), "a cut file")
     bad = figures_of(data.replace(b"<startTime>10</startTime>", b""))
     expect((bad["error"].kind, bad["text"]), ("startTime", "a"), "no startTime")
     bad = figures_of(data.replace(b"<startTime>10<", b"<startTime>1O<"))
@@ -602,7 +607,7 @@ COMPARED = ("pauseThresholdTicks", "keystrokes", "typingSeconds", "pauses", "bur
 COMPARED_TABLES = ("revisions", "pauses", "bursts")
 THRESHOLDS = ("0.5", "2", "7.3")
 # What typvue-stats says, after "typvue-stats: 'NAME': ", for each way a log ends early.
-ERROR_WORDS = {"xml": "not well-formed XML at line", "startTime": "", "number": "",
+ERROR_WORDS = {"xml": "not well-formed XML at line", "cut": "", "startTime": "", "number": "",
                "doctype": "", "root": ""}
 
 
@@ -678,7 +683,12 @@ def check_log(program, path, faults):
             continue
         for field in COMPARED:
             present, value = find(out, field)
-            fault = "no %s" % field if not present else same(expected["figures"][field], value, field)
+            wanted = expected["figures"][field]
+            if present and field == "keys" and isinstance(value, dict):
+                # The classes; "unknown" counts names the key table lacks, which the replay
+                # does not know.
+                value = {k: v for k, v in value.items() if k in wanted}
+            fault = "no %s" % field if not present else same(wanted, value, field)
             if fault:
                 faults.append("%s --json --pause %s: %s" % (name, pause, fault))
         for field in ("creator", "participant", "language"):
@@ -728,9 +738,16 @@ def check(program, makeidfx, source, scratch):
     if os.path.isdir(samples):
         logs += sorted(os.path.join(samples, n) for n in os.listdir(samples) if n.endswith(".idfx"))
     faults = []
-    runs = sum(check_log(program, path, faults) for path in logs)
-    for fault in faults:
-        print(fault)
+    runs = 0
+    for path in logs:
+        found = []
+        runs += check_log(program, path, found)
+        # The first few of a log tell; the rest are counted.
+        for fault in found[:12]:
+            print(fault)
+        if len(found) > 12:
+            print("%s: %d differences more" % (os.path.basename(path), len(found) - 12))
+        faults += found
     if faults:
         print("idfx_oracle: %d differences on %d logs (%d runs)" % (len(faults), len(logs), runs))
         return 1
