@@ -44,7 +44,8 @@ stats_oracle.py's.
 """
 
 import argparse
-import datetime
+import csv
+import io
 import json
 import os
 import re
@@ -628,6 +629,52 @@ def find(tree, name):
     return False, None
 
 
+def covers(expected, got, where):
+    """The first place the program's value differs from the replay's, or None; the program may
+    give more fields than the replay knows."""
+    if isinstance(expected, dict):
+        if not isinstance(got, dict):
+            return "%s: %r, expected an object" % (where, got)
+        for key in expected:
+            if key not in got:
+                return "%s: no %s" % (where, key)
+            fault = covers(expected[key], got[key], where + "." + key)
+            if fault:
+                return fault
+        return None
+    if isinstance(expected, list):
+        if not isinstance(got, list) or len(got) != len(expected):
+            return "%s: %r items, expected %d" % (where, len(got) if isinstance(got, list) else got,
+                                                  len(expected))
+        for i, (e, o) in enumerate(zip(expected, got)):
+            fault = covers(e, o, "%s[%d]" % (where, i))
+            if fault:
+                return fault
+        return None
+    return same(expected, got, where)
+
+
+def table_fault(got, header, rows):
+    """Where the program's table differs from the replay's rows, in the replay's columns (the
+    program may have more), or None."""
+    if not got.endswith(b"\r\n"):
+        return "the table does not end in CR LF"
+    table = list(csv.reader(io.StringIO(got.decode("utf-8"), newline="")))
+    columns = []
+    for name in header:
+        if name not in table[0]:
+            return "no column %s in %s" % (name, table[0])
+        columns.append(table[0].index(name))
+    if len(table) - 1 != len(rows):
+        return "%d rows, expected %d" % (len(table) - 1, len(rows))
+    for number_, (cells, wanted) in enumerate(zip(table[1:], rows), 1):
+        mine = [cells[i] for i in columns]
+        if mine != wanted:
+            apart = [(header[i], a, b) for i, (a, b) in enumerate(zip(mine, wanted)) if a != b]
+            return "row %d: %s" % (number_, "; ".join("%s %r, expected %r" % x for x in apart))
+    return None
+
+
 def first_line_apart(got, expected):
     a, b = got.split(b"\n"), expected.split(b"\n")
     line = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
@@ -688,7 +735,7 @@ def check_log(program, path, faults):
                 # The classes; "unknown" counts names the key table lacks, which the replay
                 # does not know.
                 value = {k: v for k, v in value.items() if k in wanted}
-            fault = "no %s" % field if not present else same(wanted, value, field)
+            fault = "no %s" % field if not present else covers(wanted, value, field)
             if fault:
                 faults.append("%s --json --pause %s: %s" % (name, pause, fault))
         for field in ("creator", "participant", "language"):
@@ -699,12 +746,12 @@ def check_log(program, path, faults):
         for table in COMPARED_TABLES:
             got = run("--table", table)
             fault = stderr_fault(got, "--table %s --pause %s" % (table, pause))
-            wanted = csv_bytes(TABLES[table], expected["tables"][table])
             if fault:
                 faults.append(fault)
-            elif got.stdout != wanted:
-                faults.append("%s --table %s --pause %s: %s" % (name, table, pause,
-                                                               first_line_apart(got.stdout, wanted)))
+                continue
+            fault = table_fault(got.stdout, TABLES[table], expected["tables"][table])
+            if fault:
+                faults.append("%s --table %s --pause %s: %s" % (name, table, pause, fault))
     return runs
 
 
