@@ -224,9 +224,11 @@ def replay(meta, events):
     keys = []
     previous = None
     elapsed = 0
+    entries = 0  # the log's entries: its keystrokes and its insert events
     for index, event in enumerate(events):
         kind = event["type"]
         if kind == "insert":
+            entries += 1
             position = min(number(event, "position") or 0, len(text.s))
             put = event.get("before", "")
             text.s = text.s[:position] + put + text.s[position:]
@@ -302,7 +304,8 @@ def replay(meta, events):
             location = "revision"
         else:
             location = what
-        keys.append({"entry": len(keys) + 1, "tick": time, "interval": interval,
+        entries += 1
+        keys.append({"entry": entries, "tick": time, "interval": interval,
                      "elapsed": elapsed, "class": what, "character": put if what == "text" else None,
                      "location": location, "cursor": cursor, "atEnd": cursor == len(before),
                      "removed": removed, "length": len(text.s), "name": name})
@@ -332,8 +335,10 @@ def figures_of(data, threshold=THRESHOLD_SECONDS, slices=10):
     for k in keys:
         classes[k["class"]] += 1
     figures = {
-        "log": {"creator": meta.get("__LogProgramVersion"), "participant": meta.get("Participant"),
-                "language": meta.get("Text Language"), "date": date, "start": start},
+        # The JSON's log texts are strings: "" for an entry the log lacks.
+        "log": {"creator": meta.get("__LogProgramVersion", ""),
+                "participant": meta.get("Participant", ""),
+                "language": meta.get("Text Language", ""), "date": date, "start": start},
         "clock": {"unitsPerSecond": UNITS_PER_SECOND},
         "pauseThresholdTicks": limit,
         "keystrokes": len(keys),
@@ -478,6 +483,12 @@ FIXTURES = (
         "deletions": 1, "leadingEdgeDeletions": 0, "insertions": 1, "charactersDeleted": 2,
         "charactersInserted": 1}}, None),
     ("insert.idfx", "Alter Text.\nNeu", {"keystrokes": 3}, None),
+    ("selection-then-delete.idfx", "af", {"revisions": {
+        "deletions": 1, "leadingEdgeDeletions": 0, "insertions": 0, "charactersDeleted": 4,
+        "charactersInserted": 0}}, None),
+    ("selection-to-the-end.idfx", "abc ", {"revisions": {
+        "deletions": 1, "leadingEdgeDeletions": 0, "insertions": 0, "charactersDeleted": 3,
+        "charactersInserted": 0}}, None),
     ("unlogged-move.idfx", "DHund und Katzen", {"unloggedMoves": 2, "ignoredEvents": {"mouse": 1}},
      None),
     ("length-mismatch.idfx", "abcd", {"lengthMismatches": 1, "unloggedMoves": 0}, None),
@@ -567,6 +578,7 @@ def self_test():
     expect(figures["ignoredEvents"], {"mouse": 2}, "ignored events")
     expect(figures["productionBursts"]["longestCharacters"], 2, "a burst counts keystrokes")
     expect(result["keys"][0]["location"], "sentence", "a paste is located by its first character")
+    expect(result["keys"][0]["entry"], 2, "the insert event is the log's first entry")
     # A clock that runs backwards gives an interval of 0.
     result = run([key(0, 1, 5000, "VK_A", "a"), key(1, 2, 1000, "VK_B", "b"),
                   key(2, 3, 3000, "VK_C", "c")])
