@@ -26,7 +26,8 @@ void leaves(const Json& json, const std::string& prefix, std::vector<std::string
         std::string path = prefix;
         path += prefix.empty() ? "" : ".";
         path += name;
-        if (value.is_object()) {
+        // An object of counts by name may be empty, and is a member all the same.
+        if (value.is_object() && !value.empty()) {
             leaves(value, path, out);
         } else if (!value.is_array()) {
             out.push_back(path);
@@ -42,9 +43,19 @@ std::size_t countOf(const std::string& text, const std::string& part) {
     return n;
 }
 
+// An IDFX log: a key, and one at a place no key moved the cursor to.
+constexpr std::string_view idfxLog =
+    "<?xml version=\"1.0\"?><log><meta><entry><key>__LogProgramVersion</key><value>v</value></entry></meta>"
+    "<event id=\"0\" type=\"keyboard\"><part type=\"wordlog\"><position>0</position><documentLength>1"
+    "</documentLength></part><part type=\"winlog\"><startTime>10</startTime><endTime>11</endTime><key>VK_A</key>"
+    "<value>a</value></part></event>"
+    "<event id=\"1\" type=\"keyboard\"><part type=\"wordlog\"><position>0</position><documentLength>2"
+    "</documentLength></part><part type=\"winlog\"><startTime>20</startTime><endTime>21</endTime><key>VK_B</key>"
+    "<value>b</value></part></event></log>";
+
 std::vector<std::string> logs() {
     return {support::scriptLog("Hello{P50} world{#note}{BS}d{P90}{CHOME}X{P40}{END}. Yes!\n{P60}No"),
-            support::scriptLog(""), support::logHeader(2, 3, 1999, 100, "x")};
+            support::scriptLog(""), support::logHeader(2, 3, 1999, 100, "x"), std::string(idfxLog)};
 }
 
 TEST(FigureTable, EveryRowIsInTheJsonInOrderAndNothingElseIs) {
@@ -52,9 +63,13 @@ TEST(FigureTable, EveryRowIsInTheJsonInOrderAndNothingElseIs) {
         const Json json = Json::parse(support::runStatsOn(log, {"--json"}).out);
         std::vector<std::string> members;
         leaves(json, "", members);
+        // A Typtra log has none of the figures of a log that follows the document.
+        const bool follows = log.starts_with("<?xml");
         std::vector<std::string> rows;
         for (const Figure& figure : figureTable()) {
-            rows.push_back(figure.path);
+            if (follows || !figure.followsDocumentOnly) {
+                rows.push_back(figure.path);
+            }
         }
         EXPECT_EQ(members, rows) << "the JSON's members, in their order, are the table's rows";
     }

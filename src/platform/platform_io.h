@@ -114,9 +114,8 @@ void closeTemporaryFile(int fd);
 // Whether the path names a folder, following symbolic links.
 bool isFolder(const char* path);
 
-// A log's file name ends in .log in any letter case: DOS wrote LOG.
-inline bool hasLogSuffix(std::string_view name) {
-    constexpr std::string_view suffix = ".log";
+// Whether `name` ends in `suffix` (lower case) in any letter case.
+inline bool endsInAnyCase(std::string_view name, std::string_view suffix) {
     if (name.size() < suffix.size()) {
         return false;
     }
@@ -128,6 +127,12 @@ inline bool hasLogSuffix(std::string_view name) {
         }
     }
     return true;
+}
+
+// A log's file name ends in .log in any letter case (DOS wrote LOG), or in .idfx, the research
+// loggers' XML.
+inline bool hasLogSuffix(std::string_view name) {
+    return endsInAnyCase(name, ".log") || endsInAnyCase(name, ".idfx");
 }
 
 struct FolderError {

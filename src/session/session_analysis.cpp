@@ -113,11 +113,257 @@ AnalysisStart startAnalysis(SessionAnalysis& a, const EntryHeader& header, const
     return AnalysisStart::started;
 }
 
-void analyzeEntry(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
-    if (entry.kind == EntryKind::comment) {
+namespace {
+
+// Where a logger's number says the cursor stands, within the text: one beyond it is cut to it
+// and counted with the lengths that disagree.
+std::size_t withinText(SessionAnalysis::State& s, std::uint64_t position, bool& disagrees) {
+    if (position > s.text.length) {
+        disagrees = true;
+        return s.text.length;
+    }
+    return static_cast<std::size_t>(position);
+}
+
+} // namespace
+
+// The analysis' steps, which reach its state.
+struct SessionAnalysis::Steps {
+    // Text the logger put in without keys: no keystroke, no interval.
+    [[gnu::noinline, gnu::cold]] static void placeText(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
+        SessionAnalysis::State& s = a.state;
         effect = {};
-        ++a.state.comments;
-        effect.entry = a.state.keystrokes + a.state.comments;
+        ++s.otherEntries;
+        ++s.placedEntries;
+        bool disagrees = false;
+        EntryEdit& edit = s.edit;
+        edit = {};
+        if (entry.logged != nullptr && entry.logged->replaces) {
+            const std::size_t from = withinText(s, entry.logged->replaced.start, disagrees);
+            const std::size_t to = std::max(from, withinText(s, entry.logged->replaced.end, disagrees));
+            s.removedText.clear();
+            s.text.cursor = from;
+            removeText(s.text, to - from, s.options.keepRevisionTexts ? &s.removedText : nullptr);
+            edit.at = from;
+            edit.removed = to - from;
+            edit.removedText = s.removedText;
+        } else {
+            edit.at = withinText(s, entry.logged != nullptr ? entry.logged->position : s.text.cursor, disagrees);
+            s.text.cursor = static_cast<std::size_t>(edit.at);
+        }
+        s.logger.lengthMismatches += disagrees ? 1u : 0u;
+        insertText(s.text, entry.text);
+        edit.inserted = entry.text;
+        textChangedWithoutKey(s.measures);
+        effect.edit = &edit;
+        effect.entry = s.keystrokes + s.otherEntries;
+        effect.elapsedTicks = s.totalTicks;
+        effect.typedCharacters = a.keystrokesOf(KeyClass::text);
+        effect.textLength = s.text.length;
+        effect.cursor = s.text.cursor;
+    }
+
+    // Before a key of a log that follows the document: the logger's length and position against
+    // the text's, and the move no key made. Returns whether the cursor was moved.
+    [[gnu::noinline]] static bool followLogger(SessionAnalysis::State& s, const Entry& entry) {
+        // A time that went down gives an interval of 0, counted.
+        if (s.keystrokes > 0 && runsBackwards(s.header.clock, s.previousTicks, entry.tickCount)) {
+            ++s.logger.clockBackwards;
+        }
+        const LoggedEdit& logged = *entry.logged;
+        bool disagrees = logged.hasLength && logged.length != static_cast<std::int64_t>(s.text.length);
+        bool moved = false;
+        if (logged.hasPosition) {
+            disagrees = disagrees || logged.beyondStart;
+            const std::size_t position = withinText(s, logged.position, disagrees);
+            if (position != s.text.cursor) {
+                s.text.cursor = position;
+                ++s.logger.unloggedMoves;
+                moved = true;
+            }
+        }
+        s.logger.lengthMismatches += disagrees ? 1u : 0u;
+        return moved;
+    }
+
+    // The rest of a key of a log that follows the document, once its interval is counted: the
+    // move no key made ends what a move ends, and an edit of more than one character at the
+    // cursor is done here. Returns whether the keystroke is done; if not, it is a key's own.
+    [[gnu::noinline]] static bool loggedEdit(SessionAnalysis& a, const Entry& entry, EntryEffect& effect,
+                                             MeasuredKeystroke& k, Segment* segment, bool moved) {
+        SessionAnalysis::State& s = a.state;
+        effect.earlierRevisionEnded = nullptr;
+        effect.edit = nullptr;
+        if (moved) {
+            movedWithoutKey(s.measures, effect);
+        }
+        const LoggedEdit& logged = *entry.logged;
+        if (logged.paste) {
+            ++s.logger.pastes;
+            s.logger.pastedCharacters += entry.text.size();
+        }
+        if (!logged.replaces && !entry.typesText) {
+            return false;
+        }
+        const KeyAction action = entry.action;
+        const char first = entry.text.empty() ? action.character : entry.text.front();
+        const PausePlace place =
+            locateKeystroke(s.measures, s.text, action.keyClass, s.characters->classes[static_cast<unsigned char>(first)]);
+        MeasuredEdit edit{.at = s.text.cursor, .inserted = entry.text, .replaces = logged.replaces};
+        if (logged.replaces) {
+            bool disagrees = false;
+            const std::size_t from = withinText(s, logged.replaced.start, disagrees);
+            const std::size_t to = std::max(from, withinText(s, logged.replaced.end, disagrees));
+            s.logger.lengthMismatches += disagrees ? 1u : 0u;
+            s.removedText.clear();
+            s.text.cursor = from;
+            removeText(s.text, to - from, s.options.keepRevisionTexts ? &s.removedText : nullptr);
+            edit.at = from;
+            edit.removed = to - from;
+            edit.removedText = s.removedText;
+        }
+        if (segment != nullptr && action.keyClass == KeyClass::text) {
+            ++segment->textKeys;
+        }
+        insertText(s.text, entry.text);
+        EntryEdit& record = s.edit;
+        record = {.at = edit.at, .removed = edit.removed, .removedText = edit.removedText, .inserted = edit.inserted};
+        effect.removed = edit.removed > 0;
+        effect.removedCharacter = -1;
+        effect.typedCharacters = a.keystrokesOf(KeyClass::text);
+        effect.textLength = s.text.length;
+        effect.cursor = s.text.cursor;
+        effect.cursorBefore = k.cursor;
+        k.removed = edit.removed > 0;
+        measureEdit(s.measures, k, place, edit, effect, record);
+        effect.edit = &record;
+        if (s.measures.markDue()) {
+            markSlices(s.measures, sliceTotals(a));
+        }
+        return true;
+    }
+
+    // A keystroke, the loop's own, inlined: a Typtra keystroke takes none of the branches for
+    // what a logger that follows the document says.
+    [[gnu::always_inline]] static inline void analyzeKeystroke(SessionAnalysis& a, const Entry& entry,
+                                                               EntryEffect& effect) {
+        const bool logged = entry.logged != nullptr;
+        bool moved = false;
+        if (logged) [[unlikely]] {
+            moved = followLogger(a.state, entry);
+        }
+        // Worked out in locals and written to the effect once: the effect is only written, never
+        // read back, and every field is written, so it needs no clearing first.
+        const std::uint16_t keyWord = entry.key;
+        const KeyAction action = entry.action;
+        MeasuredKeystroke k{.cursor = a.state.text.cursor,
+                            .length = a.state.text.length,
+                            .tickCount = entry.tickCount,
+                            .timed = a.state.keystrokes > 0,
+                            .action = action,
+                            .typed = a.state.characters->classes[static_cast<unsigned char>(action.character)]};
+        Segment* segment = a.state.options.keepSegments ? &a.state.segments.back() : nullptr;
+        if (k.timed) {
+            const std::uint32_t d = unitsBetween(a.state.header.clock, a.state.previousTicks, entry.tickCount);
+            k.interval = d;
+            a.state.totalTicks += d;
+            if (d >= a.state.pauseTicksAtLeast) {
+                k.pause = true;
+                ++a.state.pauses;
+                a.state.pauseTicks += d;
+                if (d > a.state.longestPauseTicks || a.state.pauses == 1) {
+                    a.state.longestPauseTicks = d;
+                    a.state.longestPauseEndTicks = entry.tickCount;
+                }
+                a.state.currentBurst = 0;
+            } else {
+                a.state.intervalTicksTotal += d;
+                a.state.intervals.add(d);
+            }
+            if (segment != nullptr && segment->keystrokes > 0) {
+                segment->typingTicks += d;
+            }
+        }
+        ++a.state.keystrokes;
+        ++a.state.currentBurst;
+        a.state.longestBurst = std::max(a.state.longestBurst, a.state.currentBurst);
+        a.state.previousTicks = entry.tickCount;
+        if (segment != nullptr) {
+            if (segment->keystrokes == 0) {
+                segment->firstTicks = entry.tickCount;
+            }
+            ++segment->keystrokes;
+            segment->lastTicks = entry.tickCount;
+        }
+
+        if (a.state.keyCounts[keyWord]++ == 0) {
+            a.state.wordsTyped.push_back(keyWord);
+        }
+        ++a.state.classCounts[static_cast<std::size_t>(action.keyClass)];
+        effect.keystroke = true;
+        effect.action = action;
+        effect.interval = k.timed ? std::optional<std::uint32_t>{k.interval} : std::nullopt;
+        effect.pause = k.pause;
+        effect.entry = a.state.keystrokes + a.state.otherEntries;
+        effect.elapsedTicks = a.state.totalTicks;
+        effect.location = std::nullopt;
+        effect.burstEnded = nullptr;
+        effect.revisionEnded = nullptr;
+        effect.revisionBegun = 0;
+        // Only a logger's keys set the effect's second revision and its edit: theirs clear them.
+        if (logged) [[unlikely]] {
+            if (loggedEdit(a, entry, effect, k, segment, moved)) {
+                return;
+            }
+        }
+        const bool keepRemoved = a.state.options.keepRevisionTexts || a.state.options.keepRemovedCharacters;
+        const PausePlace place = locateKeystroke(a.state.measures, a.state.text, action.keyClass, k.typed);
+        switch (action.keyClass) {
+        case KeyClass::text:
+            if (segment != nullptr) {
+                ++segment->textKeys;
+            }
+            insertCharacter(a.state.text, action.character);
+            break;
+        case KeyClass::backspace:
+            if (keepRemoved && a.state.text.cursor > 0) {
+                k.removedCharacter = characterAt(a.state.text, a.state.text.cursor - 1);
+            }
+            k.removed = removeBeforeCursor(a.state.text);
+            break;
+        case KeyClass::deleteKey:
+            if (keepRemoved) {
+                k.removedCharacter = characterAt(a.state.text, a.state.text.cursor);
+            }
+            k.removed = removeAtCursor(a.state.text);
+            break;
+        case KeyClass::navigation:
+            navigate(a.state.text, action.move);
+            break;
+        case KeyClass::other:
+            break;
+        }
+        effect.removed = k.removed;
+        effect.removedCharacter = k.removed ? k.removedCharacter : -1;
+        effect.typedCharacters = a.keystrokesOf(KeyClass::text);
+        effect.textLength = a.state.text.length;
+        effect.cursor = a.state.text.cursor;
+        effect.cursorBefore = k.cursor;
+        measureKeystroke(a.state.measures, k, place, effect);
+        if (a.state.measures.markDue()) {
+            markSlices(a.state.measures, sliceTotals(a));
+        }
+    }
+};
+
+void analyzeEntry(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
+    if (entry.kind != EntryKind::keystroke) [[unlikely]] {
+        if (entry.kind == EntryKind::placed) {
+            return SessionAnalysis::Steps::placeText(a, entry, effect);
+        }
+        effect = {};
+        ++a.state.otherEntries;
+        effect.entry = a.state.keystrokes + a.state.otherEntries;
         effect.elapsedTicks = a.state.totalTicks;
         if (a.state.options.keepSegments) {
             a.state.segments.push_back({.comment = std::string(entry.text)});
@@ -128,101 +374,11 @@ void analyzeEntry(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
         effect.cursorBefore = a.state.text.cursor;
         return;
     }
-    // Worked out in locals and written to the effect once: the effect is only written, never
-    // read back, and every field is written, so it needs no clearing first.
-    const std::uint16_t keyWord = entry.key;
-    const KeyAction action = entry.action;
-    MeasuredKeystroke k{.cursor = a.state.text.cursor,
-                        .length = a.state.text.length,
-                        .tickCount = entry.tickCount,
-                        .timed = a.state.keystrokes > 0,
-                        .action = action,
-                        .typed = a.state.characters->classes[static_cast<unsigned char>(action.character)]};
-    Segment* segment = a.state.options.keepSegments ? &a.state.segments.back() : nullptr;
-    if (k.timed) {
-        const std::uint32_t d = unitsBetween(a.state.header.clock, a.state.previousTicks, entry.tickCount);
-        k.interval = d;
-        a.state.totalTicks += d;
-        if (d >= a.state.pauseTicksAtLeast) {
-            k.pause = true;
-            ++a.state.pauses;
-            a.state.pauseTicks += d;
-            if (d > a.state.longestPauseTicks || a.state.pauses == 1) {
-                a.state.longestPauseTicks = d;
-                a.state.longestPauseEndTicks = entry.tickCount;
-            }
-            a.state.currentBurst = 0;
-        } else {
-            a.state.intervalTicksTotal += d;
-            a.state.intervals.add(d);
-        }
-        if (segment != nullptr && segment->keystrokes > 0) {
-            segment->typingTicks += d;
-        }
-    }
-    ++a.state.keystrokes;
-    ++a.state.currentBurst;
-    a.state.longestBurst = std::max(a.state.longestBurst, a.state.currentBurst);
-    a.state.previousTicks = entry.tickCount;
-    if (segment != nullptr) {
-        if (segment->keystrokes == 0) {
-            segment->firstTicks = entry.tickCount;
-        }
-        ++segment->keystrokes;
-        segment->lastTicks = entry.tickCount;
-    }
+    SessionAnalysis::Steps::analyzeKeystroke(a, entry, effect);
+}
 
-    if (a.state.keyCounts[keyWord]++ == 0) {
-        a.state.wordsTyped.push_back(keyWord);
-    }
-    ++a.state.classCounts[static_cast<std::size_t>(action.keyClass)];
-    effect.keystroke = true;
-    effect.action = action;
-    effect.interval = k.timed ? std::optional<std::uint32_t>{k.interval} : std::nullopt;
-    effect.pause = k.pause;
-    effect.entry = a.state.keystrokes + a.state.comments;
-    effect.elapsedTicks = a.state.totalTicks;
-    effect.location = std::nullopt;
-    effect.burstEnded = nullptr;
-    effect.revisionEnded = nullptr;
-    effect.revisionBegun = 0;
-    const bool keepRemoved = a.state.options.keepRevisionTexts || a.state.options.keepRemovedCharacters;
-    const PausePlace place = locateKeystroke(a.state.measures, a.state.text, action.keyClass, k.typed);
-    switch (action.keyClass) {
-    case KeyClass::text:
-        if (segment != nullptr) {
-            ++segment->textKeys;
-        }
-        insertCharacter(a.state.text, action.character);
-        break;
-    case KeyClass::backspace:
-        if (keepRemoved && a.state.text.cursor > 0) {
-            k.removedCharacter = characterAt(a.state.text, a.state.text.cursor - 1);
-        }
-        k.removed = removeBeforeCursor(a.state.text);
-        break;
-    case KeyClass::deleteKey:
-        if (keepRemoved) {
-            k.removedCharacter = characterAt(a.state.text, a.state.text.cursor);
-        }
-        k.removed = removeAtCursor(a.state.text);
-        break;
-    case KeyClass::navigation:
-        navigate(a.state.text, action.move);
-        break;
-    case KeyClass::other:
-        break;
-    }
-    effect.removed = k.removed;
-    effect.removedCharacter = k.removed ? k.removedCharacter : -1;
-    effect.typedCharacters = a.keystrokesOf(KeyClass::text);
-    effect.textLength = a.state.text.length;
-    effect.cursor = a.state.text.cursor;
-    effect.cursorBefore = k.cursor;
-    measureKeystroke(a.state.measures, k, place, effect);
-    if (a.state.measures.markDue()) {
-        markSlices(a.state.measures, sliceTotals(a));
-    }
+void noteIgnoredEvents(SessionAnalysis& a, std::span<const std::pair<std::string, std::uint64_t>> events) {
+    a.state.ignoredEvents.assign(events.begin(), events.end());
 }
 
 AnalysisEnd finishAnalysis(SessionAnalysis& a) {

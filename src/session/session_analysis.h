@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace typvue {
@@ -61,6 +62,15 @@ struct AnalysisEnd {
     bool slicesLost = false; // the slices' record could not be read back
 };
 
+// What a log that follows the document tells beyond its keys, counted, never fixed silently.
+struct LoggerCounts {
+    std::uint64_t unloggedMoves = 0;    // the cursor stood elsewhere than the keys had left it
+    std::uint64_t lengthMismatches = 0; // keys whose logged length or position disagrees with the text
+    std::uint64_t clockBackwards = 0;   // intervals of 0 because the clock went down
+    std::uint64_t pastes = 0;
+    std::uint64_t pastedCharacters = 0;
+};
+
 class SessionAnalysis;
 enum class AnalysisStart { started, thresholdOutOfRange, slicesOutOfRange };
 
@@ -71,6 +81,8 @@ AnalysisStart startAnalysis(SessionAnalysis& analysis, const EntryHeader& header
 // Counts the entry and fills `effect` with what it did. The effect is an out parameter because
 // a returned one was built on the stack and reloaded whole, stalling every entry's loop.
 void analyzeEntry(SessionAnalysis& analysis, const Entry& entry, EntryEffect& effect);
+// What the reader passed over, for the outputs; call before finishing.
+void noteIgnoredEvents(SessionAnalysis& analysis, std::span<const std::pair<std::string, std::uint64_t>> events);
 // Ends the open burst and revision and works out the slices; call after the last entry.
 AnalysisEnd finishAnalysis(SessionAnalysis& analysis);
 
@@ -91,7 +103,14 @@ public:
     KeyTable keyTable() const { return state.header.keyTable; }
 
     std::uint64_t keystrokes() const { return state.keystrokes; }
-    std::uint64_t comments() const { return state.comments; }
+    std::uint64_t comments() const { return state.otherEntries - state.placedEntries; }
+    // Whether the log says where the cursor stood before each key, and so has the counts below.
+    bool followsDocument() const { return state.header.followsDocument; }
+    const LoggerCounts& logger() const { return state.logger; }
+    // Events the reader passed over, by their type, in the type's order.
+    std::span<const std::pair<std::string, std::uint64_t>> ignoredEvents() const { return state.ignoredEvents; }
+    std::string_view participant() const { return state.participant; }
+    std::string_view language() const { return state.language; }
     std::uint64_t typingTicks() const { return state.totalTicks; }
     std::uint64_t pauses() const { return state.pauses; }
     std::uint64_t pauseTicks() const { return state.pauseTicks; }
@@ -134,8 +153,17 @@ private:
     friend AnalysisStart startAnalysis(SessionAnalysis&, const EntryHeader&, const AnalysisOptions&);
     friend void analyzeEntry(SessionAnalysis&, const Entry&, EntryEffect&);
     friend AnalysisEnd finishAnalysis(SessionAnalysis&);
+    friend void noteIgnoredEvents(SessionAnalysis&, std::span<const std::pair<std::string, std::uint64_t>>);
 
+public:
     // Written only by the analysis' own functions.
+    struct State;
+
+private:
+    struct Steps;
+    friend struct Steps;
+
+public:
     struct State {
         AnalysisOptions options;
         std::uint32_t pauseTicksAtLeast = 0;
@@ -147,7 +175,12 @@ private:
         std::string language;
 
         std::uint64_t keystrokes = 0;
-        std::uint64_t comments = 0;
+        std::uint64_t otherEntries = 0; // comments and placed text
+        std::uint64_t placedEntries = 0;
+        LoggerCounts logger;
+        std::vector<std::pair<std::string, std::uint64_t>> ignoredEvents;
+        EntryEdit edit; // the latest effect's edit of several characters
+        std::string removedText;
         std::uint32_t previousTicks = 0;
         std::uint64_t totalTicks = 0;
         std::uint64_t pauses = 0;
@@ -168,6 +201,8 @@ private:
         WritingMeasures measures;
         std::uint64_t wordsKept = 0;
     };
+
+private:
     State state;
 };
 

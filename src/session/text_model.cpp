@@ -664,6 +664,26 @@ void insertCharacter(TextModel& text, char c) {
     }
 }
 
+// Neither through insertCharacter nor the append: typing's one call of each stays inlined.
+void insertText(TextModel& text, std::string_view characters) {
+    for (const char c : characters) {
+        ++text.length;
+        text.newlines += c == '\n' ? 1 : 0;
+        insertInside(text, c, text.cursor++);
+    }
+}
+
+void removeText(TextModel& text, std::size_t count, std::string* removed) {
+    for (; count > 0 && text.cursor < text.length; --count) {
+        Place at = locate(text, text.cursor + 1);
+        --at.offset;
+        if (removed != nullptr) {
+            removed->push_back(text.chunks[at.chunk].bytes[at.offset]);
+        }
+        removeFrom(text, at);
+    }
+}
+
 bool removeBeforeCursor(TextModel& text) {
     if (text.cursor == 0) {
         return false;

@@ -72,6 +72,10 @@ struct TextModel {
 };
 
 void insertCharacter(TextModel& text, char c);
+// Several characters at once, as many insertCharacter calls would put them in.
+void insertText(TextModel& text, std::string_view characters);
+// Removes up to `count` characters from the cursor on, appending them to `removed` when given.
+void removeText(TextModel& text, std::size_t count, std::string* removed);
 // Backspace and Delete; each returns whether a character was removed.
 bool removeBeforeCursor(TextModel& text);
 bool removeAtCursor(TextModel& text);

@@ -94,10 +94,12 @@ void typedInto(std::uint8_t& context, CharacterClass c) {
     context = static_cast<std::uint8_t>((context & contextSteps.kept[classIndex(c)]) | contextSteps.set[classIndex(c)]);
 }
 
-// A record byte holds the two flags and a step below 63; a longer step follows the marker 63
-// as seven bits a byte, lowest first.
+// A record byte holds the two flags and a step below 62; a longer step follows the marker 63
+// as seven bits a byte, lowest first. The marker 62 is a keystroke that edited more than one
+// character: its step, the characters it put in and those it removed follow, each so.
 constexpr std::uint8_t textKeyFlag = 1;
 constexpr std::uint8_t removedFlag = 2;
+constexpr unsigned editStep = 62;
 constexpr unsigned longStep = 63;
 constexpr std::size_t recordMemory = std::size_t{1} << 20;
 
@@ -134,7 +136,7 @@ constexpr std::size_t recordMemory = std::size_t{1} << 20;
         spill(record);
     }
     std::uint8_t* at = record.bytes.data() + record.used;
-    if (step < longStep) {
+    if (step < editStep) {
         *at = static_cast<std::uint8_t>(step << 2 | flags);
         ++record.used;
         return;
@@ -148,6 +150,27 @@ constexpr std::size_t recordMemory = std::size_t{1} << 20;
         ++used;
     } while (step != 0);
     record.used = used;
+}
+
+// Seven bits a byte, lowest first.
+void addVarint(KeystrokeRecord& record, std::uint64_t value) {
+    do {
+        const auto low = static_cast<std::uint8_t>(value & 0x7F);
+        value >>= 7;
+        record.bytes[record.used++] = static_cast<std::uint8_t>(low | (value != 0 ? 0x80 : 0));
+    } while (value != 0);
+}
+
+[[gnu::noinline, gnu::cold]] void addEditRecord(KeystrokeRecord& record, std::uint32_t step, std::uint8_t flags,
+                                                std::uint64_t inserted, std::uint64_t removed) {
+    // The marker and three numbers of ten bytes at most.
+    while (record.bytes.size() - record.used < 32) {
+        spill(record);
+    }
+    record.bytes[record.used++] = static_cast<std::uint8_t>(editStep << 2 | flags);
+    addVarint(record, step);
+    addVarint(record, inserted);
+    addVarint(record, removed);
 }
 
 __extension__ typedef unsigned __int128 Wide;
@@ -196,17 +219,15 @@ bool countSlices(MeasuresState& m) {
     std::uint64_t nextStart = starts[1];
     TimeSlice* slice = &slices[0];
     const std::uint32_t pauseTicks = m.pauseTicksAtLeast;
-    auto count = [&](std::uint32_t d, std::uint8_t f) {
+    auto count = [&](std::uint32_t d, std::uint8_t f, std::uint64_t typed, std::uint64_t removed) {
         elapsed += d;
         while (elapsed >= nextStart) {
             ++current;
             nextStart = starts[current + 1];
             slice = &slices[current];
         }
-        const unsigned typed = f & textKeyFlag;
-        const unsigned removed = (f & removedFlag) >> 1;
         ++slice->counts.keystrokes;
-        slice->counts.textKeys += typed;
+        slice->counts.textKeys += f & textKeyFlag;
         slice->counts.removedCharacters += removed;
         length = length + typed - removed;
         if (d >= pauseTicks) {
@@ -215,6 +236,10 @@ bool countSlices(MeasuresState& m) {
         }
         slice->textLength = length;
     };
+    // An edit's numbers: its step, the characters put in and those removed.
+    std::array<std::uint64_t, 3> edit{};
+    std::size_t editAt = 0;
+    bool inEdit = false;
     auto decode = [&](const std::uint8_t* bytes, std::size_t size) {
         for (std::size_t i = 0; i < size; ++i) {
             const std::uint8_t b = bytes[i];
@@ -223,7 +248,19 @@ bool countSlices(MeasuresState& m) {
                 shift += 7;
                 if ((b & 0x80) == 0) {
                     inStep = false;
-                    count(step, flags);
+                    count(step, flags, flags & textKeyFlag, (flags & removedFlag) >> 1);
+                }
+                continue;
+            }
+            if (inEdit) {
+                edit[editAt] |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+                shift += 7;
+                if ((b & 0x80) == 0) {
+                    shift = 0;
+                    if (++editAt == edit.size()) {
+                        inEdit = false;
+                        count(static_cast<std::uint32_t>(edit[0]), flags, edit[1], edit[2]);
+                    }
                 }
                 continue;
             }
@@ -232,8 +269,13 @@ bool countSlices(MeasuresState& m) {
                 inStep = true;
                 step = 0;
                 shift = 0;
+            } else if ((b >> 2) == editStep) {
+                inEdit = true;
+                edit = {};
+                editAt = 0;
+                shift = 0;
             } else {
-                count(b >> 2, flags);
+                count(b >> 2, flags, flags & textKeyFlag, (flags & removedFlag) >> 1);
             }
         }
     };
@@ -478,6 +520,118 @@ void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePl
         }
     }
     addKeystrokeRecord(measures, k);
+}
+
+namespace {
+
+// Ends the revision under way; when one already ended with this entry, that one is kept as the
+// earlier of the two.
+void endSecondRevision(MeasuresState& m, EntryEffect& effect) {
+    if (effect.revisionEnded != nullptr) {
+        m.earlierDone = std::move(m.revisionDone);
+        effect.earlierRevisionEnded = &m.earlierDone;
+    }
+    endRevision(m, effect);
+}
+
+} // namespace
+
+void movedWithoutKey(WritingMeasures& measures, EntryEffect& effect) {
+    MeasuresState& m = measures.state;
+    m.contextKnown = false;
+    if (m.burstOpen) {
+        endBurst(m, BurstEnd::revision, effect);
+    }
+    if (m.revising != MeasuresState::Revising::none) {
+        endRevision(m, effect);
+    }
+}
+
+void textChangedWithoutKey(WritingMeasures& measures) {
+    measures.state.contextKnown = false;
+}
+
+void measureEdit(WritingMeasures& into, const MeasuredKeystroke& k, PausePlace place, const MeasuredEdit& edit,
+                 EntryEffect& effect, EntryEdit& record) {
+    MeasuresState& m = into.state;
+    using Revising = MeasuresState::Revising;
+    const KeyClass keyClass = k.action.keyClass;
+    if (k.timed) {
+        effect.location = locationOf(place);
+        effect.place = place;
+        m.places[static_cast<std::size_t>(place)].add(k.interval);
+    }
+    // The text before the cursor as located is the text before the edit's place only when the
+    // edit begins at the cursor; then it goes on through the new text.
+    if (m.contextKnown && edit.at == k.cursor) {
+        for (const char c : edit.inserted) {
+            const CharacterClass typed = (*m.options.classes)[static_cast<unsigned char>(c)];
+            m.wordsTyped += static_cast<unsigned>(typed == CharacterClass::word) &
+                            static_cast<unsigned>((m.context & beforeWord) == 0);
+            typedInto(m.context, typed);
+        }
+    } else {
+        m.contextKnown = false;
+    }
+    const bool keepText = m.options.keepRevisionTexts;
+    const auto inserted = static_cast<std::uint64_t>(edit.inserted.size());
+    bool burstGoesOn = m.burstOpen && !k.pause && keyClass == KeyClass::text && edit.removed == 0;
+    if (m.burstOpen && !burstGoesOn) {
+        endBurst(m, k.pause ? BurstEnd::pause : keyClass == KeyClass::text ? BurstEnd::revision
+                              : keyClass == KeyClass::other && edit.removed == 0 ? BurstEnd::other
+                                                                                 : BurstEnd::revision,
+                 effect);
+    }
+    if (edit.removed > 0) {
+        // The removal is a deletion of its own, whatever was under way.
+        if (m.revising != Revising::none) {
+            endRevision(m, effect);
+        }
+        // At the text's end when nothing stood after the range.
+        startRevision(m, effect, edit.at + edit.removed, k.length, k.tickCount, true);
+        m.revision.position = edit.at;
+        m.revision.characters = edit.removed;
+        m.revisions.charactersDeleted += edit.removed;
+        if (keepText) {
+            m.revision.text.assign(edit.removedText);
+        }
+        record.removedIn = m.revision.number;
+        endSecondRevision(m, effect);
+    }
+    if (inserted > 0) {
+        if (keyClass == KeyClass::text) {
+            if (burstGoesOn) {
+                m.burst.ticks += k.interval;
+                m.burst.characters += inserted;
+            } else {
+                m.burstOpen = true;
+                m.burst = {.number = ++m.bursts.count, .first = placeOf(effect, k.tickCount), .ticks = 0, .characters = inserted};
+            }
+        }
+        const std::uint64_t lengthThen = k.length - edit.removed;
+        if (edit.replaces || m.revising != Revising::inserting) {
+            if (m.revising != Revising::none) {
+                endSecondRevision(m, effect);
+            }
+            if (edit.replaces || edit.at != lengthThen) {
+                startRevision(m, effect, edit.at, lengthThen, k.tickCount, false);
+                record.insertionBegun = true;
+            }
+        }
+        if (m.revising == Revising::inserting) {
+            m.revision.characters += inserted;
+            m.revisions.charactersInserted += inserted;
+            if (keepText) {
+                m.revision.text.append(edit.inserted);
+            }
+            record.insertedIn = m.revision.number;
+        }
+    } else if (edit.removed == 0 && m.revising != Revising::none) {
+        endRevision(m, effect);
+    }
+    if (m.options.slices > 0) {
+        addEditRecord(m.record, k.interval, keyClass == KeyClass::text ? textKeyFlag : 0, inserted, edit.removed);
+    }
 }
 
 void finishMeasures(WritingMeasures& into, const SliceTotals& totals, EntryEffect& ended) {

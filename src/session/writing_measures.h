@@ -196,6 +196,19 @@ struct MeasureOptions {
     LogClock clock = tickClock;
 };
 
+// An entry's edit when it is more than one character at the cursor: a replacement, a paste, a
+// key that typed several characters, or text placed without keys. Characters [at, at +
+// removed) went first, then `inserted` came in at `at`; the cursor ends after it.
+struct EntryEdit {
+    std::uint64_t at = 0;
+    std::uint64_t removed = 0;
+    std::string_view removedText; // the removed characters, when the options keep them
+    std::string_view inserted;
+    std::uint64_t removedIn = 0;  // the revision the removal is, 0 for none
+    std::uint64_t insertedIn = 0; // the revision the new text is in, 0 for none
+    bool insertionBegun = false;  // insertedIn began with this entry
+};
+
 // What one entry did, for the consumers that follow the log entry by entry. The counts are
 // those after the entry.
 struct EntryEffect {
@@ -218,6 +231,10 @@ struct EntryEffect {
     const ProductionBurst* burstEnded = nullptr;
     const Revision* revisionEnded = nullptr;
     std::uint64_t revisionBegun = 0; // the number of a revision this keystroke begins, or 0
+    // When two revisions ended with this entry (one before a replacement, and its removal),
+    // the first; revisionEnded is the second.
+    const Revision* earlierRevisionEnded = nullptr;
+    const EntryEdit* edit = nullptr; // null for a key's own edit of one character at the cursor
 };
 
 // A keystroke as the measures take it: what stood before its edit and what it did, handed
@@ -261,6 +278,7 @@ struct MeasuresState {
     // reversed, once it ends, since putting each at the front would cost its length.
     std::string backspaced;
     Revision revisionDone;
+    Revision earlierDone; // the first of two revisions ended by one entry
     KeystrokeRecord record;
     std::vector<TimeSlice> slices;
 };
@@ -272,7 +290,28 @@ void startMeasures(WritingMeasures& measures, const MeasureOptions& options, std
 // `typed` is the class of a text key's character.
 PausePlace locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, CharacterClass typed);
 // Counts the keystroke the effect tells of, after its edit, and adds what it completed.
-void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePlace place, EntryEffect& effect);
+void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePlace place,
+                      EntryEffect& effect);
+// What a keystroke's edit of several characters did, for measureEdit.
+struct MeasuredEdit {
+    std::uint64_t at = 0;
+    std::uint64_t removed = 0;
+    std::string_view removedText; // when the options keep revision texts
+    std::string_view inserted;
+    bool replaces = false;        // a replacement: its new text is an insertion wherever it is
+};
+// Counts a keystroke whose edit is `edit`, as measureKeystroke does a key's own: the removal of
+// a replacement is a deletion of its own and its new text an insertion; typed or pasted text
+// counts all its characters. Fills `record` with the revisions the edit is in.
+void measureEdit(WritingMeasures& into, const MeasuredKeystroke& k, PausePlace place,
+                 const MeasuredEdit& edit, EntryEffect& effect, EntryEdit& record);
+// The cursor was moved without a key before the keystroke about to be measured: that ends the
+// burst and the revision under way, as a navigation key would, and the text before the cursor
+// must be looked up again. Call before locating the keystroke.
+void movedWithoutKey(WritingMeasures& measures, EntryEffect& effect);
+// The text changed without a keystroke (text placed by the logger): only the text before the
+// cursor must be looked up again.
+void textChangedWithoutKey(WritingMeasures& measures);
 // Counts a mark for the slices; call when markDue() says so, after the keystroke.
 void markSlices(WritingMeasures& measures, const SliceTotals& totals);
 // Ends what the last keystroke left open and works the slices out from the totals.
@@ -300,6 +339,10 @@ private:
     friend void startMeasures(WritingMeasures&, const MeasureOptions&, std::uint32_t);
     friend PausePlace locateKeystroke(WritingMeasures&, TextModel&, KeyClass, CharacterClass);
     friend void measureKeystroke(WritingMeasures&, const MeasuredKeystroke&, PausePlace, EntryEffect&);
+    friend void measureEdit(WritingMeasures&, const MeasuredKeystroke&, PausePlace, const MeasuredEdit&,
+                            EntryEffect&, EntryEdit&);
+    friend void movedWithoutKey(WritingMeasures&, EntryEffect&);
+    friend void textChangedWithoutKey(WritingMeasures&);
     friend void markSlices(WritingMeasures&, const SliceTotals&);
     friend void finishMeasures(WritingMeasures&, const SliceTotals&, EntryEffect&);
     MeasuresState state;

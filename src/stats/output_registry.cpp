@@ -60,6 +60,8 @@ const std::array options{
     OptionRow{"--pause", "SECONDS", "pause threshold in seconds, 0.1 to 3600 (default 2)", OptionGroup::analysis},
     OptionRow{"--slices", "N", "number of equal time slices, 1 to 1000 (default 10)", OptionGroup::analysis},
     OptionRow{"--until", "N", "analyse only the log's first N entries, comments counted", OptionGroup::analysis},
+    OptionRow{"--format", "FORMAT", "read the logs as typtra or idfx (default: idfx for a .idfx name or XML)",
+              OptionGroup::analysis},
     OptionRow{"-j,--jobs", "N", "logs analysed at once, 1 to 1024 (default: the processors available)",
               OptionGroup::study},
     OptionRow{"--no-progress", "", "no progress line on a terminal", OptionGroup::study},
@@ -153,7 +155,7 @@ std::string groupSentence(OutputGroup group) {
 std::span<const OptionRow> optionRows() { return options; }
 
 std::string helpText() {
-    std::string help = "Figures of a Typtra keystroke log: what was typed, how fast, where the typist paused and "
+    std::string help = "Figures of a keystroke log, Typtra or IDFX: what was typed, how fast, where the typist paused and "
                        "revised.\nUsage: typvue-stats [OPTIONS] LOG...\n  LOG...            the logs: files, "
                        "folders of them, - for standard input\n\nOutputs:\n";
     for (const OutputGroup group : {OutputGroup::formats, OutputGroup::files}) {

@@ -234,14 +234,14 @@ private:
 class StudyLogSink : public StandardOutputSink {
 public:
     explicit StudyLogSink(const SinkSetting& setting)
-        : StandardOutputSink(setting), file(setting.file), reader(*setting.reader) {}
+        : StandardOutputSink(setting), file(setting.file), input(*setting.input) {}
 
 protected:
-    [[nodiscard]] StudyLog named() const { return {.file = file, .readError = reader.failed}; }
+    [[nodiscard]] StudyLog named() const { return {.file = file, .readError = inputFailed(input)}; }
 
 private:
     std::string_view file;
-    const LogReader& reader;
+    const LogInput& input;
 };
 
 class JsonLineSink final : public StudyLogSink {

@@ -2,7 +2,7 @@
 // entries, comments and finish. The output registry makes them.
 #pragma once
 
-#include "log/log_reader.h"
+#include "stats/log_input.h"
 #include "stats/stats_pipeline.h"
 #include "writers/measure_tables.h"
 #include "writers/output_buffer.h"
@@ -26,7 +26,7 @@ struct SinkSetting {
     // In a study: the log, its reader (whether its read failed is known once it is read) and
     // the summary's row the log makes.
     std::string_view file;
-    const LogReader* reader = nullptr;
+    const LogInput* input = nullptr;
     StudySummaryRow* summaryRow = nullptr;
 };
 

@@ -29,6 +29,10 @@ enum class Message : std::uint8_t {
     cannotOpen,            // %1 the file, %2 why
     isTheLogItself,        // %1 the output, or the log when the output is standard output
     logFailed,             // %1 the log, %2 what failed: a study's worker met it in that log
+    readFailed,            // %1 the log
+    bytesSkipped,          // %1 the log, %2 how many, %3 "byte" or "bytes"
+    idfxError,             // %1 the log, %2 the reader's words, %3 the complete events read
+    formatUnknown,         // %1 what --format was given
 };
 
 struct MessageRow {
@@ -56,6 +60,10 @@ inline constexpr std::array messageRows{
     MessageRow{Message::cannotOpen, "typvue-stats: cannot open %1: %2\n"},
     MessageRow{Message::isTheLogItself, "typvue-stats: %1 is the log itself; nothing written\n"},
     MessageRow{Message::logFailed, "typvue-stats: %1 could not be analysed: %2\n"},
+    MessageRow{Message::readFailed, "typvue-stats: reading %1 failed; the figures cover the log up to there\n"},
+    MessageRow{Message::bytesSkipped, "typvue-stats: %1: %2 %3 before the XML declaration skipped\n"},
+    MessageRow{Message::idfxError, "typvue-stats: %1: %2; figures up to event %3\n"},
+    MessageRow{Message::formatUnknown, "typvue-stats: --format takes typtra or idfx, not '%1'"},
 };
 
 constexpr bool rowsInOrder() {

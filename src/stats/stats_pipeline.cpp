@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace typvue {
 
@@ -10,14 +14,40 @@ namespace {
 // More outputs than follow the entries at once: the graph, the page and one format.
 constexpr std::size_t followersAtMost = 8;
 
+// Either reader's next entry: a branch the same way for every entry, no call through a pointer,
+// and one loop, so that the analysis is inlined into it once.
+struct Entries {
+    TyptraEntries* typtra;
+    IdfxEntries* idfx;
+};
+
+[[gnu::noinline]] bool nextIdfxEntry(IdfxEntries& source, Entry& entry) {
+    return nextEntry(source, entry);
+}
+
+bool nextEntry(Entries& source, Entry& entry) {
+    if (source.idfx != nullptr) [[unlikely]] {
+        return nextIdfxEntry(*source.idfx, entry);
+    }
+    return nextEntry(*source.typtra, entry);
+}
+
 } // namespace
+
+
 
 PipelineRun runPipeline(EntrySource from, const AnalysisOptions& options, std::span<OutputSink* const> sinks,
                         SessionAnalysis& analysis) {
     PipelineRun run;
     EntryHeader header;
-    TyptraEntries source{.reader = *from.typtra};
-    readEntryHeader(source, header);
+    std::optional<TyptraEntries> typtra;
+    if (from.idfx != nullptr) {
+        readEntryHeader(*from.idfx, header);
+    } else {
+        typtra.emplace(TyptraEntries{.reader = *from.typtra});
+        readEntryHeader(*typtra, header);
+    }
+    Entries source{typtra ? &*typtra : nullptr, from.idfx};
     AnalysisOptions wanted = options;
     for (const OutputSink* sink : sinks) {
         sink->require(wanted);
@@ -60,6 +90,11 @@ PipelineRun runPipeline(EntrySource from, const AnalysisOptions& options, std::s
         }
     }
     run.entries = entries;
+    if (from.idfx != nullptr) {
+        const auto& ignored = from.idfx->reader.parser.status().ignoredEvents;
+        const std::vector<std::pair<std::string, std::uint64_t>> events(ignored.begin(), ignored.end());
+        noteIgnoredEvents(analysis, events);
+    }
     const AnalysisEnd end = finishAnalysis(analysis);
     run.slicesLost = end.slicesLost;
     for (OutputSink* sink : sinks) {

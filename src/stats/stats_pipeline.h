@@ -3,6 +3,7 @@
 // it.
 #pragma once
 
+#include "log/idfx_entries.h"
 #include "log/log_reader.h"
 #include "session/session_analysis.h"
 
@@ -47,11 +48,13 @@ struct PipelineRun {
     bool slicesLost = false;   // the slices' record could not be read back
 };
 
-// The log the pipeline reads its entries from.
+// The log the pipeline reads its entries from, in either format.
 struct EntrySource {
     LogReader* typtra = nullptr;
+    IdfxEntries* idfx = nullptr;
 
     EntrySource(LogReader& reader) : typtra(&reader) {} // NOLINT(google-explicit-constructor)
+    EntrySource(IdfxEntries& entries) : idfx(&entries) {} // NOLINT(google-explicit-constructor)
 };
 
 // Reads the header and every entry from `source` into `analysis`, or the first

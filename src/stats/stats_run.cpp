@@ -44,6 +44,7 @@ struct Options {
     std::uint32_t slices = defaultSlices;
     unsigned jobs = 1;
     bool progress = true;
+    std::optional<LogFormat> logFormat; // --format: every log read as that
     std::vector<std::string> logPaths;
     bool study = false; // more than one log, or a folder of them
     std::string logPath; // the one log, when not a study
@@ -281,6 +282,13 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
             options.format = &row;
         }
     }
+    const auto [formatOption, formatName] = option("--format");
+    if (formatOption->count() > 0) {
+        options.logFormat = logFormatNamed(formatName);
+        if (!options.logFormat) {
+            return usageError(errFd, messageText(Message::formatUnknown, {formatName}));
+        }
+    }
     const auto [untilOption, until] = option("--until");
     if (untilOption->count() > 0 && !parseUntil(until, options.untilEntry)) {
         say(errFd, "typvue-stats: --until takes a whole number of entries, 0 or more, not '" + until +
@@ -357,7 +365,8 @@ ExitStatus runStudyOf(const Options& options, int outFd, int errFd) {
                              .untilEntry = options.untilEntry,
                              .jobs = options.jobs,
                              .progress = options.progress,
-                             .arguments = options.logPaths};
+                             .arguments = options.logPaths,
+                             .format = options.logFormat};
     return runStudy(study, outFd, errFd);
 }
 
@@ -391,9 +400,8 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     }
 
     std::vector<char> block(65536);
-    auto reader = std::make_unique<LogReader>();
-    reader->fd = fd;
-    reader->block = block;
+    LogInput input;
+    startInput(input, fd, block, options.logFormat, options.logPath == "-" ? std::string_view{} : options.logPath);
     auto analysis = std::make_unique<SessionAnalysis>();
     auto out = std::make_unique<OutputBuffer>();
     out->fd = outFd;
@@ -414,7 +422,7 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     std::transform(made.begin(), made.end(), sinks.begin(), [](const auto& sink) { return sink.get(); });
     const AnalysisOptions analysisOptions{.pauseThresholdSeconds = options.pauseSeconds,
                                           .untilEntry = options.untilEntry};
-    const PipelineRun run = runPipeline(*reader, analysisOptions, sinks, *analysis);
+    const PipelineRun run = runPipeline(entrySource(input), analysisOptions, sinks, *analysis);
     if (fd != 0) {
         closeLogFile(fd);
     }
@@ -428,9 +436,10 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     ExitStatus status = std::any_of(sinks.begin(), sinks.end(), [](const OutputSink* sink) { return sink->failed(); })
                             ? ExitStatus::failed
                             : ExitStatus::done;
-    if (reader->failed) {
-        say(errFd, "typvue-stats: reading " + quotedName(options.logPath) +
-                       " failed; the figures cover the log up to there\n");
+    if (const std::string said = inputMessages(input, options.logPath); !said.empty()) {
+        say(errFd, said);
+    }
+    if (inputFailed(input)) {
         status = ExitStatus::failed;
     }
     if (run.slicesLost) {

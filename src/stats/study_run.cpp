@@ -79,32 +79,29 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionA
     if (study.options.beforeEachLog) {
         study.options.beforeEachLog(index);
     }
-    auto reader = std::make_unique<LogReader>();
-    reader->fd = log.fd;
-    reader->block = block;
+    LogInput input;
+    startInput(input, log.fd, block, study.options.format, path);
     const StudyOptions& options = study.options;
     const std::unique_ptr<OutputSink> sink = options.output->makeForStudy({.out = &out,
                                                                            .table = options.table,
                                                                            .slices = options.slices,
                                                                            .study = true,
                                                                            .file = path,
-                                                                           .reader = reader.get(),
+                                                                           .input = &input,
                                                                            .summaryRow = &outcome.row});
     OutputSink* const sinks[] = {sink.get()};
-    const PipelineRun run = runPipeline(
-        *reader, {.pauseThresholdSeconds = options.pauseSeconds, .untilEntry = options.untilEntry}, sinks, analysis);
-    study.bytesRead += reader->bytesConsumed;
+    const PipelineRun run =
+        runPipeline(entrySource(input), {.pauseThresholdSeconds = options.pauseSeconds, .untilEntry = options.untilEntry},
+                    sinks, analysis);
+    study.bytesRead += inputBytesRead(input);
     if (!run.started) {
         outcome.messages = "typvue-stats: the analysis refused its options\n";
         outcome.failed = true;
         return;
     }
     outcome.summarised = options.output->study.summarises;
-    if (reader->failed) {
-        outcome.messages += "typvue-stats: reading " + quotedName(path) +
-                            " failed; the figures cover the log up to there\n";
-        outcome.failed = true;
-    }
+    outcome.messages += inputMessages(input, path);
+    outcome.failed = outcome.failed || inputFailed(input);
     if (run.slicesLost) {
         outcome.messages += "typvue-stats: the time slices' record of " + quotedName(path) +
                             " could not be read back; they are incomplete\n";

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "run/run_policy.h"
+#include "stats/log_input.h"
 #include "writers/measure_tables.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ struct StudyOptions {
     unsigned jobs = 1;
     bool progress = true; // on a terminal, when the study has more than one log
     std::vector<std::string> arguments; // files, folders and at most one "-"
+    std::optional<LogFormat> format;    // every log's, when the command line gives it
     // For tests: called by the worker as it opens each log, by its place in the study. What it
     // throws is a failure of that log.
     std::function<void(std::size_t)> beforeEachLog;

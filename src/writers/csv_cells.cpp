@@ -66,6 +66,8 @@ void putCsvFigure(OutputBuffer& out, const FigureValue& value) {
     case FigureValue::Kind::time: put(out, timeText(value.ticks)); return;
     case FigureValue::Kind::text: put(out, csvUtf8Cell(value.text)); return;
     case FigureValue::Kind::finalText: return; // no table holds the whole text
+    case FigureValue::Kind::counts:
+    case FigureValue::Kind::absent: return;
     }
 }
 

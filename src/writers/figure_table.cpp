@@ -28,6 +28,10 @@ FigureValue mean(double sum, std::uint64_t of) {
     return of == 0 ? FigureValue{} : number(sum / static_cast<double>(of));
 }
 
+FigureValue text(std::string_view value) {
+    return {.kind = Kind::text, .text = std::string(value)};
+}
+
 // A row of the table as written below, before a family's rows are made one a member.
 struct Row {
     std::string_view path;
@@ -38,6 +42,7 @@ struct Row {
     PageTable page;
     std::uint32_t pageAt;
     FigureValue (*value)(const FigureInput& input, std::size_t item);
+    bool followsDocumentOnly = false;
 };
 
 constexpr PageTable noPage = PageTable::none;
@@ -69,6 +74,12 @@ constexpr std::array logRows{
             const EntryHeader h = an(in).header();
             return FigureValue{.kind = Kind::text, .text = isoDateTimeText(h.day, h.month, h.year, h.startTicks)};
         }},
+    Row{"log.participant", "", "Participant", "", 0, noPage, 0,
+        [](const FigureInput& in, std::size_t) { return text(utf8Of(an(in).characters(), an(in).participant())); },
+        true},
+    Row{"log.language", "", "Text language", "", 0, noPage, 0,
+        [](const FigureInput& in, std::size_t) { return text(utf8Of(an(in).characters(), an(in).language())); },
+        true},
     Row{"clock.unitsPerSecond", "", "Clock units per second", "", 0, noPage, 0,
         [](const FigureInput& in, std::size_t) { return number(an(in).clock().unitsPerSecond); }},
     Row{"clock.resolutionSeconds", "clockResolutionSeconds", "Clock resolution", "s", 65, noPage, 0,
@@ -142,6 +153,27 @@ constexpr std::array keyRows{
         [](const FigureInput& in, std::size_t) { return count(an(in).unknownKeystrokes()); }},
     Row{"removedCharacters", "removedCharacters", "Characters removed", "", 23, figures, 27,
         [](const FigureInput& in, std::size_t) { return count(an(in).removedCharacters()); }},
+    Row{"unloggedMoves", "", "Cursor moves no key made", "", 0, noPage, 0,
+        [](const FigureInput& in, std::size_t) { return count(an(in).logger().unloggedMoves); },
+        true},
+    Row{"lengthMismatches", "", "Lengths or positions the text disagrees with", "", 0, noPage, 0,
+        [](const FigureInput& in, std::size_t) { return count(an(in).logger().lengthMismatches); },
+        true},
+    Row{"clockBackwards", "", "Times that ran backwards", "", 0, noPage, 0,
+        [](const FigureInput& in, std::size_t) { return count(an(in).logger().clockBackwards); },
+        true},
+    Row{"ignoredEvents", "", "Events ignored", "", 0, noPage, 0,
+        [](const FigureInput& in, std::size_t) {
+            const auto events = an(in).ignoredEvents();
+            return FigureValue{.kind = Kind::counts, .counts = {events.begin(), events.end()}};
+        },
+        true},
+    Row{"pastes", "", "Pastes", "", 0, noPage, 0,
+        [](const FigureInput& in, std::size_t) { return count(an(in).logger().pastes); },
+        true},
+    Row{"pastedCharacters", "", "Characters pasted", "", 0, noPage, 0,
+        [](const FigureInput& in, std::size_t) { return count(an(in).logger().pastedCharacters); },
+        true},
 };
 
 constexpr std::array<PauseLocationNames, pauseLocationCount> locationNames{{
@@ -326,7 +358,7 @@ const Tables& tables() {
         std::vector<Figure>& all = made.figures;
         const auto add = [&all](const Row& row, std::string path, std::string column, std::size_t item) {
             all.push_back({std::move(path), std::move(column), row.label, row.unit, row.columnAt, row.page, row.pageAt,
-                           item, row.value});
+                           item, row.value, row.followsDocumentOnly});
         };
         const auto addRows = [&add](std::span<const Row> rows) {
             for (const Row& row : rows) {

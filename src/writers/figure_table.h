@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace typvue {
 
@@ -24,12 +26,15 @@ struct FigureValue {
         time,      // a tick count, shown as the time of day
         text,      // UTF-8, the log's texts turned through its character table
         finalText, // the analysis' text, which a writer takes chunk by chunk
+        counts,    // counts by name, an object in JSON
+        absent,    // a figure the log cannot have (one a Typtra log never records): left out
     };
     Kind kind = Kind::none;
     std::uint64_t count = 0;
     double number = 0;
     std::uint32_t ticks = 0;
     std::string text;
+    std::vector<std::pair<std::string, std::uint64_t>> counts;
 };
 
 // What a figure's value is worked out from: the analysis and the figures derived at its end.
@@ -51,8 +56,16 @@ struct Figure {
     std::uint32_t pageAt;    // its place in that table, from 1
     std::size_t item;        // which location or key class a row of a family is for
     FigureValue (*value)(const FigureInput& input, std::size_t item);
+    // Only a log that follows the document has it (where the cursor stood before each key, and
+    // what else the logger saw); for any other log it is left out.
+    bool followsDocumentOnly = false;
 
-    FigureValue of(const FigureInput& input) const { return value(input, item); }
+    FigureValue of(const FigureInput& input) const {
+        if (followsDocumentOnly && !input.analysis.followsDocument()) {
+            return {.kind = FigureValue::Kind::absent};
+        }
+        return value(input, item);
+    }
 };
 
 // Every figure, in the order --json writes them; the rows of one JSON object are together.

@@ -125,7 +125,9 @@ std::string figureJson(const FigureValue& value) {
     case FigureValue::Kind::text:
         return Json(value.text).dump(-1, ' ', true, Json::error_handler_t::replace);
     case FigureValue::Kind::none:
-    case FigureValue::Kind::finalText: break;
+    case FigureValue::Kind::finalText:
+    case FigureValue::Kind::counts:
+    case FigureValue::Kind::absent: break;
     }
     return "null";
 }

@@ -264,6 +264,19 @@ void writeFigure(JsonWriter& w, std::string_view name, const FigureValue& v, con
     case FigureValue::Kind::number: w.value(name, v.number); return;
     case FigureValue::Kind::time: w.plain(name, timeText(v.ticks)); return;
     case FigureValue::Kind::text: w.value(name, Json(v.text)); return;
+    case FigureValue::Kind::counts:
+        w.open(name, '{');
+        for (const auto& [counted, number] : v.counts) {
+            // Names the log gave, so escaped, unlike the program's own.
+            w.key("");
+            put(w.out, Json(counted).dump(-1, ' ', false, Json::error_handler_t::replace));
+            put(w.out, w.compact ? ":" : ": ");
+            char* at = room(w.out, numberRoom);
+            w.out.used += static_cast<std::size_t>(putDecimal(at, number) - at);
+        }
+        w.close('}');
+        return;
+    case FigureValue::Kind::absent: return;
     case FigureValue::Kind::finalText:
         // Chunk by chunk, in one string, so it is never held twice.
         w.key(name);
@@ -307,6 +320,10 @@ void writeMembers(JsonWriter& w, const SessionAnalysis& a) {
     // The objects open around the figure written last.
     std::vector<std::string_view> open;
     for (const Figure& figure : figureTable()) {
+        const FigureValue value = figure.of(input);
+        if (value.kind == FigureValue::Kind::absent) {
+            continue;
+        }
         std::string_view path = figure.path;
         std::size_t depth = 0;
         for (std::size_t dot = path.find('.'); dot != std::string_view::npos; dot = path.find('.')) {
@@ -326,7 +343,7 @@ void writeMembers(JsonWriter& w, const SessionAnalysis& a) {
         for (; open.size() > depth; open.pop_back()) {
             w.close('}');
         }
-        writeFigure(w, path, figure.of(input), a);
+        writeFigure(w, path, value, a);
     }
     for (; !open.empty(); open.pop_back()) {
         w.close('}');
