@@ -1,5 +1,7 @@
 #include "clock/clock_text.h"
 
+#include "clock/log_clock.h"
+
 #include <cmath>
 
 namespace typvue {
@@ -74,6 +76,48 @@ std::string isoDateTimeText(std::uint16_t day, std::uint16_t month, std::uint16_
     putDigits(&text[5], month, 2);
     putDigits(&text[8], day, 2);
     return text + timeText(tickCount);
+}
+
+void formatClockTime(const LogClock& clock, std::int64_t offset, std::uint32_t units,
+                     std::span<char, timeTextWidth> out) {
+    if (clock.unitsPerDay == tickClock.unitsPerDay && clock.unitsPerSecond == tickClock.unitsPerSecond && offset == 0) {
+        formatTickTime(units, out);
+        return;
+    }
+    // Milliseconds, or any clock of whole units a second: its readings are whole hundredths
+    // or finer.
+    constexpr std::int64_t hundredthsPerDay = 8640000;
+    const auto perHundredth = static_cast<std::int64_t>(clock.unitsPerSecond / 100.0);
+    const std::int64_t reading = static_cast<std::int64_t>(units) + offset;
+    std::int64_t hundredths = perHundredth > 0 ? reading / perHundredth - (reading % perHundredth < 0 ? 1 : 0) : 0;
+    hundredths %= hundredthsPerDay;
+    if (hundredths < 0) {
+        hundredths += hundredthsPerDay;
+    }
+    const auto whole = static_cast<unsigned>(hundredths);
+    char* p = out.data();
+    putDigits(p, whole / 360000, 2);
+    p[2] = ':';
+    putDigits(p + 3, whole / 6000 % 60, 2);
+    p[5] = ':';
+    putDigits(p + 6, whole / 100 % 60, 2);
+    p[8] = '.';
+    putDigits(p + 9, whole % 100, 2);
+}
+
+std::string clockTimeText(const LogClock& clock, std::int64_t offset, std::uint32_t units) {
+    std::string text(timeTextWidth, ' ');
+    formatClockTime(clock, offset, units, std::span<char, timeTextWidth>(text.data(), timeTextWidth));
+    return text;
+}
+
+std::string isoClockDateTimeText(std::uint16_t day, std::uint16_t month, std::uint16_t year, const LogClock& clock,
+                                 std::int64_t offset, std::uint32_t units) {
+    std::string text = "YYYY-MM-DDT";
+    putDigits(&text[0], year, 4);
+    putDigits(&text[5], month, 2);
+    putDigits(&text[8], day, 2);
+    return text + clockTimeText(clock, offset, units);
 }
 
 } // namespace typvue

@@ -51,4 +51,13 @@ inline std::uint32_t unitsBetween(const LogClock& clock, std::uint32_t previous,
     return wrapped > previous ? static_cast<std::uint32_t>(wrapped - previous) : 0;
 }
 
+// A reading of the clock as the time of day, HH:MM:SS.hh, hundredths cut: `offset` is the
+// units from midnight to the reading 0 (none for the timer, which counts from midnight).
+void formatClockTime(const LogClock& clock, std::int64_t offset, std::uint32_t units,
+                     std::span<char, timeTextWidth> out);
+std::string clockTimeText(const LogClock& clock, std::int64_t offset, std::uint32_t units);
+// ISO 8601's local date and time of a reading, as isoDateTimeText has it.
+std::string isoClockDateTimeText(std::uint16_t day, std::uint16_t month, std::uint16_t year, const LogClock& clock,
+                                 std::int64_t offset, std::uint32_t units);
+
 } // namespace typvue

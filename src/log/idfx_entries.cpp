@@ -191,8 +191,9 @@ void readEntryHeader(IdfxEntries& s, EntryHeader& header) {
         header.day = date.day;
         header.month = date.month;
         header.year = date.year;
-        header.startTicks = static_cast<std::uint32_t>(date.milliseconds);
-        header.dayOffset = date.milliseconds - relative.value_or(0);
+        // The clock's reading then; the offset makes it the creation's time of day.
+        header.startTicks = idfxTickCount(relative.value_or(0));
+        header.dayOffset = date.milliseconds - static_cast<std::int64_t>(header.startTicks);
     }
     // An insert event takes the first key's time, so the records up to the first key are read
     // ahead when one comes before it.

@@ -376,7 +376,11 @@ void addBreakMark(FullText& text, std::uint64_t livePosition, std::uint64_t numb
     markUpAgain(text, place.chunk, place, at);
 }
 
-void addCharacter(FullText& text, std::uint64_t livePosition, char c, std::uint64_t insertion) {
+namespace {
+
+// addCharacter's and addCharacters' one step, inlined into each, so that typing's one call of
+// addCharacter keeps it inlined where it is called.
+[[gnu::always_inline]] inline void addOne(FullText& text, std::uint64_t livePosition, char c, std::uint64_t insertion) {
     FullChunk& end = text.chunks[text.last];
     if (livePosition >= text.standing && end.characters.size() < fullChunkCapacity &&
         text.endInsertion == insertion && text.endDeletion == 0) {
@@ -404,7 +408,7 @@ void addCharacter(FullText& text, std::uint64_t livePosition, char c, std::uint6
     markUpAgain(text, place.chunk, place, at + 1);
 }
 
-void removeCharacter(FullText& text, std::uint64_t liveIndex, std::uint64_t deletion) {
+[[gnu::always_inline]] inline void removeOne(FullText& text, std::uint64_t liveIndex, std::uint64_t deletion) {
     if (liveIndex >= text.standing) {
         return;
     }
@@ -414,6 +418,28 @@ void removeCharacter(FullText& text, std::uint64_t liveIndex, std::uint64_t dele
     text.work.deletion[at] = deletion;
     --text.standing;
     markUpAgain(text, place.chunk, place, at + 1);
+}
+
+} // namespace
+
+void addCharacter(FullText& text, std::uint64_t livePosition, char c, std::uint64_t insertion) {
+    addOne(text, livePosition, c, insertion);
+}
+
+void addCharacters(FullText& text, std::uint64_t livePosition, std::string_view characters, std::uint64_t insertion) {
+    for (const char c : characters) {
+        addOne(text, livePosition++, c, insertion);
+    }
+}
+
+void removeCharacter(FullText& text, std::uint64_t liveIndex, std::uint64_t deletion) {
+    removeOne(text, liveIndex, deletion);
+}
+
+void removeCharacters(FullText& text, std::uint64_t liveIndex, std::uint64_t count, std::uint64_t deletion) {
+    for (; count > 0; --count) {
+        removeOne(text, liveIndex, deletion);
+    }
 }
 
 FullTextReading readFullText(const FullText& text) {

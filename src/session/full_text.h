@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace typvue {
@@ -86,6 +87,9 @@ void addBreakMark(FullText& text, std::uint64_t livePosition, std::uint64_t numb
 void addCharacter(FullText& text, std::uint64_t livePosition, char c, std::uint64_t insertion);
 // Gives the (k+1)-th standing character the deletion's number; k is below the standing count.
 void removeCharacter(FullText& text, std::uint64_t liveIndex, std::uint64_t deletion);
+// The same for a run of characters: put in from `livePosition` on, or `count` removed there.
+void addCharacters(FullText& text, std::uint64_t livePosition, std::string_view characters, std::uint64_t insertion);
+void removeCharacters(FullText& text, std::uint64_t liveIndex, std::uint64_t count, std::uint64_t deletion);
 
 // The full text read in order, one character or break mark at a time, without the chunks'
 // layout: what every writer of it walks.

@@ -156,6 +156,7 @@ struct SessionAnalysis::Steps {
         edit.inserted = entry.text;
         textChangedWithoutKey(s.measures);
         effect.edit = &edit;
+        effect.cursorBefore = edit.at;
         effect.entry = s.keystrokes + s.otherEntries;
         effect.elapsedTicks = s.totalTicks;
         effect.typedCharacters = a.keystrokesOf(KeyClass::text);
@@ -243,13 +244,13 @@ struct SessionAnalysis::Steps {
         return true;
     }
 
-    // A keystroke, the loop's own, inlined: a Typtra keystroke takes none of the branches for
-    // what a logger that follows the document says.
+    // A keystroke. `Logged`: of a log that follows the document, with what its logger says;
+    // the other, every Typtra keystroke's, is the loop's own, inlined, with none of that.
+    template <bool Logged>
     [[gnu::always_inline]] static inline void analyzeKeystroke(SessionAnalysis& a, const Entry& entry,
                                                                EntryEffect& effect) {
-        const bool logged = entry.logged != nullptr;
         bool moved = false;
-        if (logged) [[unlikely]] {
+        if constexpr (Logged) {
             moved = followLogger(a.state, entry);
         }
         // Worked out in locals and written to the effect once: the effect is only written, never
@@ -311,7 +312,7 @@ struct SessionAnalysis::Steps {
         effect.revisionEnded = nullptr;
         effect.revisionBegun = 0;
         // Only a logger's keys set the effect's second revision and its edit: theirs clear them.
-        if (logged) [[unlikely]] {
+        if constexpr (Logged) {
             if (loggedEdit(a, entry, effect, k, segment, moved)) {
                 return;
             }
@@ -354,6 +355,10 @@ struct SessionAnalysis::Steps {
             markSlices(a.state.measures, sliceTotals(a));
         }
     }
+
+    [[gnu::noinline]] static void analyzeLoggedKeystroke(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
+        analyzeKeystroke<true>(a, entry, effect);
+    }
 };
 
 void analyzeEntry(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
@@ -374,7 +379,10 @@ void analyzeEntry(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
         effect.cursorBefore = a.state.text.cursor;
         return;
     }
-    SessionAnalysis::Steps::analyzeKeystroke(a, entry, effect);
+    if (entry.logged != nullptr) [[unlikely]] {
+        return SessionAnalysis::Steps::analyzeLoggedKeystroke(a, entry, effect);
+    }
+    SessionAnalysis::Steps::analyzeKeystroke<false>(a, entry, effect);
 }
 
 void noteIgnoredEvents(SessionAnalysis& a, std::span<const std::pair<std::string, std::uint64_t>> events) {

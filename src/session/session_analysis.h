@@ -99,6 +99,13 @@ public:
     const CharacterTable& characters() const { return *state.characters; }
     // The header with its texts held by the analysis.
     EntryHeader header() const;
+    // A reading of the log's clock as the time of day, HH:MM:SS.hh.
+    std::string timeOfDay(std::uint32_t units) const {
+        return clockTimeText(state.header.clock, state.header.dayOffset, units);
+    }
+    void formatTimeOfDay(std::uint32_t units, std::span<char, timeTextWidth> out) const {
+        formatClockTime(state.header.clock, state.header.dayOffset, units, out);
+    }
     std::string_view creator() const { return state.creator; }
     KeyTable keyTable() const { return state.header.keyTable; }
 

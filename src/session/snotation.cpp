@@ -1,8 +1,50 @@
 #include "session/snotation.h"
 
+#include <algorithm>
+
 namespace typvue {
 
+namespace {
+
+// An edit of more than one character: the removal is one revision and the new text another, or
+// the new text goes on the revision under way, or none.
+[[gnu::noinline]] void addEdit(SNotation& n, const EntryEffect& effect, std::uint64_t cursor) {
+    const EntryEdit& e = *effect.edit;
+    if (effect.earlierRevisionEnded != nullptr || effect.revisionEnded != nullptr) {
+        n.revision = 0;
+    }
+    if (e.removed > 0 && e.removedIn != 0) {
+        addBreakMark(n.text, n.writingStopped, e.removedIn);
+    }
+    removeCharacters(n.text, e.at, e.removed, e.removedIn);
+    if (effect.keystroke && e.removed > 0) {
+        n.writingStopped = e.at;
+    } else if (!effect.keystroke && n.writingStopped > e.at) {
+        // Text placed without keys moves where writing stopped as it moves the text.
+        n.writingStopped = std::max<std::uint64_t>(e.at, n.writingStopped - std::min(n.writingStopped - e.at, e.removed));
+    }
+    if (e.insertionBegun) {
+        addBreakMark(n.text, n.writingStopped, e.insertedIn);
+    }
+    addCharacters(n.text, e.at, e.inserted, e.insertedIn);
+    if (effect.keystroke) {
+        n.typed += e.inserted.size();
+        n.writingStopped = cursor;
+        n.revision = e.insertedIn;
+    } else {
+        n.typed += e.inserted.size();
+        if (n.writingStopped >= e.at && !e.inserted.empty()) {
+            n.writingStopped += e.inserted.size();
+        }
+    }
+}
+
+} // namespace
+
 void addToSnotation(SNotation& n, const EntryEffect& effect, std::uint64_t cursor) {
+    if (effect.edit != nullptr) [[unlikely]] {
+        return addEdit(n, effect, cursor);
+    }
     if (!effect.keystroke) {
         return;
     }

@@ -126,6 +126,11 @@ public:
         addToSnotation(*notation, effect, effect.cursor);
         return true;
     }
+    // Text placed without keys is in the notation too; a comment is not.
+    bool comment(const Entry& /*entry*/, const EntryEffect& effect) override {
+        addToSnotation(*notation, effect, effect.cursor);
+        return true;
+    }
     // Through a buffer made here, the only output on standard output: the compiler then knows
     // the bytes it puts are not the notation's, and does not read the notation afresh after
     // each (4 million instructions less for a million entries).

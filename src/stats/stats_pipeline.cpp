@@ -14,40 +14,34 @@ namespace {
 // More outputs than follow the entries at once: the graph, the page and one format.
 constexpr std::size_t followersAtMost = 8;
 
-// Either reader's next entry: a branch the same way for every entry, no call through a pointer,
-// and one loop, so that the analysis is inlined into it once.
-struct Entries {
-    TyptraEntries* typtra;
-    IdfxEntries* idfx;
+// The analysis of an IDFX log's entry, out of line: the loop of Typtra logs, which steady typing
+// of millions of keys runs, keeps the analysis inlined to itself.
+[[gnu::noinline]] void analyzeIdfxEntry(SessionAnalysis& analysis, const Entry& entry, EntryEffect& effect) {
+    analyzeEntry(analysis, entry, effect);
+}
+
+struct TyptraLoop {
+    TyptraEntries source;
+    bool next(Entry& entry) { return nextEntry(source, entry); }
+    static void analyze(SessionAnalysis& analysis, const Entry& entry, EntryEffect& effect) {
+        analyzeEntry(analysis, entry, effect);
+    }
 };
 
-[[gnu::noinline]] bool nextIdfxEntry(IdfxEntries& source, Entry& entry) {
-    return nextEntry(source, entry);
-}
-
-bool nextEntry(Entries& source, Entry& entry) {
-    if (source.idfx != nullptr) [[unlikely]] {
-        return nextIdfxEntry(*source.idfx, entry);
+struct IdfxLoop {
+    IdfxEntries& source;
+    bool next(Entry& entry) { return nextEntry(source, entry); }
+    static void analyze(SessionAnalysis& analysis, const Entry& entry, EntryEffect& effect) {
+        analyzeIdfxEntry(analysis, entry, effect);
     }
-    return nextEntry(*source.typtra, entry);
-}
+};
 
-} // namespace
-
-
-
-PipelineRun runPipeline(EntrySource from, const AnalysisOptions& options, std::span<OutputSink* const> sinks,
-                        SessionAnalysis& analysis) {
+// The one loop, made for each format's reader so that reading an entry is no call through a
+// pointer; every step around it is the same for both.
+template <typename Loop>
+PipelineRun runLoop(Loop& loop, const EntryHeader& header, const AnalysisOptions& options, std::span<OutputSink* const> sinks,
+                    SessionAnalysis& analysis, IdfxEntries* idfx) {
     PipelineRun run;
-    EntryHeader header;
-    std::optional<TyptraEntries> typtra;
-    if (from.idfx != nullptr) {
-        readEntryHeader(*from.idfx, header);
-    } else {
-        typtra.emplace(TyptraEntries{.reader = *from.typtra});
-        readEntryHeader(*typtra, header);
-    }
-    Entries source{typtra ? &*typtra : nullptr, from.idfx};
     AnalysisOptions wanted = options;
     for (const OutputSink* sink : sinks) {
         sink->require(wanted);
@@ -69,9 +63,9 @@ PipelineRun runPipeline(EntrySource from, const AnalysisOptions& options, std::s
     Entry entry;
     EntryEffect effect;
     std::uint64_t entries = 0;
-    while (entries < wanted.untilEntry && nextEntry(source, entry)) {
+    while (entries < wanted.untilEntry && loop.next(entry)) {
         ++entries;
-        analyzeEntry(analysis, entry, effect);
+        Loop::analyze(analysis, entry, effect);
         if (following == 0) {
             continue;
         }
@@ -90,8 +84,8 @@ PipelineRun runPipeline(EntrySource from, const AnalysisOptions& options, std::s
         }
     }
     run.entries = entries;
-    if (from.idfx != nullptr) {
-        const auto& ignored = from.idfx->reader.parser.status().ignoredEvents;
+    if (idfx != nullptr) {
+        const auto& ignored = idfx->reader.parser.status().ignoredEvents;
         const std::vector<std::pair<std::string, std::uint64_t>> events(ignored.begin(), ignored.end());
         noteIgnoredEvents(analysis, events);
     }
@@ -102,6 +96,29 @@ PipelineRun runPipeline(EntrySource from, const AnalysisOptions& options, std::s
     }
     run.outputFailed = std::any_of(sinks.begin(), sinks.end(), [](const OutputSink* sink) { return sink->failed(); });
     return run;
+}
+
+// Flattened: the analysis of a keystroke is inlined into the loop however many other callers
+// its steps have.
+[[gnu::flatten]] PipelineRun runTyptra(LogReader& reader, const AnalysisOptions& options,
+                                       std::span<OutputSink* const> sinks, SessionAnalysis& analysis) {
+    TyptraLoop loop{TyptraEntries{.reader = reader}};
+    EntryHeader header;
+    readEntryHeader(loop.source, header);
+    return runLoop(loop, header, options, sinks, analysis, nullptr);
+}
+
+} // namespace
+
+PipelineRun runPipeline(EntrySource from, const AnalysisOptions& options, std::span<OutputSink* const> sinks,
+                        SessionAnalysis& analysis) {
+    if (from.idfx != nullptr) {
+        EntryHeader header;
+        IdfxLoop loop{*from.idfx};
+        readEntryHeader(loop.source, header);
+        return runLoop(loop, header, options, sinks, analysis, from.idfx);
+    }
+    return runTyptra(*from.typtra, options, sinks, analysis);
 }
 
 } // namespace typvue

@@ -63,7 +63,7 @@ void putCsvFigure(OutputBuffer& out, const FigureValue& value) {
     case FigureValue::Kind::none: return;
     case FigureValue::Kind::count: putCsvCount(out, value.count); return;
     case FigureValue::Kind::number: putCsvNumber(out, value.number); return;
-    case FigureValue::Kind::time: put(out, timeText(value.ticks)); return;
+    case FigureValue::Kind::time: put(out, value.text); return;
     case FigureValue::Kind::text: put(out, csvUtf8Cell(value.text)); return;
     case FigureValue::Kind::finalText: return; // no table holds the whole text
     case FigureValue::Kind::counts:

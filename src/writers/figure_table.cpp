@@ -28,6 +28,11 @@ FigureValue mean(double sum, std::uint64_t of) {
     return of == 0 ? FigureValue{} : number(sum / static_cast<double>(of));
 }
 
+// A reading of the log's clock, and its time of day as every output shows it.
+FigureValue timeOf(const FigureInput& in, std::uint32_t units) {
+    return {.kind = Kind::time, .ticks = units, .text = in.analysis.timeOfDay(units)};
+}
+
 FigureValue text(std::string_view value) {
     return {.kind = Kind::text, .text = std::string(value)};
 }
@@ -68,11 +73,12 @@ constexpr std::array logRows{
             return FigureValue{.kind = Kind::text, .text = dateText(h.day, h.month, h.year)};
         }},
     Row{"log.start", "start", "Log start", "", 3, noPage, 0,
-        [](const FigureInput& in, std::size_t) { return FigureValue{.kind = Kind::time, .ticks = an(in).header().startTicks}; }},
+        [](const FigureInput& in, std::size_t) { return timeOf(in, an(in).header().startTicks); }},
     Row{"log.startedAt", "startedAt", "Log started at", "", 63, noPage, 0,
         [](const FigureInput& in, std::size_t) {
             const EntryHeader h = an(in).header();
-            return FigureValue{.kind = Kind::text, .text = isoDateTimeText(h.day, h.month, h.year, h.startTicks)};
+            return FigureValue{.kind = Kind::text,
+                               .text = isoClockDateTimeText(h.day, h.month, h.year, h.clock, h.dayOffset, h.startTicks)};
         }},
     Row{"log.participant", "", "Participant", "", 0, noPage, 0,
         [](const FigureInput& in, std::size_t) { return text(utf8Of(an(in).characters(), an(in).participant())); },
@@ -113,7 +119,7 @@ constexpr std::array logRows{
     Row{"pauses.longestAt", "", "Longest pause at", "", 0, figures, 13,
         [](const FigureInput& in, std::size_t) {
             const std::optional<std::uint32_t> at = fi(in).longestPauseAt;
-            return at ? FigureValue{.kind = Kind::time, .ticks = *at} : FigureValue{};
+            return at ? timeOf(in, *at) : FigureValue{};
         }},
     Row{"bursts.count", "bursts", "Stretches between pauses", "", 14, figures, 14,
         [](const FigureInput& in, std::size_t) { return count(fi(in).bursts); }},

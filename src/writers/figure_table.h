@@ -23,7 +23,7 @@ struct FigureValue {
         none,      // null in JSON, an empty cell, a dash for people
         count,     // a whole number
         number,    // a double
-        time,      // a tick count, shown as the time of day
+        time,      // a reading of the log's clock, shown as the time of day its text holds
         text,      // UTF-8, the log's texts turned through its character table
         finalText, // the analysis' text, which a writer takes chunk by chunk
         counts,    // counts by name, an object in JSON

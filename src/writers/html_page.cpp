@@ -121,7 +121,7 @@ std::string figureJson(const FigureValue& value) {
     switch (value.kind) {
     case FigureValue::Kind::count: return {number.data(), putDecimal(number.data(), value.count)};
     case FigureValue::Kind::number: return {number.data(), putJsonNumber(number.data(), value.number)};
-    case FigureValue::Kind::time: return '"' + timeText(value.ticks) + '"';
+    case FigureValue::Kind::time: return '"' + value.text + '"';
     case FigureValue::Kind::text:
         return Json(value.text).dump(-1, ' ', true, Json::error_handler_t::replace);
     case FigureValue::Kind::none:
@@ -137,7 +137,7 @@ std::string figureJson(const FigureValue& value) {
 void figureCell(OutputBuffer& out, const Figure& figure, const FigureValue& value) {
     const std::string json = figureJson(value);
     const std::string shown = value.kind == FigureValue::Kind::none   ? "\xE2\x80\x93"
-                              : value.kind == FigureValue::Kind::time ? timeText(value.ticks)
+                              : value.kind == FigureValue::Kind::time ? value.text
                               : value.kind == FigureValue::Kind::text ? value.text
                                                                       : json;
     put(out, "<td class=\"number\" data-figure=\"");
@@ -163,7 +163,7 @@ std::string revisionTitle(const SessionAnalysis& a, const PageRecord& page, std:
     std::string title = std::string(deletion ? "Deletion " : "Insertion ") + std::to_string(number);
     if (number >= 1 && number <= page.revisions.size() && page.revisions[number - 1].known) {
         const PageRevision& r = page.revisions[number - 1];
-        title += " at " + timeText(r.tickCount);
+        title += " at " + a.timeOfDay(r.tickCount);
         title += r.intervalBefore ? ", after " + fixedText(a.seconds(*r.intervalBefore), 2) + " s"
                                   : std::string(", the first keystroke");
     }
@@ -315,7 +315,7 @@ void writeComments(OutputBuffer& out, const SessionAnalysis& a, const PageRecord
     }
     put(out, "<h2>Comments</h2>\n<table id=\"comments\">\n");
     for (const PageComment& c : page.comments) {
-        put(out, "<tr><td>" + std::to_string(c.entry) + "</td><td>" + timeText(c.tickCount) + "</td><td>");
+        put(out, "<tr><td>" + std::to_string(c.entry) + "</td><td>" + a.timeOfDay(c.tickCount) + "</td><td>");
         putHtml(out, a.characters(), c.text);
         put(out, "</td></tr>\n");
     }
@@ -328,7 +328,41 @@ void writeComments(OutputBuffer& out, const SessionAnalysis& a, const PageRecord
 
 } // namespace
 
+namespace {
+
+void knowRevision(PageRecord& page, const Revision* r) {
+    if (r != nullptr && r->number <= page.revisions.size()) {
+        page.revisions[r->number - 1] = {.tickCount = r->first.tickCount, .intervalBefore = r->intervalBefore, .known = true};
+    }
+}
+
+// An edit of more than one character, or text placed without keys: in the notation, not in the
+// replay, whose edits are of one character a keystroke.
+[[gnu::noinline]] void recordEdit(PageRecord& page, const EntryEffect& effect, std::uint64_t cursor) {
+    if (!page.replay.leftOut) {
+        page.replay.leftOut = true;
+        page.replay.edits = {};
+    }
+    if (page.notationKeystrokes >= maxReplayKeystrokes) {
+        page.keystrokesDone = true;
+        return;
+    }
+    page.notationKeystrokes += effect.keystroke ? 1 : 0;
+    if (effect.revisionBegun != 0) {
+        page.notationRevisions = std::max(page.notationRevisions, effect.revisionBegun);
+        page.revisions.resize(std::max<std::size_t>(page.revisions.size(), effect.revisionBegun));
+    }
+    knowRevision(page, effect.earlierRevisionEnded);
+    knowRevision(page, effect.revisionEnded);
+    addToSnotation(page.notation, effect, cursor);
+}
+
+} // namespace
+
 void recordOnPage(PageRecord& page, const Entry& entry, const EntryEffect& effect, std::uint64_t cursor) {
+    if (effect.edit != nullptr) [[unlikely]] {
+        return recordEdit(page, effect, cursor);
+    }
     addReplayEntry(page.replay, entry.tickCount, effect, cursor);
     if (!effect.keystroke) {
         if (page.comments.size() < commentsAtMost && page.commentBytes < commentBytesAtMost) {
@@ -366,7 +400,7 @@ void finishPage(PageRecord& page, const AnalysisEnd& end) {
 void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& graph, const PageRecord& page) {
     const EntryHeader header = a.header();
     const std::string date = dateText(header.day, header.month, header.year);
-    const std::string when = date + " at " + timeText(header.startTicks);
+    const std::string when = date + " at " + a.timeOfDay(header.startTicks);
     const std::string creator = html(a.characters(), a.creator());
     // No request, no form post and no <base>, even on a page changed by hand. navigate-to
     // would stop navigation too, but Chromium does not know it and logs an error for it.
@@ -382,7 +416,7 @@ void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGra
     put(out, "</style>\n</head>\n<body>\n<div class=\"title\">\n<h1 id=\"creator\">");
     put(out, creator);
     put(out, "</h1>\n<p>Log created <span id=\"log-date\">" + date + "</span> at <span id=\"log-start\">" +
-                 timeText(header.startTicks) + "</span>: " + std::to_string(a.keystrokes()) + " keystrokes, " +
+                 a.timeOfDay(header.startTicks) + "</span>: " + std::to_string(a.keystrokes()) + " keystrokes, " +
                  std::to_string(a.comments()) + " comments.</p>\n</div>\n");
     // The graph first, so that it shows at once, the replay's marker just above the replay.
     put(out, "<h2>Process graph</h2>\n<div class=\"graph\">\n");

@@ -25,7 +25,7 @@ void putPlace(const MeasureTable& table, const EntryPlace& place) {
     putCsvCount(out, place.entry);
     put(out, ',');
     std::array<char, timeTextWidth> time{};
-    formatTickTime(place.tickCount, time);
+    table.analysis->formatTimeOfDay(place.tickCount, time);
     put(out, std::string_view(time.data(), time.size()));
     put(out, ',');
     putCsvNumber(out, table.analysis->seconds(place.elapsedTicks));
@@ -148,6 +148,9 @@ void addMeasureRows(MeasureTable& table, const Entry& entry, const EntryEffect& 
         }
         break;
     case TableKind::revisions:
+        if (effect.earlierRevisionEnded != nullptr) {
+            putRevision(table, *effect.earlierRevisionEnded);
+        }
         if (effect.revisionEnded != nullptr) {
             putRevision(table, *effect.revisionEnded);
         }

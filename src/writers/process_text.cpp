@@ -1,6 +1,7 @@
 #include "writers/process_text.h"
 
 #include "keys/key_names.h"
+#include "keys/virtual_keys.h"
 #include "session/session_analysis.h"
 #include "writers/number_text.h"
 
@@ -23,6 +24,14 @@ void putCharacter(OutputBuffer& out, const CharacterTable& characters, char c) {
 
 void addLinearEntry(LinearText& linear, const Entry& entry, const EntryEffect& effect) {
     OutputBuffer& out = *linear.out;
+    if (entry.kind == EntryKind::placed) {
+        // Text the logger put in without keys, as the text has it.
+        linear.utf8.clear();
+        appendUtf8(linear.utf8, linear.analysis->characters(), entry.text);
+        put(out, "[Placed]");
+        put(out, linear.utf8);
+        return;
+    }
     if (!effect.keystroke) {
         linear.utf8.clear();
         appendUtf8(linear.utf8, linear.analysis->characters(), entry.text);
@@ -36,11 +45,22 @@ void addLinearEntry(LinearText& linear, const Entry& entry, const EntryEffect& e
         put(out, fixedText(linear.analysis->seconds(*effect.interval), 1));
         put(out, '>');
     }
-    if (effect.action.keyClass == KeyClass::text) {
+    if (effect.action.keyClass == KeyClass::text && !entry.typesText) {
         putCharacter(out, linear.analysis->characters(), effect.action.character);
         return;
     }
-    std::string_view name = lookupKeyName(entry.key);
+    if (effect.edit != nullptr) {
+        // A key that replaced a selection says how much went, then what came in; a paste, or
+        // a key that typed more than one character, all it typed.
+        if (effect.edit->removed > 0) {
+            put(out, "[Replaced " + std::to_string(effect.edit->removed) + "]");
+        }
+        linear.utf8.clear();
+        appendUtf8(linear.utf8, linear.analysis->characters(), effect.edit->inserted);
+        put(out, linear.utf8);
+        return;
+    }
+    std::string_view name = keyNameIn(linear.analysis->keyTable(), entry.key);
     name = name.substr(0, name.find_last_not_of(' ') + 1);
     put(out, '[');
     put(out, name);

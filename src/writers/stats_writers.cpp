@@ -25,9 +25,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string_view trimmedName(std::uint16_t keyWord) {
-    const std::string_view name = lookupKeyName(keyWord);
+std::string_view trimmedName(KeyTable keys, std::uint16_t key) {
+    const std::string_view name = keyNameIn(keys, key);
     return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
+std::string_view trimmedName(std::uint16_t keyWord) {
+    return trimmedName(KeyTable::keystrokeWords, keyWord);
 }
 
 struct KeyCount {
@@ -262,7 +266,7 @@ void writeFigure(JsonWriter& w, std::string_view name, const FigureValue& v, con
     case FigureValue::Kind::none: w.value(name, std::optional<double>()); return;
     case FigureValue::Kind::count: w.value(name, v.count); return;
     case FigureValue::Kind::number: w.value(name, v.number); return;
-    case FigureValue::Kind::time: w.plain(name, timeText(v.ticks)); return;
+    case FigureValue::Kind::time: w.plain(name, v.text); return;
     case FigureValue::Kind::text: w.value(name, Json(v.text)); return;
     case FigureValue::Kind::counts:
         w.open(name, '{');
@@ -351,8 +355,13 @@ void writeMembers(JsonWriter& w, const SessionAnalysis& a) {
     w.open("keyCounts", '[');
     for (const KeyCount& k : rankedKeys(a)) {
         w.open("", '{');
-        w.value("keyWord", k.keyWord);
-        w.value("key", trimmedName(k.keyWord));
+        // A virtual key has no keystroke word.
+        if (a.keyTable() == KeyTable::keystrokeWords) {
+            w.value("keyWord", k.keyWord);
+        } else {
+            w.value("keyWord", nullptr);
+        }
+        w.value("key", trimmedName(a.keyTable(), k.keyWord));
         w.value("count", k.count);
         w.close('}');
     }
@@ -373,8 +382,8 @@ void writeMembers(JsonWriter& w, const SessionAnalysis& a) {
         w.value("textKeys", s.textKeys);
         w.value("typingSeconds", a.seconds(s.typingTicks));
         if (any) {
-            w.plain("firstAt", timeText(s.firstTicks));
-            w.plain("lastAt", timeText(s.lastTicks));
+            w.plain("firstAt", a.timeOfDay(s.firstTicks));
+            w.plain("lastAt", a.timeOfDay(s.lastTicks));
         } else {
             w.value("firstAt", nullptr);
             w.value("lastAt", nullptr);
@@ -501,7 +510,7 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
     const auto perMinute = [&fixed](std::string_view path, const char* unit) {
         return fixed(path, 1) + " " + unit;
     };
-    const auto time = [&value](std::string_view path) { return timeText(value(path).ticks); };
+    const auto time = [&value](std::string_view path) { return value(path).text; };
     // The terminal shows the creator, never obeys it.
     line("Log", withControlPictures(value("log.creator").text));
     line("Created", value("log.date").text + " at " + time("log.start"));
@@ -545,7 +554,7 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
     put(out, lineEnd);
     const std::vector<KeyCount> keys = rankedKeys(a);
     for (std::size_t i = 0; i < keys.size() && i < 10; ++i) {
-        const std::string_view name = trimmedName(keys[i].keyWord);
+        const std::string_view name = trimmedName(a.keyTable(), keys[i].keyWord);
         const std::string times = std::to_string(keys[i].count);
         put(out, "  ");
         put(out, name);
@@ -565,6 +574,46 @@ void startCsvTable(CsvTable& table, const SessionAnalysis& analysis) {
     }
 }
 
+namespace {
+
+// The rest of a keystroke's row for a log whose keys are virtual keys: no keystroke word, scan
+// code or ASCII value; the character is what the key typed, all of it for a paste.
+[[gnu::noinline]] void addVirtualKeyRow(CsvTable& table, const Entry& entry, const EntryEffect& effect) {
+    OutputBuffer& out = *table.out;
+    const SessionAnalysis& a = *table.analysis;
+    putCsvNumber(out, a.seconds(effect.elapsedTicks));
+    put(out, ',');
+    if (effect.interval) {
+        putCsvNumber(out, a.seconds(*effect.interval));
+    }
+    put(out, ",,");
+    putCsvText(out, a.characters(), std::string(trimmedName(a.keyTable(), entry.key)));
+    put(out, ",,,");
+    put(out, keyClassName(effect.action.keyClass));
+    put(out, ',');
+    if (effect.action.keyClass == KeyClass::text) {
+        const std::string_view typed = entry.typesText ? entry.text : std::string_view(&entry.action.character, 1);
+        if (typed != "\n" && typed != "\t") {
+            putCsvText(out, a.characters(), typed);
+        }
+    }
+    put(out, ',');
+    putCsvCount(out, effect.textLength);
+    put(out, ",,");
+    if (effect.location) {
+        put(out, pauseLocationName(*effect.location));
+        put(out, ',');
+        put(out, pausePlaceName(effect.place));
+        put(out, ',');
+    } else {
+        put(out, ",,");
+    }
+    putCsvCount(out, effect.cursorBefore);
+    put(out, "\r\n");
+}
+
+} // namespace
+
 void addCsvRow(CsvTable& table, const Entry& entry, const EntryEffect& effect) {
     OutputBuffer& out = *table.out;
     if (table.study) {
@@ -580,10 +629,24 @@ void addCsvRow(CsvTable& table, const Entry& entry, const EntryEffect& effect) {
     const auto putTickAndTime = [&] {
         p = putDecimal(p, entry.tickCount);
         *p++ = ',';
-        formatTickTime(entry.tickCount, std::span<char, timeTextWidth>(p, timeTextWidth));
+        table.analysis->formatTimeOfDay(entry.tickCount, std::span<char, timeTextWidth>(p, timeTextWidth));
         p += timeTextWidth;
         *p++ = ',';
     };
+    if (entry.kind == EntryKind::placed) [[unlikely]] {
+        // Text the logger put in without keys: its text is the row's character.
+        p = putAt(p, ",placed,");
+        putTickAndTime();
+        out.used += static_cast<std::size_t>(p - rowStart);
+        put(out, ",,,,,,,");
+        putCsvText(out, table.analysis->characters(), entry.text);
+        put(out, ',');
+        putCsvCount(out, effect.textLength);
+        put(out, ",,,,");
+        putCsvCount(out, effect.cursorBefore);
+        put(out, "\r\n");
+        return;
+    }
     if ((entry.kind == EntryKind::comment)) {
         p = putAt(p, ",comment,");
         putTickAndTime();
@@ -599,6 +662,10 @@ void addCsvRow(CsvTable& table, const Entry& entry, const EntryEffect& effect) {
     }
     p = putAt(p, ",keystroke,");
     putTickAndTime();
+    if (table.analysis->keyTable() != KeyTable::keystrokeWords) [[unlikely]] {
+        out.used += static_cast<std::size_t>(p - rowStart);
+        return addVirtualKeyRow(table, entry, effect);
+    }
     const CsvTables& tables = csvTables();
     const std::uint16_t word = entry.key;
     p = putRoundTrip(p, table.analysis->seconds(effect.elapsedTicks));

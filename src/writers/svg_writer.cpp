@@ -196,7 +196,7 @@ void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const Proces
     const EntryHeader header = a.header();
     // The creator is cut so that the whole title fits across the picture, the date always shown.
     const std::string when = " \xE2\x80\x94 " + dateText(header.day, header.month, header.year) + " at " +
-                             timeText(header.startTicks);
+                             a.timeOfDay(header.startTicks);
     const auto titleRoom = static_cast<std::size_t>((960.0 - 24.0) / titleCharacterWidth);
     const std::string title = xmlEscaped(fitted(a.characters(), a.creator(), titleRoom - characterCount(when)) + when);
     put(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"960\" "

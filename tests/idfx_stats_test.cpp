@@ -1,0 +1,243 @@
+// typvue-stats on small IDFX logs, each showing one thing the logger records: the expected
+// figures are worked out by hand from the format's rules (a key at the logger's position, a
+// key and its replacement one edit, a paste one text key, insert events placed without keys,
+// a clock in milliseconds that may run backwards) and from the definitions of the measures.
+#include "csv_rows.h"
+#include "key_script.h"
+#include "stats_in_process.h"
+#include "temp_files.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::json;
+using typvue::ExitStatus;
+
+std::string fixture(const std::string& name) {
+    return std::string(IDFX_FIXTURES) + "/wire-" + name + ".idfx";
+}
+
+support::InProcessRun run(const std::string& name, std::vector<std::string> options) {
+    options.push_back(fixture(name));
+    return support::runStatsWith(std::move(options));
+}
+
+Json json(const std::string& name) {
+    const support::InProcessRun r = run(name, {"--json"});
+    EXPECT_EQ(r.status, ExitStatus::done) << name << ": " << r.err;
+    return Json::parse(r.out);
+}
+
+std::string text(const std::string& name) {
+    return run(name, {"--text"}).out;
+}
+
+// What every log that follows the document counts, by name.
+struct Counted {
+    std::uint64_t unloggedMoves, lengthMismatches, clockBackwards, pastes, pastedCharacters;
+};
+
+void expectCounted(const Json& j, const Counted& c, const std::string& name) {
+    EXPECT_EQ(j["unloggedMoves"], c.unloggedMoves) << name;
+    EXPECT_EQ(j["lengthMismatches"], c.lengthMismatches) << name;
+    EXPECT_EQ(j["clockBackwards"], c.clockBackwards) << name;
+    EXPECT_EQ(j["pastes"], c.pastes) << name;
+    EXPECT_EQ(j["pastedCharacters"], c.pastedCharacters) << name;
+}
+
+// Typing "abc", then "x" over the selected "bc" (the key at position 1, the text's cursor at
+// 3: a move no key made), then "y". One edit: "bc" removed, a deletion at the text's end, and
+// "x" in its place, an insertion that "y" goes on. The key after a pause of 2.6 s.
+TEST(IdfxLogs, AKeyAndItsReplacementAreOneEditADeletionAndAnInsertion) {
+    EXPECT_EQ(text("replace"), "axy");
+    const Json j = json("replace");
+    expectCounted(j, {.unloggedMoves = 1, .lengthMismatches = 0, .clockBackwards = 0, .pastes = 0, .pastedCharacters = 0},
+                  "replace");
+    EXPECT_EQ(j["keystrokes"], 5);
+    EXPECT_EQ(j["revisions"]["deletions"], 1);
+    EXPECT_EQ(j["revisions"]["leadingEdgeDeletions"], 1);
+    EXPECT_EQ(j["revisions"]["charactersDeleted"], 2);
+    EXPECT_EQ(j["revisions"]["insertions"], 1);
+    EXPECT_EQ(j["revisions"]["charactersInserted"], 2);
+    EXPECT_EQ(j["removedCharacters"], 2);
+    EXPECT_EQ(j["pauses"]["count"], 1);
+    // 09:15:02.250 at the clock's 500000, the key at 504000.
+    EXPECT_EQ(j["pauses"]["longestAt"], "09:15:06.25");
+    const auto rows = support::csvRows(run("replace", {"--table", "revisions"}).out);
+    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<std::string> header = rows[0];
+    const auto cell = [&](std::size_t row, const std::string& column) {
+        const auto at = std::find(header.begin(), header.end(), column);
+        return at == header.end() ? std::string("?") : rows[row][static_cast<std::size_t>(at - header.begin())];
+    };
+    EXPECT_EQ(cell(1, "kind"), "deletion");
+    EXPECT_EQ(cell(1, "position"), "1");
+    EXPECT_EQ(cell(1, "characters"), "2");
+    EXPECT_EQ(cell(1, "text"), "bc");
+    EXPECT_EQ(cell(1, "leadingEdge"), "true");
+    EXPECT_EQ(cell(1, "time"), "09:15:06.25");
+    EXPECT_EQ(cell(1, "entry"), "4");
+    EXPECT_EQ(cell(2, "kind"), "insertion");
+    EXPECT_EQ(cell(2, "position"), "1");
+    EXPECT_EQ(cell(2, "characters"), "2");
+    EXPECT_EQ(cell(2, "text"), "xy");
+    EXPECT_EQ(cell(2, "entry"), "4");
+}
+
+// "ab", then a paste of "one two" between them (the key at 1, the cursor at 2), then
+// Backspace over the selected " two" (the key at 4, the cursor at 8).
+TEST(IdfxLogs, APasteIsOneTextKeyThatTypesItsWholeValue) {
+    EXPECT_EQ(text("paste"), "aoneb");
+    const Json j = json("paste");
+    expectCounted(j, {.unloggedMoves = 2, .lengthMismatches = 0, .clockBackwards = 0, .pastes = 1, .pastedCharacters = 7},
+                  "paste");
+    EXPECT_EQ(j["keystrokes"], 4);
+    EXPECT_EQ(j["keys"]["text"], 3);
+    EXPECT_EQ(j["keys"]["backspace"], 1);
+    EXPECT_EQ(j["revisions"]["insertions"], 1);
+    EXPECT_EQ(j["revisions"]["charactersInserted"], 7);
+    EXPECT_EQ(j["revisions"]["deletions"], 1);
+    EXPECT_EQ(j["revisions"]["charactersDeleted"], 4);
+    EXPECT_EQ(j["text"]["characters"], 5);
+}
+
+// "abc", two arrows left, Delete with the replacement of the one character after the cursor:
+// the Delete's own removal, applied once. A second removal would leave "a".
+TEST(IdfxLogs, DeleteWithItsOwnOneCharacterReplacementRemovesOnce) {
+    EXPECT_EQ(text("delete"), "ac");
+    const Json j = json("delete");
+    expectCounted(j, {.unloggedMoves = 0, .lengthMismatches = 0, .clockBackwards = 0, .pastes = 0, .pastedCharacters = 0},
+                  "delete");
+    EXPECT_EQ(j["keys"]["delete"], 1);
+    EXPECT_EQ(j["keys"]["navigation"], 3);
+    EXPECT_EQ(j["removedCharacters"], 1);
+    EXPECT_EQ(j["revisions"]["deletions"], 1);
+}
+
+// "Dear " placed before the first key, which types "Sir" after it: no keystroke of its own,
+// at the first key's time.
+TEST(IdfxLogs, AnInsertEventIsTextPlacedAtTheFirstKeysTime) {
+    EXPECT_EQ(text("insert"), "Dear Sir");
+    const Json j = json("insert");
+    EXPECT_EQ(j["keystrokes"], 3);
+    EXPECT_EQ(j["comments"], 0);
+    EXPECT_EQ(j["keys"]["text"], 3);
+    EXPECT_EQ(j["text"]["characters"], 8);
+    const auto rows = support::csvRows(run("insert", {"--csv"}).out);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[1][2], "501000"); // the first key's time
+    EXPECT_EQ(rows[2][2], "501000");
+}
+
+// Keys at 501000, 503000 (exactly 2 s: a pause), 502900 (backwards: 0), 504899 (1.999 s: no
+// pause) and 506899 (2 s again).
+TEST(IdfxLogs, TheClockIsMillisecondsAndATimeThatRunsBackwardsIsAnIntervalOfZero) {
+    const Json j = json("clock");
+    EXPECT_EQ(j["clock"]["unitsPerSecond"], 1000.0);
+    EXPECT_EQ(j["pauseThresholdTicks"], 2000);
+    EXPECT_EQ(j["pauses"]["count"], 2);
+    EXPECT_EQ(j["clockBackwards"], 1);
+    EXPECT_DOUBLE_EQ(j["typingSeconds"].get<double>(), 5.999);
+    EXPECT_DOUBLE_EQ(j["pauses"]["totalSeconds"].get<double>(), 4.0);
+}
+
+// "b" where the logger counts a text of 4 characters, "c" at position 9 of a text of 2 (cut to
+// its end, no move), and two mouse events and a focus event between them.
+TEST(IdfxLogs, LengthsAndPositionsTheTextDisagreesWithAreCountedAndIgnoredEventsByType) {
+    EXPECT_EQ(text("counted"), "abc");
+    const Json j = json("counted");
+    expectCounted(j, {.unloggedMoves = 0, .lengthMismatches = 2, .clockBackwards = 0, .pastes = 0, .pastedCharacters = 0},
+                  "counted");
+    EXPECT_EQ(j["ignoredEvents"], Json::parse(R"({"focus": 1, "mouse": 2})"));
+}
+
+TEST(IdfxLogs, StrayBytesBeforeTheDeclarationAreSkippedAndSaidOnce) {
+    const support::InProcessRun r = run("stray", {"--text"});
+    EXPECT_EQ(r.status, ExitStatus::done);
+    EXPECT_EQ(r.out, "ab");
+    EXPECT_EQ(r.err, "typvue-stats: '" + fixture("stray") + "': 6 bytes before the XML declaration skipped\n");
+}
+
+// Cut inside the fourth key: the figures of the three complete ones, the reader's words and
+// status 1.
+TEST(IdfxLogs, ACutLogGivesTheFiguresUpToTheLastCompleteEventAndFails) {
+    const support::InProcessRun r = run("cut", {"--text"});
+    EXPECT_EQ(r.status, ExitStatus::failed);
+    EXPECT_EQ(r.out, "abc");
+    const std::string start = "typvue-stats: '" + fixture("cut") + "': the log is cut short at line ";
+    EXPECT_EQ(r.err.substr(0, start.size()), start) << r.err;
+    EXPECT_TRUE(r.err.ends_with("; figures up to event 3\n")) << r.err;
+    EXPECT_EQ(json("replace")["keystrokes"], 5); // the run after it starts afresh
+}
+
+// Keys are named from the virtual-key table; a virtual key has no keystroke word, scan code
+// or ASCII value.
+TEST(IdfxLogs, KeysAreVirtualKeysWithNoScanCodeOrAsciiValue) {
+    const Json j = json("paste");
+    bool backspace = false;
+    for (const Json& key : j["keyCounts"]) {
+        EXPECT_TRUE(key["keyWord"].is_null());
+        backspace = backspace || key["key"] == "Backspace";
+    }
+    EXPECT_TRUE(backspace);
+    const auto rows = support::csvRows(run("paste", {"--csv"}).out);
+    ASSERT_EQ(rows.size(), 5u);
+    const std::vector<std::string>& header = rows[0];
+    const auto column = [&](const std::string& name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    EXPECT_EQ(rows[3][column("key")], "V");
+    EXPECT_EQ(rows[3][column("character")], "one two");
+    EXPECT_EQ(rows[4][column("key")], "Backspace");
+    for (std::size_t row = 1; row < rows.size(); ++row) {
+        EXPECT_EQ(rows[row][column("keyWord")], "");
+        EXPECT_EQ(rows[row][column("scanCode")], "");
+        EXPECT_EQ(rows[row][column("asciiValue")], "");
+    }
+}
+
+TEST(IdfxLogs, FormatIsFoundByNameOrFirstBytesAndGivenOnTheCommandLine) {
+    // XML in the first bytes, whatever the name.
+    std::ifstream in(fixture("replace"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(support::runStatsOn(bytes, {"--text"}).out, "axy");
+    // The command line decides: as a Typtra log the XML is no text of "axy".
+    EXPECT_NE(run("replace", {"--text", "--format", "typtra"}).out, "axy");
+    EXPECT_EQ(run("replace", {"--text", "--format", "idfx"}).out, "axy");
+    // A Typtra log read as IDFX has no XML in it.
+    const std::string typtra = support::scriptLog("hello");
+    const support::InProcessRun asIdfx = support::runStatsOn(typtra, {"--format", "idfx"});
+    EXPECT_EQ(asIdfx.status, ExitStatus::failed);
+    EXPECT_NE(asIdfx.err.find("no XML in it; figures up to event 0"), std::string::npos) << asIdfx.err;
+    const support::InProcessRun bad = run("replace", {"--format", "xml"});
+    EXPECT_EQ(bad.status, ExitStatus::usage);
+    EXPECT_EQ(bad.err, "typvue-stats: --format takes typtra or idfx, not 'xml' (see 'typvue-stats --help')\n");
+}
+
+// A folder stands for its .log and .idfx files; each is read in its own format.
+TEST(IdfxLogs, AStudysFolderTakesItsLogAndIdfxFiles) {
+    const support::ScratchDir dir;
+    const std::string typtra = support::scriptLog("hi");
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"a.log", typtra}, {"b.IDFX", support::readFile(fixture("replace"))}, {"c.txt", "x"}}) {
+        std::ofstream(dir.path + "/" + name, std::ios::binary) << bytes;
+    }
+    const support::InProcessRun r = support::runStatsWith({"--sessions", dir.path});
+    EXPECT_EQ(r.status, ExitStatus::done) << r.err;
+    const auto rows = support::csvRows(r.out);
+    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<std::string>& header = rows[0];
+    const auto column = static_cast<std::size_t>(std::find(header.begin(), header.end(), "keystrokes") - header.begin());
+    EXPECT_EQ(rows[1][column], "2");
+    EXPECT_EQ(rows[2][column], "5");
+    EXPECT_TRUE(rows[2][0].ends_with("b.IDFX"));
+}
+
+} // namespace
