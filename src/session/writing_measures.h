@@ -41,22 +41,14 @@ enum class PausePlace : std::uint8_t {
 };
 inline constexpr std::size_t pausePlaceCount = 12;
 
+inline constexpr std::array<PauseLocation, pausePlaceCount> placeLocations{
+    PauseLocation::withinWord, PauseLocation::word,      PauseLocation::word,       PauseLocation::word,
+    PauseLocation::sentence,   PauseLocation::sentence,  PauseLocation::sentence,   PauseLocation::paragraph,
+    PauseLocation::paragraph,  PauseLocation::revision,  PauseLocation::navigation, PauseLocation::other,
+};
+
 constexpr PauseLocation locationOf(PausePlace place) {
-    switch (place) {
-    case PausePlace::withinWord: return PauseLocation::withinWord;
-    case PausePlace::wordEnd:
-    case PausePlace::wordStart:
-    case PausePlace::betweenWords: return PauseLocation::word;
-    case PausePlace::sentenceEnd:
-    case PausePlace::sentenceGap:
-    case PausePlace::sentenceStart: return PauseLocation::sentence;
-    case PausePlace::paragraphEnd:
-    case PausePlace::paragraphStart: return PauseLocation::paragraph;
-    case PausePlace::revision: return PauseLocation::revision;
-    case PausePlace::navigation: return PauseLocation::navigation;
-    case PausePlace::other: break;
-    }
-    return PauseLocation::other;
+    return placeLocations[static_cast<std::size_t>(place)];
 }
 
 enum class BurstEnd : std::uint8_t { pause, revision, other, end };
