@@ -25,10 +25,9 @@ public:
     // The slots' pointer is of this histogram's own vector, so it is set again, never copied.
     TickHistogram& operator=(const TickHistogram& other) {
         if (this != &other) {
-            other.settle();
             perTick = other.perTick;
             longer = other.longer;
-            pending.clear();
+            pending = other.pending;
             total = other.total;
             slots = perTick.data();
             slotCount = static_cast<std::uint32_t>(perTick.size());
