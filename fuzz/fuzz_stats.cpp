@@ -44,7 +44,7 @@ namespace {
 
 // However many entries and however long their texts, the graph stays within this.
 constexpr std::size_t svgBytesAtMost = std::size_t{200} * 1024;
-constexpr std::size_t csvFields = 14;
+constexpr std::size_t csvFields = 17;
 
 // The one format a run writes besides the graph and the page, as typvue-stats writes one:
 // a row of the output registry that writes one log to standard output, and for --table its
@@ -212,6 +212,20 @@ void checkAnalysis(const typvue::SessionAnalysis& a) {
     std::uint64_t located = 0;
     for (std::size_t i = 0; i < typvue::pauseLocationCount; ++i) {
         located += a.pauseLocation(static_cast<typvue::PauseLocation>(i)).count();
+    }
+    // And one place, inside that location.
+    std::array<std::uint64_t, typvue::pauseLocationCount> placed{};
+    for (std::size_t i = 0; i < typvue::pausePlaceCount; ++i) {
+        const auto place = static_cast<typvue::PausePlace>(i);
+        placed[static_cast<std::size_t>(typvue::locationOf(place))] += a.pausePlace(place).count();
+    }
+    for (std::size_t i = 0; i < typvue::pauseLocationCount; ++i) {
+        if (placed[i] != a.pauseLocation(static_cast<typvue::PauseLocation>(i)).count()) {
+            fail("a location's places do not add up to it");
+        }
+    }
+    if (a.typedWordCount() > a.keystrokesOf(typvue::KeyClass::text) || a.keptWordCount() > text.length) {
+        fail("more words than characters");
     }
     const typvue::BurstCounts& bursts = a.productionBursts();
     std::uint64_t ended = 0;

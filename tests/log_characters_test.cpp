@@ -191,6 +191,7 @@ TEST(LogClock, AThresholdInMillisecondsOfALogInMilliseconds) {
         analyzeEntry(*a, keystroke(t, 0x1E61), effect);
     }
     // 1,999 ms and 250 ms are intervals; 2,000 ms, 2,001 ms and the long one pauses.
+    finishAnalysis(*a); // the intervals' figures are the finished log's
     EXPECT_EQ(a->pauses(), 3u);
     EXPECT_EQ(a->intervals(), 2u);
     EXPECT_EQ(a->typingTicks(), 3'590'000u);
@@ -216,6 +217,7 @@ TEST(LogClock, AnHoursThresholdInMilliseconds) {
     for (const std::uint32_t t : {0u, 3'599'999u, 7'199'999u, 7'200'000u}) {
         analyzeEntry(*a, keystroke(t, 0x1E61), effect);
     }
+    finishAnalysis(*a);
     EXPECT_EQ(a->pauses(), 1u); // 3,599,999 ms is an interval, 3,600,000 ms a pause
     EXPECT_EQ(a->intervals(), 2u);
     const SessionFigures f = sessionFigures(*a);

@@ -230,6 +230,25 @@ TEST(Words, TypedAndKept) {
     }
 }
 
+// Long texts, whose words cross every way of cutting them into blocks and chunks: each word
+// character class, each length of word and of the gap between words.
+TEST(Words, KeptInLongTexts) {
+    const std::string_view wordCharacters[] = {"a", "Z", "0", "9", "-", "'", "\x80", "\xA5", "m"};
+    const std::string_view gaps[] = {" ", ",", "\t", "\xB0", "@", "[", "`", "}", "/", ":", "\n", ".  "};
+    std::string script;
+    std::uint64_t words = 0;
+    for (int i = 0; i < 700; ++i) {
+        for (int k = 0; k <= i % 23; ++k) {
+            script += wordCharacters[static_cast<std::size_t>(i + k) % std::size(wordCharacters)];
+        }
+        ++words;
+        script += gaps[static_cast<std::size_t>(i) % std::size(gaps)];
+    }
+    const Typed r = run(script);
+    EXPECT_EQ(r.analysis->keptWordCount(), words);
+    EXPECT_EQ(r.analysis->typedWordCount(), words);
+}
+
 // The statistics of a place's intervals, by the issue's definitions: nearest-rank medians,
 // the sample SD, the longest, and the mean and median of all intervals, pauses included.
 TEST(PauseStatistics, OfKnownIntervals) {

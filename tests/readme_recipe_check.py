@@ -62,7 +62,7 @@ def run_python(name, code):
 
 def expected_answer(path):
     """Per folder: the logs, and the medians of keystrokes per minute and of the share of
-    pauses that fall between sentences, from the rows as text; an empty cell or a log
+    pauses that fall in the gap after a sentence, from the rows as text; an empty cell or a log
     without pauses has no value."""
     folders = {}
     with open(path, newline="", encoding="utf-8") as table:
@@ -72,7 +72,7 @@ def expected_answer(path):
             if row["keystrokesPerMinute"] != "":
                 folder[1].append(float(row["keystrokesPerMinute"]))
             if int(row["pauses"]) > 0:
-                folder[2].append(int(row["pausesSentence"]) / int(row["pauses"]))
+                folder[2].append(int(row["pausesSentenceGap"]) / int(row["pauses"]))
     return {name: (len(files), statistics.median(speeds), statistics.median(shares))
             for name, (files, speeds, shares) in folders.items()}
 

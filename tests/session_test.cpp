@@ -170,6 +170,7 @@ TEST(Pauses, LongIntervalsKeepTheirPlaceBelowTheLongestThreshold) {
         ticks += d;
         analyzeEntry(*a, keystroke(ticks, 0x1E61), effect);
     }
+    finishAnalysis(*a); // the intervals' figures are the finished log's
     const SessionFigures f = sessionFigures(*a);
     EXPECT_EQ(a->pauses(), 0u);
     EXPECT_DOUBLE_EQ(*f.medianIntervalSeconds, secondsOf(tickClock, longest)); // ranks: 60000, longest, longest
@@ -183,6 +184,7 @@ TEST(Pauses, StartExactlyAtTheThreshold) {
     for (const std::uint32_t ticks : {0u, 36u, 73u, 74u}) { // intervals 36, 37, 1
         analyzeEntry(*a, keystroke(ticks, 0x1E61), effect);
     }
+    finishAnalysis(*a);
     const SessionFigures f = sessionFigures(*a);
     EXPECT_EQ(a->pauses(), 1u);
     EXPECT_EQ(f.bursts, 2u);

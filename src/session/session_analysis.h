@@ -125,10 +125,11 @@ public:
     std::uint32_t longestPauseEndTicks() const { return state.longestPauseEndTicks; }
     std::uint64_t longestBurst() const { return state.longestBurst; }
     // Intervals below the threshold.
-    std::uint64_t intervals() const { return state.intervals.count(); }
-    std::uint64_t intervalTicksTotal() const { return state.intervalTicksTotal; }
-    // The intervals below the threshold, per tick, for their median and percentiles.
-    const TickHistogram& intervalTicks() const { return state.intervals; }
+    // Once finished: counted from the places' intervals, which every keystroke adds to anyway.
+    std::uint64_t intervals() const { return state.below.intervals; }
+    std::uint64_t intervalTicksTotal() const { return state.below.allTicks; }
+    // The intervals below the threshold by nearest rank, none of none; once finished.
+    std::optional<std::uint32_t> intervalPercentile(std::uint64_t percent) const;
     std::uint64_t keystrokesOf(KeyClass keyClass) const {
         return state.classCounts[static_cast<std::size_t>(keyClass)];
     }
@@ -149,8 +150,8 @@ public:
     const TickHistogram& pauseLocation(PauseLocation location) const { return state.measures.location(location); }
     const TickHistogram& pausePlace(PausePlace place) const { return state.measures.place(place); }
     std::uint64_t typedWordCount() const { return state.measures.wordsTyped(); }
-    // The words of the final text, once the analysis is finished.
-    std::uint64_t keptWordCount() const { return state.wordsKept; }
+    // The words of the text as it stands: counted when asked, since most outputs never ask.
+    std::uint64_t keptWordCount() const { return wordsIn(state.text, state.characters->classes); }
     const BurstCounts& productionBursts() const { return state.measures.bursts(); }
     const RevisionCounts& revisions() const { return state.measures.revisions(); }
     // The slices asked for, once the analysis is finished.
@@ -197,8 +198,8 @@ public:
         std::uint64_t currentBurst = 0;
         std::uint64_t longestBurst = 0;
         // Intervals below the threshold.
-        TickHistogram intervals;
-        std::uint64_t intervalTicksTotal = 0;
+        // The intervals below the threshold, once finished.
+        PauseStatistics below;
         std::array<std::uint64_t, keyClassCount> classCounts{};
         std::vector<std::uint64_t> keyCounts = std::vector<std::uint64_t>(65536);
         // The key lists need not look through all 65,536 words.
@@ -206,7 +207,6 @@ public:
         std::vector<Segment> segments;
         TextModel text;
         WritingMeasures measures;
-        std::uint64_t wordsKept = 0;
     };
 
 private:

@@ -49,12 +49,20 @@ constexpr PausePlace placeByRule(std::uint8_t context, CharacterClass c) {
     return afterWord ? PausePlace::wordEnd : PausePlace::betweenWords;
 }
 
-constexpr auto places = [] {
+// A typed character's place in the low bits, and above them whether it begins a word: a word
+// character where the one before the cursor is none. Both depend on the context and the
+// character's class alone, so one lookup gives both.
+constexpr std::uint8_t beginsWord = 16;
+
+constexpr auto placeCodes = [] {
     // Eight columns, so that a row is found by a shift.
-    std::array<std::array<PausePlace, 8>, 16> table{};
+    std::array<std::array<std::uint8_t, 8>, 16> table{};
     for (std::uint8_t context = 0; context < 16; ++context) {
         for (std::size_t c = 0; c < characterClassCount; ++c) {
-            table[context][c] = placeByRule(context, static_cast<CharacterClass>(c));
+            const auto typed = static_cast<CharacterClass>(c);
+            const bool begins = typed == CharacterClass::word && (context & beforeWord) == 0;
+            table[context][c] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(placeByRule(context, typed)) |
+                                                          (begins ? beginsWord : 0));
         }
     }
     return table;
@@ -351,6 +359,7 @@ void startMeasures(WritingMeasures& measures, const MeasureOptions& options, std
     for (TickHistogram& location : m.locations) {
         location.reset();
     }
+    m.all.reset();
     m.wordsTyped = 0;
     // Without slices the countdown to a mark never runs out.
     m.record.marks.assign(1, SliceMark{});
@@ -396,7 +405,9 @@ PausePlace locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass 
     if (!m.contextKnown) {
         lookUpContext(m, text);
     }
-    return places[m.context][classIndex(typed)];
+    const std::uint8_t code = placeCodes[m.context][classIndex(typed)];
+    m.wordsTyped += code / beginsWord;
+    return static_cast<PausePlace>(code & (beginsWord - 1));
 }
 
 namespace {
@@ -457,9 +468,7 @@ void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePl
     }
     const bool keepText = measures.options.keepRevisionTexts;
     if (keyClass == KeyClass::text) {
-        // Locating the key has looked the context up.
-        measures.wordsTyped += static_cast<unsigned>(k.typed == CharacterClass::word) &
-                               static_cast<unsigned>((measures.context & beforeWord) == 0);
+        // Locating the key has looked the context up, and counted the word it begins.
         typedInto(measures.context, k.typed);
         // A run of text keys that only a pause or another key ends.
         if (measures.burstOpen && !k.pause) {
@@ -645,6 +654,9 @@ void finishMeasures(WritingMeasures& into, const SliceTotals& totals, EntryEffec
     for (std::size_t p = 0; p < pausePlaceCount; ++p) {
         measures.locations[static_cast<std::size_t>(locationOf(static_cast<PausePlace>(p)))].merge(measures.places[p]);
     }
+    for (const TickHistogram& location : measures.locations) {
+        measures.all.merge(location);
+    }
     if (measures.options.slices > 0) {
         measures.record.marks.push_back({measures.record.spilled + measures.record.used, totals});
         measures.record.lost = !countSlices(measures);
@@ -725,14 +737,22 @@ PauseStatistics pauseStatistics(const TickHistogram& intervals, std::uint32_t pa
 }
 
 std::uint64_t wordsIn(const TextModel& text, const CharacterClasses& classes) {
+    // A word starts where a word character follows none: counted without a branch.
+    std::array<std::uint8_t, 256> isWord{};
+    for (std::size_t c = 0; c < isWord.size(); ++c) {
+        isWord[c] = classes[c] == CharacterClass::word ? 1 : 0;
+    }
     std::uint64_t words = 0;
-    bool inWord = false;
+    std::uint8_t inWord = 0;
     for (const std::string_view chunk : textChunks(text)) {
-        for (const char c : chunk) {
-            const bool word = classes[static_cast<unsigned char>(c)] == CharacterClass::word;
-            words += word && !inWord ? 1 : 0;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
+        std::uint64_t starts = 0;
+        for (std::size_t i = 0; i < chunk.size(); ++i) {
+            const std::uint8_t word = isWord[bytes[i]];
+            starts += static_cast<std::uint64_t>(word > inWord);
             inWord = word;
         }
+        words += starts;
     }
     return words;
 }

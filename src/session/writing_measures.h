@@ -252,6 +252,7 @@ struct MeasuresState {
     // finished: the threshold only decides how they are read.
     std::array<TickHistogram, pausePlaceCount> places;
     std::array<TickHistogram, pauseLocationCount> locations;
+    TickHistogram all;
     std::uint64_t wordsTyped = 0;
     BurstCounts bursts;
     RevisionCounts revisions;
@@ -317,6 +318,8 @@ public:
         return state.locations[static_cast<std::size_t>(where)];
     }
     const TickHistogram& place(PausePlace where) const { return state.places[static_cast<std::size_t>(where)]; }
+    // Every interval of the log, once finished.
+    const TickHistogram& allIntervals() const { return state.all; }
     // Text keys that began a word: a word character typed where the one before was not.
     std::uint64_t wordsTyped() const { return state.wordsTyped; }
     const BurstCounts& bursts() const { return state.bursts; }
