@@ -406,7 +406,7 @@ PausePlace locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass 
         lookUpContext(m, text);
     }
     const std::uint8_t code = placeCodes[m.context][classIndex(typed)];
-    m.wordsTyped += code / beginsWord;
+    m.typedBeginsWord = code / beginsWord;
     return static_cast<PausePlace>(code & (beginsWord - 1));
 }
 
@@ -468,7 +468,8 @@ void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePl
     }
     const bool keepText = measures.options.keepRevisionTexts;
     if (keyClass == KeyClass::text) {
-        // Locating the key has looked the context up, and counted the word it begins.
+        // Locating the key has looked the context up, and seen whether it begins a word.
+        measures.wordsTyped += measures.typedBeginsWord;
         typedInto(measures.context, k.typed);
         // A run of text keys that only a pause or another key ends.
         if (measures.burstOpen && !k.pause) {

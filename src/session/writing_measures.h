@@ -254,6 +254,7 @@ struct MeasuresState {
     std::array<TickHistogram, pauseLocationCount> locations;
     TickHistogram all;
     std::uint64_t wordsTyped = 0;
+    std::uint8_t typedBeginsWord = 0; // the last text key located begins a word: 1, or 0
     BurstCounts bursts;
     RevisionCounts revisions;
     // The text before the cursor, as far as locations need it; kept up to date by typing and
