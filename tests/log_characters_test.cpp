@@ -251,4 +251,35 @@ TEST(LogCharacters, ATyptraLogsSharpSIsPartOfItsWord) {
     }
 }
 
+// A log of Unicode texts through the analysis: its table gives the text model's bytes their
+// characters and classes, so a Cyrillic letter after an umlaut is within a word, an en dash
+// between words, and the text comes out as the characters typed.
+TEST(LogCharacters, AGrowingTableCarriesTheTextAndItsLocations) {
+    CharacterTable table = unicodeCharacters();
+    auto a = std::make_unique<SessionAnalysis>();
+    EntryHeader header;
+    header.clock = millisecondClock;
+    header.characters = &table;
+    ASSERT_EQ(startAnalysis(*a, header, {.pauseThresholdSeconds = 2.0}), AnalysisStart::started);
+    const char32_t typed[] = {U'ä', U'Ж', U' ', U'–', U' ', U'中'};
+    EntryEffect effect;
+    std::vector<PauseLocation> located;
+    std::uint32_t t = 0;
+    for (const char32_t c : typed) {
+        Entry e;
+        e.tickCount = t += 3000; // every interval a pause, so each is in the pauses' counts
+        e.action = {.keyClass = KeyClass::text, .character = static_cast<char>(byteFor(table, c)), .known = true};
+        analyzeEntry(*a, e, effect);
+        if (effect.location) {
+            located.push_back(*effect.location);
+        }
+    }
+    EXPECT_EQ(&a->characters(), &table);
+    EXPECT_EQ(textUtf8(a->text(), a->characters()), "äЖ – 中");
+    const std::vector<PauseLocation> expected{PauseLocation::withinWord, PauseLocation::word, PauseLocation::word,
+                                              PauseLocation::word, PauseLocation::word};
+    EXPECT_EQ(located, expected);
+    EXPECT_EQ(a->pauses(), 5u);
+}
+
 } // namespace
