@@ -33,6 +33,7 @@ enum class Message : std::uint8_t {
     bytesSkipped,          // %1 the log, %2 how many, %3 "byte" or "bytes"
     idfxError,             // %1 the log, %2 the reader's words, %3 the complete events read
     formatUnknown,         // %1 what --format was given
+    unmappedCharacters,    // %1 the log, %2 how many of its characters became U+FFFD
 };
 
 struct MessageRow {
@@ -64,6 +65,9 @@ inline constexpr std::array messageRows{
     MessageRow{Message::bytesSkipped, "typvue-stats: %1: %2 %3 before the XML declaration skipped\n"},
     MessageRow{Message::idfxError, "typvue-stats: %1: %2; figures up to event %3\n"},
     MessageRow{Message::formatUnknown, "typvue-stats: --format takes typtra or idfx, not '%1'"},
+    MessageRow{Message::unmappedCharacters,
+               "typvue-stats: %1: %2 characters are shown as U+FFFD: the log has more than 127 different "
+               "characters beyond ASCII\n"},
 };
 
 constexpr bool rowsInOrder() {

@@ -446,6 +446,10 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
         say(errFd, "typvue-stats: the time slices' record could not be read back; they are incomplete\n");
         status = ExitStatus::failed;
     }
+    // Said, never silently replaced; the figures are still sound.
+    if (const std::uint64_t unmapped = analysis->characters().unmapped; unmapped > 0) {
+        say(errFd, messageText(Message::unmappedCharacters, {quotedName(options.logPath), std::to_string(unmapped)}));
+    }
     if (out->failed) {
         say(errFd, messageText(Message::cannotWriteOutput));
         status = ExitStatus::failed;

@@ -107,6 +107,9 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionA
                             " could not be read back; they are incomplete\n";
         outcome.failed = true;
     }
+    if (const std::uint64_t unmapped = analysis.characters().unmapped; unmapped > 0) {
+        outcome.messages += messageText(Message::unmappedCharacters, {quotedName(path), std::to_string(unmapped)});
+    }
 }
 
 // One log, and whatever fails in it stays in it: the failure becomes the log's error line and
