@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <set>
 #include <string>
@@ -280,6 +281,44 @@ TEST(LogCharacters, AGrowingTableCarriesTheTextAndItsLocations) {
                                               PauseLocation::word, PauseLocation::word};
     EXPECT_EQ(located, expected);
     EXPECT_EQ(a->pauses(), 5u);
+}
+
+// An IDFX log with more different characters beyond ASCII than the text's bytes can hold: a
+// paste of 130 CJK letters. The first 127 keep their characters, the 3 after them are U+FFFD,
+// counted and said once; a letter given a byte before stays itself.
+TEST(LogCharacters, CharactersBeyondTheTableAreSaidAndCounted) {
+    std::string pasted;
+    std::string expected;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 130; ++c) {
+        std::array<char, 4> utf8{};
+        const std::string one(utf8.data(), putCodePoint(utf8.data(), c));
+        pasted += one;
+        expected += c < 0x4E00 + 127 ? one : "\xEF\xBF\xBD";
+    }
+    expected += "中";
+    const std::string log =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<log><meta>"
+        "<entry><key>__LogProgramVersion</key><value>test</value></entry>"
+        "<entry><key>__LogCreationDate</key><value>26/12/25 10:00:00.000</value></entry>"
+        "<entry><key>__LogRelativeCreationDate</key><value>1000</value></entry></meta>"
+        "<event id=\"0\" type=\"keyboard\"><part type=\"wordlog\"><position>0</position>"
+        "<documentLength>1</documentLength></part><part type=\"winlog\"><startTime>2000</startTime>"
+        "<endTime>2005</endTime><key>VK_V</key><value>" + pasted + "</value><keyboardstate></keyboardstate></part></event>"
+        "<event id=\"1\" type=\"keyboard\"><part type=\"wordlog\"><position>130</position>"
+        "<documentLength>131</documentLength></part><part type=\"winlog\"><startTime>2500</startTime>"
+        "<endTime>2505</endTime><key>VK_X</key><value>中</value><keyboardstate></keyboardstate></part></event>"
+        "</log>\n";
+    const support::InProcessRun text = support::runStatsOn(log, {"--text"});
+    EXPECT_EQ(text.out, expected);
+    const std::string said = "3 characters are shown as U+FFFD";
+    ASSERT_NE(text.err.find(said), std::string::npos) << text.err;
+    EXPECT_EQ(text.err.find(said), text.err.rfind(said)); // once
+    const support::InProcessRun json = support::runStatsOn(log, {"--json"});
+    EXPECT_NE(json.out.find("\"unmappedCharacters\": 3,"), std::string::npos);
+    // A Typtra log has no such figure, and never anything to say of it.
+    const support::InProcessRun typtra = support::runStatsOn(support::sampleLog, {"--json"});
+    EXPECT_EQ(typtra.out.find("unmappedCharacters"), std::string::npos);
+    EXPECT_EQ(typtra.err, "");
 }
 
 } // namespace

@@ -180,6 +180,11 @@ constexpr std::array keyRows{
     Row{"pastedCharacters", "", "Characters pasted", "", 0, noPage, 0,
         [](const FigureInput& in, std::size_t) { return count(an(in).logger().pastedCharacters); },
         true},
+    // Characters beyond the bytes a log's text can hold, shown as U+FFFD; only a log of Unicode
+    // texts has any.
+    Row{"unmappedCharacters", "", "Characters shown as U+FFFD", "", 0, noPage, 0,
+        [](const FigureInput& in, std::size_t) { return count(an(in).characters().unmapped); },
+        true},
 };
 
 constexpr std::array<PauseLocationNames, pauseLocationCount> locationNames{{
