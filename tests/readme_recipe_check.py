@@ -1,11 +1,13 @@
 """Runs the README's recipes for a study, as a reader would copy them, on a generated study.
 
-    readme_recipe_check.py TYPVUE_STATS MAKELOG README WORKDIR
+    readme_recipe_check.py TYPVUE_STATS MAKELOG README WORKDIR [MAKEIDFX]
 
 The README marks each block it promises works with a line `<!-- recipe: NAME -->` before it:
 `whole` (one --sessions run over the study), `question` (pandas answering a question from
 it), `divide`, `run` and `merge-text` (shell: shards, a --sessions run per shard, their
-tables joined) and `merge` (pandas joining the shards' tables). The shell blocks run in bash
+tables joined), `merge` (pandas joining the shards' tables), and, given MAKEIDFX, `idfx` and
+`idfx-question` (a study of generated IDFX sessions and pandas' answer per group). The shell
+blocks run in bash
 with the built typvue-stats first on the PATH, the Python ones in this interpreter, all in
 WORKDIR. The joined tables must be the whole run's, row for row, and the question's answer
 must be what a plain count over the whole run's rows gives.
@@ -77,8 +79,37 @@ def expected_answer(path):
             for name, (files, speeds, shares) in folders.items()}
 
 
+def check_idfx(blocks, makeidfx, env):
+    """The IDFX study: one row a session, and pandas' answer per group as plain counts over the
+    rows give it."""
+    made = []
+    for group, seeds in (("groupA", (1, 2, 3)), ("groupB", (4, 5, 6, 7))):
+        os.makedirs(os.path.join("idfx-study", group))
+        for seed in seeds:
+            name = os.path.join("idfx-study", group, "s%d.%s" % (seed, "IDFX" if seed == 7 else "idfx"))
+            subprocess.run([makeidfx, "--seed", str(seed), "--events", str(300 * seed), name], check=True)
+            made.append(name)
+    with open(os.path.join("idfx-study", "notes.txt"), "w") as notes:
+        notes.write("not a log\n")
+    run_shell("idfx", blocks["idfx"], env)
+    groups = run_python("idfx-question", blocks["idfx-question"])["groups"]
+    rows = {}
+    with open("idfx-sessions.csv", newline="", encoding="utf-8") as table:
+        for row in csv.DictReader(table):
+            rows.setdefault(row["file"].split("/")[1], []).append(row)
+    assert sorted(r["file"] for g in rows.values() for r in g) == sorted(made), rows.keys()
+    for group, members in rows.items():
+        answer = groups.loc[group]
+        assert answer["sessions"] == len(members), (group, answer)
+        assert answer["pauses"] == statistics.median(int(r["pauses"]) for r in members), (group, answer)
+        shares = [100 * (int(r["deletions"]) + int(r["insertions"])) / int(r["characters"]) for r in members]
+        assert abs(answer["revisionsPer100"] - statistics.median(shares)) <= 1e-9, (group, answer)
+    print(f"{len(made)} IDFX sessions in 2 groups: one row each, and the groups' answer")
+
+
 def main():
     stats, makelog, readme, work = (os.path.abspath(arg) for arg in sys.argv[1:5])
+    makeidfx = os.path.abspath(sys.argv[5]) if len(sys.argv) > 5 else None
     blocks = recipes(readme)
     wanted = ["whole", "question", "divide", "run", "merge-text", "merge"]
     missing = [name for name in wanted if name not in blocks]
@@ -124,6 +155,8 @@ def main():
         sessions.sort_values("file", ignore_index=True),
         whole.sort_values("file", ignore_index=True))
     print(f"{logs} logs in {len(shards)} shards: the same rows as one run")
+    if makeidfx:
+        check_idfx(blocks, makeidfx, env)
 
 
 if __name__ == "__main__":
