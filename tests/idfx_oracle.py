@@ -618,6 +618,8 @@ COMPARED = ("pauseThresholdTicks", "keystrokes", "typingSeconds", "pauses", "bur
             "unloggedMoves", "lengthMismatches", "clockBackwards", "ignoredEvents", "pastes",
             "pastedCharacters")
 COMPARED_TABLES = ("revisions", "pauses", "bursts")
+# The entries table's columns the replay knows, at each keystroke's row.
+ENTRY_COLUMNS = ("kind", "class", "textLength")
 THRESHOLDS = ("0.5", "2", "7.3")
 # What typvue-stats says, after "typvue-stats: 'NAME': ", for each way a log ends early.
 ERROR_WORDS = {"xml": "not well-formed XML at line", "cut": "", "startTime": "", "number": "",
@@ -687,6 +689,27 @@ def table_fault(got, header, rows):
     return None
 
 
+def entries_fault(got, keys):
+    """Where the entries table's keystroke rows differ from the replay's keystrokes, or None."""
+    table = list(csv.reader(io.StringIO(got.decode("utf-8"), newline="")))
+    header, rows = table[0], {row[0]: row for row in table[1:] if row}
+    for name in ("entry",) + ENTRY_COLUMNS:
+        if name not in header:
+            return "no column %s" % name
+    for k in keys:
+        row = rows.get(str(k["entry"]))
+        if row is None:
+            return "no row for entry %d" % k["entry"]
+        mine = [row[header.index(name)] for name in ENTRY_COLUMNS]
+        wanted = ["keystroke", k["class"], str(k["length"])]
+        if mine != wanted:
+            return "entry %d: %s is %s, expected %s" % (k["entry"], "/".join(ENTRY_COLUMNS),
+                                                         "/".join(mine), "/".join(wanted))
+    if len(rows) < len(keys):
+        return "%d rows for %d keystrokes" % (len(rows), len(keys))
+    return None
+
+
 def first_line_apart(got, expected):
     a, b = got.split(b"\n"), expected.split(b"\n")
     line = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
@@ -723,6 +746,10 @@ def check_log(program, path, faults):
             return None
 
         if pause == "2":
+            got = run("--table", "entries")
+            fault = stderr_fault(got, "--table entries") or entries_fault(got.stdout, expected["keys"])
+            if fault:
+                faults.append("%s --table entries: %s" % (name, fault))
             got = run("--text")
             fault = stderr_fault(got, "--text")
             if fault:
