@@ -30,9 +30,9 @@ stats_oracle.py's.
   idfx_oracle.py --self-test             checks itself on small logs written from the definitions
   idfx_oracle.py --samples DIR           replays DIR/*.idfx and compares each final text with
                                          DIR/txt/NAME_ft_1.txt; exits 77 when DIR does not exist
-  idfx_oracle.py [--pause S] (--json | --text | --table NAME) LOG.idfx
+  idfx_oracle.py [--pause S] [--reading NAME] (--json | --text | --table NAME) LOG.idfx
                                          the replay's figures as JSON, its text, or one table
-  idfx_oracle.py --check PROGRAM MAKEIDFX SOURCE SCRATCH
+  idfx_oracle.py --check PROGRAM MAKEIDFX SOURCE SCRATCH [READING...]
                                          typvue-stats' --text, --json and tables against the
                                          replay on SOURCE/tests/idfx/*.idfx, on logs MAKEIDFX
                                          writes and on the sample sessions where they are
@@ -258,6 +258,7 @@ def replay(meta, events):
         length = number(event, "documentLength")
         position = number(event, "position")
         mismatch = length is not None and length - 1 != len(text.s)
+        moved = False
         if position is not None:
             if position > len(text.s):
                 mismatch = True
@@ -265,6 +266,7 @@ def replay(meta, events):
             if position != text.cursor:
                 counts["unloggedMoves"] += 1
                 text.cursor = position
+                moved = True
         counts["lengthMismatches"] += mismatch
         name, value = event.get("key", ""), event.get("value", "")
         what = key_class(event)
@@ -273,10 +275,13 @@ def replay(meta, events):
             counts["pastedCharacters"] += len(value)
         before, cursor = text.s, text.cursor
         following = events[index + 1] if index + 1 < len(events) else None
-        removed, put = None, None
+        removed, put, selection = None, None, None
         if following is not None and following["type"] == "replacement":
             start, end = number(following, "start"), number(following, "end")
             start, end = min(start, len(before)), min(end, len(before))
+            if not (what == "delete" and (start, end) == (cursor, cursor + 1)
+                    and not following.get("newtext")):
+                selection = (start, end)  # not the Delete's own removal of one character
             removed = before[start:end] or None
             put = following.get("newtext", "")
             text.s = before[:start] + put + before[end:]
@@ -308,11 +313,53 @@ def replay(meta, events):
         keys.append({"entry": entries, "tick": time, "interval": interval,
                      "elapsed": elapsed, "class": what, "character": put if what == "text" else None,
                      "location": location, "cursor": cursor, "atEnd": cursor == len(before),
-                     "removed": removed, "length": len(text.s), "name": name})
+                     "removed": removed, "length": len(text.s), "name": name,
+                     "moved": moved, "selection": selection, "textBefore": len(before)})
     return keys, text.s, counts
 
 
-def figures_of(data, threshold=THRESHOLD_SECONDS, slices=10):
+# Where the issue leaves a rule open, the definitions are read literally; each of these names
+# reads it another way, for a comparison with a program that does (--reading NAME):
+READINGS = {
+    # a move without a key ends a production burst and a run of revisions as a navigation
+    # keystroke would
+    "moves-end-runs",
+    # a burst's characters are the characters its text keystrokes type, a paste's all of them
+    "paste-burst-characters",
+    # the removal of a selection is a deletion of its own, neither going on with the one
+    # before nor going on after it
+    "selection-removal-alone",
+    # a selection's removal is at the leading edge when it reaches the end of the text
+    "selection-to-end-leading",
+}
+
+
+def read_as(keys, readings):
+    """The keystrokes as the bursts and revisions take them in `readings`."""
+    out = []
+    for k in keys:
+        k = dict(k)
+        if "paste-burst-characters" in readings and k["class"] == "text":
+            k["burstCharacters"] = len(k["character"] or "")
+        if k["selection"] is not None and "selection-to-end-leading" in readings:
+            reaches = k["selection"][1] == k["textBefore"] and k["removed"] is not None
+            if k["class"] == "text":
+                k["removalAtEnd"] = reaches
+            else:
+                k["atEnd"] = reaches
+        if k["selection"] is not None and k["class"] in ("backspace", "delete"):
+            if "selection-removal-alone" in readings:
+                k["alone"] = True
+        if "moves-end-runs" in readings and k["moved"]:
+            out.append({"entry": None, "tick": k["tick"], "interval": 0, "elapsed": k["elapsed"],
+                        "class": "navigation", "character": None, "location": "navigation",
+                        "cursor": k["cursor"], "atEnd": False, "removed": None,
+                        "length": k["textBefore"]})
+        out.append(k)
+    return out
+
+
+def figures_of(data, threshold=THRESHOLD_SECONDS, slices=10, readings=()):
     """The figures typvue-stats' JSON gives for an IDFX log (those the definitions fix), the
     tables, the final text and the error that ended the log."""
     meta, events, quirks, error = read_idfx(data)
@@ -320,6 +367,13 @@ def figures_of(data, threshold=THRESHOLD_SECONDS, slices=10):
     time_of, date, start = clock_of(meta)
     time_of = time_of or (lambda reading: None)
     extra, tables = measures_of(keys, final, threshold, slices, UNITS_PER_SECOND, time_of)
+    if readings:
+        read, read_tables = measures_of(read_as(keys, set(readings)), final, threshold, slices,
+                                        UNITS_PER_SECOND, time_of)
+        for name in ("productionBursts", "revisions"):
+            extra[name] = read[name]
+        for name in ("bursts", "revisions"):
+            tables[name] = read_tables[name]
     limit = extra["pauseThresholdTicks"]
     pauses = [k for k in keys[1:] if k["interval"] >= limit]
     longest = None
@@ -364,9 +418,9 @@ def figures_of(data, threshold=THRESHOLD_SECONDS, slices=10):
             "events": events, "keys": keys, "counts": counts}
 
 
-def replay_file(path, threshold=THRESHOLD_SECONDS):
+def replay_file(path, threshold=THRESHOLD_SECONDS, readings=()):
     with open(path, "rb") as log:
-        return figures_of(log.read(), threshold)
+        return figures_of(log.read(), threshold, readings=readings)
 
 
 def logged_text(path):
@@ -609,6 +663,15 @@ def self_test():
         got = {k: result["figures"][k] for k in counts}
         expect((result["text"], got, result["error"] and result["error"].kind), (text, counts, error),
                name)
+    # The other readings of the rules the issue leaves open, each on the fixture of its case.
+    for name, reading, field, wanted in (
+            ("unlogged-move.idfx", "moves-end-runs", ("revisions", "insertions"), 2),
+            ("paste.idfx", "paste-burst-characters", ("productionBursts", "meanCharacters"), 9.0),
+            ("selection-then-delete.idfx", "selection-removal-alone", ("revisions", "deletions"), 2),
+            ("selection-to-the-end.idfx", "selection-to-end-leading",
+             ("revisions", "leadingEdgeDeletions"), 1)):
+        figures = replay_file(os.path.join(folder, name), readings=(reading,))["figures"]
+        expect(figures[field[0]][field[1]], wanted, name + " read as " + reading)
     print(f"idfx_oracle: {checks} checks passed")
     return 0
 
@@ -717,12 +780,12 @@ def first_line_apart(got, expected):
                                            b[line][:300] if line < len(b) else b"(none)")
 
 
-def check_log(program, path, faults):
+def check_log(program, path, faults, readings=()):
     """Every comparison of one log; each difference goes into `faults`. The number of runs."""
     runs = 0
     name = os.path.basename(path)
     for pause in THRESHOLDS:
-        expected = replay_file(path, float(pause))
+        expected = replay_file(path, float(pause), readings)
         error = expected["error"]
         status = 0 if error is None else 1
 
@@ -811,7 +874,9 @@ def samples_folder(source):
 GENERATED = ((1, 400, ()), (2, 3000, ("--mark",)), (3, 3000, ("--stray",)), (4, 12000, ()))
 
 
-def check(program, makeidfx, source, scratch):
+def check(program, makeidfx, source, scratch, *readings):
+    unknown = set(readings) - READINGS
+    assert not unknown, "no such reading: %s" % ", ".join(sorted(unknown))
     os.makedirs(scratch, exist_ok=True)
     logs = sorted(os.path.join(source, "tests", "idfx", n)
                   for n in os.listdir(os.path.join(source, "tests", "idfx")) if n.endswith(".idfx"))
@@ -827,7 +892,7 @@ def check(program, makeidfx, source, scratch):
     runs = 0
     for path in logs:
         found = []
-        runs += check_log(program, path, found)
+        runs += check_log(program, path, found, readings)
         # The first few of a log tell; the rest are counted.
         for fault in found[:12]:
             print(fault)
@@ -837,7 +902,8 @@ def check(program, makeidfx, source, scratch):
     if faults:
         print("idfx_oracle: %d differences on %d logs (%d runs)" % (len(faults), len(logs), runs))
         return 1
-    print("typvue-stats agrees with the replay on %d IDFX logs (%d runs)" % (len(logs), runs))
+    print("typvue-stats agrees with the replay on %d IDFX logs (%d runs)%s" % (
+        len(logs), runs, ", reading %s" % ", ".join(readings) if readings else ""))
     return 0
 
 
@@ -922,7 +988,7 @@ def main(argv):
         return self_test()
     if len(argv) == 3 and argv[1] == "--samples":
         return compare_samples(argv[2])
-    if len(argv) == 6 and argv[1] == "--check":
+    if len(argv) >= 6 and argv[1] == "--check":
         return check(*argv[2:])
     if len(argv) == 4 and argv[1] == "--check-generator":
         return check_generator(*argv[2:])
@@ -935,8 +1001,9 @@ def main(argv):
     group.add_argument("--json", action="store_true")
     group.add_argument("--text", action="store_true")
     group.add_argument("--table", choices=sorted(TABLES))
+    parser.add_argument("--reading", action="append", choices=sorted(READINGS), default=[])
     args = parser.parse_args(argv[1:])
-    run = replay_file(args.log, args.pause)
+    run = replay_file(args.log, args.pause, args.reading)
     if args.json:
         json.dump(run["figures"], sys.stdout, ensure_ascii=False, indent=1)
         print()

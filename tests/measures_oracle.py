@@ -158,7 +158,10 @@ def measures_of(keys, final, threshold, slices, tps=TPS, time_of=time_text):
     second whose times of day time_of() writes. A keystroke's "character" is the text it put in
     (one character here; any length where a log types more at once) and "removed" the text it
     took out, in text order, or None; a keystroke of class text may take out text too (typing
-    over a selection): that is a deletion of its own, and its text begins an insertion."""
+    over a selection): that is a deletion of its own, and its text begins an insertion. A
+    keystroke may also say how many characters it adds to a burst ("burstCharacters", else 1),
+    that its removal is a deletion of its own ("alone"), and, for a text keystroke's removal,
+    whether that is at the leading edge ("removalAtEnd", else "atEnd")."""
     limit = threshold_ticks(threshold, tps)
     text_keys = sum(k["class"] == "text" for k in keys)
 
@@ -191,10 +194,10 @@ def measures_of(keys, final, threshold, slices, tps=TPS, time_of=time_text):
                 bursts.append(current)
                 current = None
             else:
-                current["characters"] += 1
+                current["characters"] += k.get("burstCharacters", 1)
                 current["ticks"] += k["interval"]
         if current is None and k["class"] == "text":
-            current = {"first": k, "characters": 1, "ticks": 0}
+            current = {"first": k, "characters": k.get("burstCharacters", 1), "ticks": 0}
     if current is not None:
         current["end"] = "end"
         bursts.append(current)
@@ -221,6 +224,8 @@ def measures_of(keys, final, threshold, slices, tps=TPS, time_of=time_text):
     in_run = False
     for k in keys:
         if k["class"] in ("backspace", "delete"):
+            if k.get("alone"):
+                deletion = None  # a removal that is a deletion of its own
             if deletion is None and k["removed"] is not None:
                 deletion = {"kind": "deletion", "first": k, "leading": k["atEnd"], "text": ""}
                 revisions.append(deletion)
@@ -230,11 +235,13 @@ def measures_of(keys, final, threshold, slices, tps=TPS, time_of=time_text):
                     deletion["text"] = k["removed"] + deletion["text"]
                 else:
                     deletion["text"] += k["removed"]
+            if k.get("alone"):
+                deletion = None
         else:
             deletion = None
             if k["removed"] is not None:
-                revisions.append({"kind": "deletion", "first": k, "leading": k["atEnd"],
-                                  "text": k["removed"]})
+                revisions.append({"kind": "deletion", "first": k,
+                                  "leading": k.get("removalAtEnd", k["atEnd"]), "text": k["removed"]})
         if k["class"] == "text":
             if not in_run or k["removed"] is not None:
                 in_run = True
