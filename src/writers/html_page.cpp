@@ -254,8 +254,18 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     }
     put(out, "\",\"cp437\":");
     put(out, scriptJson(Json(table)));
-    put(out, ",\"startTicks\":" + std::to_string(a.header().startTicks));
-    put(out, ",\"firstTicks\":" + std::to_string(replay.firstTicks));
+    // The replay shows readings as times of day; a clock that does not count from midnight
+    // gives them from there.
+    const auto ofDay = [&a](std::uint32_t units) -> std::uint64_t {
+        const std::int64_t offset = a.header().dayOffset;
+        if (offset == 0) {
+            return units;
+        }
+        const auto day = static_cast<std::int64_t>(unitsInADay(a.clock()));
+        return static_cast<std::uint64_t>(((static_cast<std::int64_t>(units) + offset) % day + day) % day);
+    };
+    put(out, ",\"startTicks\":" + std::to_string(ofDay(a.header().startTicks)));
+    put(out, ",\"firstTicks\":" + std::to_string(ofDay(replay.firstTicks)));
     put(out, ",\"ticksPerSecond\":" + scriptJson(Json(a.clock().unitsPerSecond)));
     put(out, ",\"ticksPerDay\":" + std::to_string(unitsInADay(a.clock())));
     put(out, ",\"pauseTicks\":" + std::to_string(a.pauseThresholdTicks()));

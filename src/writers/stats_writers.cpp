@@ -514,6 +514,12 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
     // The terminal shows the creator, never obeys it.
     line("Log", withControlPictures(value("log.creator").text));
     line("Created", value("log.date").text + " at " + time("log.start"));
+    // What only a logger that follows the document tells.
+    const bool follows = value("unloggedMoves").kind != FigureValue::Kind::absent;
+    if (follows) {
+        line("Participant", withControlPictures(value("log.participant").text) + ", text language " +
+                                withControlPictures(value("log.language").text));
+    }
     line("Entries", count("keystrokes") + " keystrokes, " + count("comments") + " comments");
     line("Typing time", seconds("typingSeconds") + ", of which " + seconds("activeSeconds") + " active");
     line("Speed", perMinute("keystrokesPerMinute", "keystrokes/min") + ", " + perMinute("wpmTyped", "wpm typed") +
@@ -537,6 +543,16 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
     }
     line("Keys", classes + " (" + count("keys.unknown") + " unknown)");
     line("Revisions", count("removedCharacters") + " characters removed");
+    if (follows) {
+        std::string ignored;
+        for (const auto& [type, number] : value("ignoredEvents").counts) {
+            ignored += (ignored.empty() ? "; ignored: " : ", ") + withControlPictures(type) + " " + std::to_string(number);
+        }
+        line("Logger", count("unloggedMoves") + " cursor moves no key made, " + count("lengthMismatches") +
+                           " lengths or positions the text disagrees with, " + count("clockBackwards") +
+                           " times that ran backwards, " + count("pastes") + " pastes of " +
+                           count("pastedCharacters") + " characters" + ignored);
+    }
     putPausePlaces(out, input, lineEnd);
     line("P/R-bursts", count("productionBursts.count") + ": " + count("productionBursts.pause") + " at a pause, " +
                            count("productionBursts.revision") + " at a revision, " + count("productionBursts.other") +
