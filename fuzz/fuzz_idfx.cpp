@@ -6,8 +6,11 @@
 #include "fuzz_common.h"
 
 #include "log/idfx_reader.h"
+#include "stats/output_registry.h"
+#include "stats/stats_pipeline.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,5 +143,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("the reading in blocks has fewer records");
     }
     checkSame(status, reader.parser.status());
+
+    // The log through the pipeline as typvue-stats reads it, into an output of one log and a
+    // table the input picks: the entries' edits must fit every output's model of the text.
+    static const int outputFile = fuzzing::memoryFile("idfx-output");
+    lseek(inputFile, 0, SEEK_SET);
+    const auto entries = std::make_unique<typvue::IdfxEntries>();
+    static const auto analysis = std::make_unique<typvue::SessionAnalysis>();
+    static typvue::OutputBuffer out;
+    entries->reader.fd = inputFile;
+    entries->reader.block = block;
+    fuzzing::fillFile(outputFile, data, 0);
+    out = typvue::OutputBuffer{};
+    out.fd = outputFile;
+    const typvue::SinkSetting setting{.out = &out,
+                                      .outFd = outputFile,
+                                      .errFd = -1,
+                                      .path = "-",
+                                      .table = static_cast<typvue::TableKind>(size % typvue::tableNames.size()),
+                                      .slices = static_cast<std::uint32_t>(1 + size % 7)};
+    // One output an input, picked by its size, so that the target keeps its pace.
+    std::vector<const typvue::OutputRow*> rows;
+    for (const typvue::OutputRow& row : typvue::outputRows()) {
+        if (row.make != nullptr) {
+            rows.push_back(&row);
+        }
+    }
+    std::vector<std::unique_ptr<typvue::OutputSink>> made;
+    made.push_back(rows[size / 3 % rows.size()]->make(setting));
+    std::vector<typvue::OutputSink*> sinks;
+    for (const auto& sink : made) {
+        sinks.push_back(sink.get());
+    }
+    const typvue::PipelineRun run = typvue::runPipeline(*entries, {.slices = setting.slices}, sinks, *analysis);
+    typvue::flush(out);
+    if (!run.started || run.entries > status.events) {
+        fail("the pipeline did not start, or took more entries than the log has events");
+    }
+    if (entries->reader.parser.status().error != status.error) {
+        fail("the pipeline's reading ended otherwise than the reader's");
+    }
+    if (analysis->text().cursor > analysis->text().length) {
+        fail("the cursor stands beyond the text");
+    }
     return 0;
 }
