@@ -30,7 +30,7 @@ using support::scriptLog;
 
 std::string pageOf(const std::string& log, std::vector<std::string> options = {}) {
     options.insert(options.begin(), {"--html", "-"});
-    const support::InProcessRun run = support::runStatsOn(log, options);
+    const support::InProcessRun run = support::runStatsOnNamed(log, options);
     EXPECT_EQ(run.status, ExitStatus::done) << run.err;
     return run.out;
 }
@@ -276,7 +276,7 @@ TEST(HtmlHostile, LogTextsNeverBecomeMarkup) {
         EXPECT_EQ(countOf(page, markup), countOf(tame, markup)) << markup;
     }
     EXPECT_EQ(countOf(page, "<script"), 2u);
-    EXPECT_NE(page.find("<h1 id=\"creator\">&lt;script&gt;alert(1)&lt;/script&gt;</h1>"), std::string::npos);
+    EXPECT_NE(page.find("<span id=\"creator\">&lt;script&gt;alert(1)&lt;/script&gt;</span>"), std::string::npos);
     EXPECT_NE(page.find("&quot;&gt;&lt;img src=x onerror=alert(2)&gt;"), std::string::npos);
     EXPECT_NE(page.find("a &amp; b &amp;amp; c &amp;lt; &#39;quoted&#39; &quot;double&quot;"), std::string::npos);
     // A NUL and the other control bytes show as their pictures, the high bytes as code page 437.
@@ -306,8 +306,9 @@ TEST(HtmlPage, IsSelfContained) {
     EXPECT_TRUE(page.ends_with("</html>\n"));
 }
 
-// Each figure cell holds the value --json gives under the path it names, and shows it: a
-// string as itself, no figure as a dash.
+// Each figure cell holds the value --json gives under the path it names, in data-json and its
+// title, and shows it: a string as itself, a count whole, a number to at most three decimals,
+// no figure as a dash.
 TEST(HtmlPage, FigureCellsHoldTheJsonValues) {
     for (const std::string& log : {scriptLog("Hello{P50} world{#note}{BS}d{P90}{CHOME}X"), scriptLog(""),
                                    support::typingLog(3000)}) {
@@ -332,12 +333,24 @@ TEST(HtmlPage, FigureCellsHoldTheJsonValues) {
             std::replace(pointer.begin(), pointer.end(), '.', '/');
             const nlohmann::json& expected = json.at(nlohmann::json::json_pointer(pointer));
             EXPECT_EQ(nlohmann::json::parse(value), expected) << path;
-            const std::size_t shownStart = vEnd + 2;
+            // Its title is the exact value too.
+            const std::string title = " title=\"" + page.substr(v + valueStart.size(), vEnd - v - valueStart.size()) + "\">";
+            EXPECT_EQ(page.compare(vEnd + 1, title.size(), title), 0) << path;
+            const std::size_t shownStart = vEnd + 1 + title.size();
             const std::string shown = page.substr(shownStart, page.find("</td>", shownStart) - shownStart);
-            EXPECT_EQ(shown, expected.is_null()     ? "\u2013"
-                             : expected.is_string() ? expected.get<std::string>()
-                                                    : expected.dump())
-                << path;
+            if (expected.is_number_float()) {
+                // At most three decimals, the value rounded to them.
+                const std::size_t point = shown.find('.');
+                const std::size_t decimals = point == std::string::npos ? 0 : shown.size() - point - 1;
+                EXPECT_LE(decimals, 3u) << path << ": " << shown;
+                EXPECT_NEAR(std::stod(shown), expected.get<double>(), 0.5 * std::pow(10.0, -static_cast<double>(decimals)) + 1e-12)
+                    << path << ": " << shown;
+            } else {
+                EXPECT_EQ(shown, expected.is_null()     ? "\u2013"
+                                 : expected.is_string() ? expected.get<std::string>()
+                                                        : expected.dump())
+                    << path;
+            }
             ++cells;
         }
         EXPECT_GE(cells, 60u);
@@ -566,9 +579,9 @@ TEST(Until, EveryOutputIsThatOfTheLogCutShort) {
     const std::size_t entries = support::decodeLog(log).entries.size();
     for (const std::size_t until : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, entries - 1, entries, entries + 3}) {
         for (std::vector<std::string> options : outputs) {
-            const support::InProcessRun expected = support::runStatsOn(cutLog(log, until), options);
+            const support::InProcessRun expected = support::runStatsOnNamed(cutLog(log, until), options);
             options.insert(options.end(), {"--until", std::to_string(until)});
-            const support::InProcessRun run = support::runStatsOn(log, options);
+            const support::InProcessRun run = support::runStatsOnNamed(log, options);
             EXPECT_EQ(run.status, ExitStatus::done);
             EXPECT_EQ(run.out, expected.out) << options.front() << " --until " << until;
         }
@@ -620,7 +633,11 @@ TEST(HtmlPage, FileIsWrittenWholeAndNeverOverTheLog) {
     const support::InProcessRun beside = support::runStatsWith({"--html", page, "--text", log});
     EXPECT_EQ(beside.status, ExitStatus::done);
     EXPECT_EQ(beside.out, "Hello world");
-    EXPECT_EQ(support::readFile(page), pageOf(logBytes));
+    std::string written = support::readFile(page);
+    for (std::size_t at = written.find(log); at != std::string::npos; at = written.find(log, at)) {
+        written.replace(at, log.size(), "LOG");
+    }
+    EXPECT_EQ(written, pageOf(logBytes));
     EXPECT_EQ(support::namesIn(dir.path), (std::vector<std::string>{"day.html", "day.log"}));
 
     const support::InProcessRun overLog = support::runStatsWith({"--html", log, log});

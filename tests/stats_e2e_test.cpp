@@ -263,9 +263,9 @@ TEST(Svg, HostileTextsAndEmptyLogsGiveValidDocuments) {
 
 #ifdef PYTHON_PATH
 // More pauses than the graph draws, each of its own length, long and short mixed along the
-// session: the check works out from the log which 200 are the longest and which three carry
+// session: the check works out from the log which 200 are the longest and which 20 carry
 // labels.
-TEST(Svg, DrawsTheLongestPausesAndLabelsThree) {
+TEST(Svg, DrawsTheLongestPausesAndLabelsTwenty) {
     ScratchDir dir;
     std::string log = logHeader(1, 2, 2003, 0, "pauses");
     constexpr std::uint32_t pauseCount = 260;

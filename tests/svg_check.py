@@ -8,8 +8,9 @@
                                            lines' pixels lie inside the plot area
     svg_check.py pauses LOG SVG [SECONDS]   the graph of LOG at that pause threshold (default
                                            2) draws a band for each of the 200 longest pauses,
-                                           where and as wide as it lasted, and labels the three
-                                           longest with their seconds, the longest lowest
+                                           where and as wide as it lasted, and labels the 20
+                                           longest with their seconds above the bands, the
+                                           labels apart
 """
 import math
 import os
@@ -125,7 +126,7 @@ def pause_bands(log_path, svg_path, threshold="2"):
     found = stats_oracle.pauses(entries, float(threshold))
     # Longest first; of two as long, the earlier.
     longest = sorted(found, key=lambda p: (-p[1], p[0]))
-    drawn, labelled = sorted(longest[:200]), longest[:3]
+    drawn, labelled = sorted(longest[:200]), longest[:20]
     with open(svg_path, "rb") as f:
         root = ElementTree.fromstring(f.read())
     bands = sorted((float(e.get("x")), float(e.get("width"))) for e in root.iter(SVG + "rect")
@@ -149,22 +150,29 @@ def pause_bands(log_path, svg_path, threshold="2"):
             faults.append("the pause of %d ticks at %d belongs at x %.1f, width %.1f; the band "
                           "there is at %.1f, width %.1f" % (ticks_long, start, ex, ewidth, bx, width))
             break
-    if len(labels) != len(labelled):
-        faults.append("%d pause labels, not %d" % (len(labels), len(labelled)))
-    for row, ((start, ticks_long), (y, lx, text)) in enumerate(zip(labelled, labels)):
-        seconds = math.floor(ticks_long / stats_oracle.TPS * 10 + 0.5) / 10
-        middle = PLOT[0] + (start + ticks_long / 2) * per_tick
-        if text != "%.1f s" % seconds or y != PLOT[3] - 6 - 12 * row or abs(lx - max(middle, PLOT[0] + 20)) > 0.6:
-            faults.append("label %d reads %r at x %.1f, y %.1f; the pause of %d ticks calls for "
-                          "'%.1f s' at x %.1f, y %d" % (row + 1, text, lx, y, ticks_long, seconds,
-                                                        max(middle, PLOT[0] + 20), PLOT[3] - 6 - 12 * row))
+    expected = sorted("%.1f s" % (math.floor(t / stats_oracle.TPS * 10 + 0.5) / 10) for _, t in labelled)
+    if sorted(text for _, _, text in labels) != expected:
+        faults.append("the pause labels read %s; the 20 longest pauses call for %s"
+                      % (sorted(text for _, _, text in labels), expected))
+    # Above the bands, which fill the plot's height, and none on another: 9 px text, some 5.6 px
+    # a character, centred on x.
+    boxes = []
+    for y, lx, text in labels:
+        if y >= PLOT[1]:
+            faults.append("the label %r at y %.1f is not above the bands (y < %d)" % (text, y, PLOT[1]))
+        half = len(text) * 5.6 / 2
+        boxes.append((lx - half, y - 8, lx + half, y))
+    for i, a in enumerate(boxes):
+        for b in boxes[i + 1:]:
+            if a[0] < b[2] - 0.5 and b[0] < a[2] - 0.5 and a[1] < b[3] - 0.5 and b[1] < a[3] - 0.5:
+                faults.append("pause labels overlap at %s and %s" % (a, b))
     return faults
 
 
 def main():
     if sys.argv[1] == "pauses":
         faults = pause_bands(*sys.argv[2:])
-        print("\n".join(faults) or "the graph draws the %s longest pauses and labels three" % "200")
+        print("\n".join(faults) or "the graph draws the 200 longest pauses and labels 20")
         sys.exit(1 if faults else 0)
     check = {"structure": structure, "pixels": pixels}[sys.argv[1]]
     faults = []

@@ -2,6 +2,7 @@
 // control characters shown as pictures where people read, numbers for people and for
 // machines against printf, and the graph's size bound on the largest texts a log can hold.
 #include "csv_rows.h"
+#include "key_script.h"
 #include "log_bytes.h"
 #include "stats/stats_run.h"
 #include "stats_in_process.h"
@@ -18,8 +19,12 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -340,37 +345,224 @@ TEST(SvgBound, HoldsForTheLongestTexts) {
     EXPECT_LE(svg.size(), 204800u);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 
-    // The title is cut with an ellipsis, the date and time after it kept, in both places.
+    // The creator's line is cut with an ellipsis, the date and time after it kept.
     const std::string when = " \xE2\x80\x94 01/02/1999 at 00:00:00.00";
-    const std::size_t titleStart = svg.find("<title>&amp;");
-    ASSERT_NE(titleStart, std::string::npos);
-    const std::size_t titleEnd = svg.find("</title>");
-    const std::string title = svg.substr(titleStart + 7, titleEnd - titleStart - 7);
-    EXPECT_LT(title.size(), 600u);
-    EXPECT_EQ(title.substr(title.size() - when.size() - 3), "\xE2\x80\xA6" + when);
-    EXPECT_NE(svg.find("text-anchor=\"middle\">" + title + "</text>"), std::string::npos);
-    EXPECT_EQ(
-        svg.find(
-            "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
-            "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
-            "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
-            "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
-            "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
-            "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
-            "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"),
-        std::string::npos); // no run of 112 escaped characters: nothing that long fits
+    const std::string subtitleStart = "fill=\"#333333\">&amp;";
+    const std::size_t subtitleAt = svg.find(subtitleStart);
+    ASSERT_NE(subtitleAt, std::string::npos);
+    const std::size_t textStart = subtitleAt + subtitleStart.size() - 5;
+    const std::string subtitle = svg.substr(textStart, svg.find("</text>", textStart) - textStart);
+    EXPECT_LT(subtitle.size(), 900u);
+    EXPECT_EQ(subtitle.substr(subtitle.size() - when.size() - 3), "\xE2\x80\xA6" + when);
+    std::string longRun;
+    for (int i = 0; i < 141; ++i) {
+        longRun += "&amp;";
+    }
+    EXPECT_EQ(svg.find(longRun), std::string::npos); // no run of 141 escaped characters: nothing that long fits
 
-    // Comment labels escape quotes as the title does: no raw one in any text.
-    for (std::size_t at = svg.find("fill=\"#444444\">"); at != std::string::npos;
-         at = svg.find("fill=\"#444444\">", at + 1)) {
-        const std::size_t start = at + 15;
-        const std::string label = svg.substr(start, svg.find("</text>", start) - start);
-        EXPECT_EQ(label.find('"'), std::string::npos) << label;
-        EXPECT_NE(label.find("\xE2\x80\xA6"), std::string::npos) << label; // every one was cut
+    // So many comments are ticks on the time axis, their texts in tooltips that escape quotes
+    // and are cut to 40 characters.
+    EXPECT_EQ(svg.find("stroke-dasharray"), std::string::npos);
+    std::size_t tips = 0;
+    for (std::size_t at = svg.find("<title>", svg.find("</title>")); at != std::string::npos; at = svg.find("<title>", at + 1)) {
+        const std::size_t start = at + 7;
+        const std::string tip = svg.substr(start, svg.find("</title>", start) - start);
+        EXPECT_EQ(tip.find('"'), std::string::npos) << tip;
+        EXPECT_NE(tip.find("\xE2\x80\xA6"), std::string::npos) << tip; // every one was cut
+        ++tips;
+    }
+    EXPECT_GT(tips, 100u);
+}
+
+// The SVG's elements of one kind, as attribute maps; for a path, its points.
+struct SvgElement {
+    std::map<std::string, std::string> attributes;
+    std::string content;
+    [[nodiscard]] std::string operator[](const std::string& name) const {
+        const auto found = attributes.find(name);
+        return found == attributes.end() ? std::string() : found->second;
+    }
+};
+std::vector<SvgElement> svgElements(const std::string& svg, const std::string& name) {
+    std::vector<SvgElement> found;
+    const std::string open = "<" + name + " ";
+    for (std::size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+        SvgElement e;
+        std::size_t i = at + open.size();
+        while (svg[i] != '>' && svg[i] != '/') {
+            const std::size_t equals = svg.find('=', i);
+            const std::size_t end = svg.find('"', equals + 2);
+            e.attributes[svg.substr(i, equals - i)] = svg.substr(equals + 2, end - equals - 2);
+            i = end + 1;
+            while (svg[i] == ' ') {
+                ++i;
+            }
+        }
+        if (svg[i] == '>') {
+            const std::size_t close = svg.find("</" + name + ">", i);
+            e.content = svg.substr(i + 1, close - i - 1);
+        }
+        found.push_back(e);
+    }
+    return found;
+}
+std::vector<std::pair<double, double>> pathPoints(const std::string& d) {
+    std::vector<std::pair<double, double>> points;
+    std::istringstream in(d);
+    std::string command;
+    double x = 0;
+    double y = 0;
+    while (in >> command >> y) {
+        x = std::stod(command.substr(1));
+        points.emplace_back(x, y);
+    }
+    return points;
+}
+
+// The plot's frame in the picture: left, top, right, bottom.
+constexpr double plotLeft = 70;
+constexpr double plotTop = 70;
+constexpr double plotRight = 930;
+constexpr double plotBottom = 470;
+
+// The cursor's line is drawn with the text's length on the same axis, and ends where the cursor
+// ends: after "Hello" and Home, at 0 while the length ends at 5.
+TEST(SvgCursor, TheCursorLineEndsAtTheFinalCursor) {
+    for (const auto& [script, cursor, length] : {std::tuple{"Hello{P50} world{CHOME}", 0, 11}, std::tuple{"Hello{P50} world", 11, 11},
+                                                   std::tuple{"Hello world{L}{L}{L}{L}{L}", 6, 11}}) {
+        const std::string svg = statsOutput(support::scriptLog(script), {"--svg", "-"});
+        std::vector<std::pair<double, double>> cursorLine;
+        std::vector<std::pair<double, double>> lengthLine;
+        for (const SvgElement& p : svgElements(svg, "path")) {
+            if (p["stroke"] == "#2a8a3a") {
+                cursorLine = pathPoints(p["d"]);
+            } else if (p["stroke"] == "#e07000") {
+                lengthLine = pathPoints(p["d"]);
+            }
+        }
+        ASSERT_FALSE(cursorLine.empty()) << script;
+        ASSERT_FALSE(lengthLine.empty()) << script;
+        EXPECT_EQ(cursorLine.back().first, lengthLine.back().first) << script;
+        const double perCharacter = (plotBottom - lengthLine.back().second) / length;
+        EXPECT_NEAR(cursorLine.back().second, plotBottom - cursor * perCharacter, 0.06) << script;
+        EXPECT_NE(svg.find(">cursor position</text>"), std::string::npos); // its legend entry
     }
 }
 
-// The graph keeps the 200 longest pauses and labels the three longest, whatever their order.
+// The time axis ends at the session's end rounded up to the next tick: 122 minutes end at 125.
+TEST(SvgAxis, TheTimeAxisEndsAtTheNextTickAfterTheSession) {
+    for (const auto& [minutes, last] : {std::pair{122.0, "125"}, std::pair{161.0, "175"}, std::pair{1.88, "2.0"},
+                                        std::pair{29.9, "30"}, std::pair{7.2, "8"}}) {
+        std::string log = support::logHeader(2, 1, 1999, 0, "x");
+        log += support::keystrokeEntry(0, 0x1E61);
+        log += support::keystrokeEntry(static_cast<std::uint32_t>(std::lround(minutes * 60 * ticksPerSecond)), 0x1E61);
+        const std::string svg = statsOutput(log, {"--svg", "-"});
+        std::string lastLabel;
+        double lastX = 0;
+        for (const SvgElement& t : svgElements(svg, "text")) {
+            if (t["y"] == "488") {
+                lastLabel = t.content;
+                lastX = std::stod(t["x"]);
+            }
+        }
+        EXPECT_EQ(lastLabel, last) << minutes;
+        EXPECT_EQ(lastX, plotRight) << minutes;
+    }
+}
+
+// A text's box in the picture, from its anchor and the monospace font's width.
+struct TextBox {
+    double left;
+    double top;
+    double right;
+    double bottom;
+};
+TextBox boxOf(const SvgElement& t, double characterWidth, double height) {
+    std::size_t characters = 0;
+    for (const char c : t.content) {
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    const double x = std::stod(t["x"]);
+    const double y = std::stod(t["y"]);
+    const double width = static_cast<double>(characters) * characterWidth;
+    const auto anchor = t.attributes.find("text-anchor");
+    const double left = anchor == t.attributes.end() ? x : anchor->second == "end" ? x - width : x - width / 2;
+    return {left, y - height, left + width, y};
+}
+bool overlap(const TextBox& a, const TextBox& b) {
+    return a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+}
+
+// Up to 12 comments each have a dashed line and a label, the labels apart from each other and
+// from the lines, whole where there is room; more are ticks on the time axis whose ink is
+// bounded, so the pause bands stay in view.
+TEST(SvgComments, LabelledUpToTwelveThenTicks) {
+    for (const std::size_t comments : {std::size_t{3}, std::size_t{12}, std::size_t{13}, std::size_t{500}}) {
+        std::string log = support::logHeader(2, 1, 1999, 0, "x");
+        std::uint32_t ticks = 0;
+        std::size_t made = 0;
+        const std::size_t every = 1500 / comments;
+        for (std::size_t i = 0; i < 1500; ++i) {
+            log += support::keystrokeEntry(ticks, 0x1E61);
+            ticks += i % 100 == 99 ? 200 : 5; // a pause every hundred keystrokes
+            if (made < comments && i % every == every - 1) {
+                log += support::commentEntry(ticks, "Autosave " + std::to_string(made) + " of the draft, all well");
+                ++made;
+            }
+        }
+        ASSERT_EQ(made, comments);
+        const std::string svg = statsOutput(log, {"--svg", "-"});
+        std::vector<TextBox> labels;
+        std::size_t dashed = 0;
+        double ink = 0;
+        for (const SvgElement& l : svgElements(svg, "line")) {
+            if (l.attributes.count("stroke-dasharray") != 0) {
+                ++dashed;
+            }
+            if (l["stroke"] == "#888888") {
+                const double width = l["stroke-width"].empty() ? 1 : std::stod(l["stroke-width"]);
+                ink += width * (std::stod(l["y2"]) - std::stod(l["y1"]));
+            }
+        }
+        for (const SvgElement& t : svgElements(svg, "text")) {
+            if (t["fill"] == "#444444") {
+                labels.push_back(boxOf(t, 6.0, 8));
+                EXPECT_EQ(t.content.find("\xE2\x80\xA6"), std::string::npos) << t.content; // room for all of it
+            }
+        }
+        std::vector<std::pair<double, double>> points;
+        for (const SvgElement& p : svgElements(svg, "path")) {
+            const auto more = pathPoints(p["d"]);
+            points.insert(points.end(), more.begin(), more.end());
+        }
+        if (comments <= 12) {
+            EXPECT_EQ(dashed, comments);
+            EXPECT_EQ(labels.size(), comments);
+            for (std::size_t i = 0; i < labels.size(); ++i) {
+                for (std::size_t j = i + 1; j < labels.size(); ++j) {
+                    EXPECT_FALSE(overlap(labels[i], labels[j])) << i << " and " << j;
+                }
+                for (const auto& [x, y] : points) {
+                    EXPECT_FALSE(x > labels[i].left && x < labels[i].right && y > labels[i].top && y < labels[i].bottom)
+                        << "label " << i << " lies on the point " << x << "," << y;
+                }
+            }
+        } else {
+            EXPECT_EQ(dashed, 0u);
+            EXPECT_EQ(labels.size(), 0u);
+            EXPECT_LE(ink, 0.01 * (plotRight - plotLeft) * (plotBottom - plotTop)) << comments;
+            std::size_t titles = 0;
+            for (std::size_t at = svg.find("<title>"); at != std::string::npos; at = svg.find("<title>", at + 1)) {
+                ++titles;
+            }
+            EXPECT_GE(titles, 1u + std::min<std::size_t>(comments, 100)); // the graph's, then the ticks'
+
+        }
+    }
+}
+
+// The graph keeps the 200 longest pauses and labels the 20 longest, whatever their order,
+// above the bands.
 TEST(SvgPauses, TheLongestAreKeptAndLabelled) {
     std::string log = logHeader(2, 1, 1999, 0, "x");
     std::vector<std::uint32_t> intervals;
@@ -390,11 +582,18 @@ TEST(SvgPauses, TheLongestAreKeptAndLabelled) {
         ++bands;
     }
     EXPECT_EQ(bands, 200u);
-    for (const std::uint32_t longest : {252u, 251u, 250u}) {
-        const std::string label =
-            printfText("%.1f s", std::round(longest / ticksPerSecond * 10) / 10);
-        EXPECT_NE(svg.find("fill=\"#7a5a00\">" + label + "</text>"), std::string::npos) << label;
+    std::multiset<std::string> expected;
+    for (std::uint32_t longest = 252; longest > 232; --longest) {
+        expected.insert(printfText("%.1f s", std::round(longest / ticksPerSecond * 10) / 10));
     }
+    std::multiset<std::string> labels;
+    for (const SvgElement& t : svgElements(svg, "text")) {
+        if (t["fill"] == "#7a5a00") {
+            labels.insert(t.content);
+            EXPECT_LT(std::stod(t["y"]), plotTop) << t.content; // above the bands
+        }
+    }
+    EXPECT_EQ(labels, expected);
 }
 
 } // namespace

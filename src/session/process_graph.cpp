@@ -16,6 +16,9 @@ void mergeColumns(GraphColumn& into, const GraphColumn& later) {
     into.lengthLast = later.lengthLast;
     into.lengthMin = std::min(into.lengthMin, later.lengthMin);
     into.lengthMax = std::max(into.lengthMax, later.lengthMax);
+    into.cursorLast = later.cursorLast;
+    into.cursorMin = std::min(into.cursorMin, later.cursorMin);
+    into.cursorMax = std::max(into.cursorMax, later.cursorMax);
 }
 
 bool longerPause(const GraphPause& a, const GraphPause& b) {
@@ -27,12 +30,15 @@ void addToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effe
     graph.elapsedTicks = elapsed;
     if (!effect.keystroke) {
         graph.commentTicks.push_back(0);
-        graph.commentLabels.emplace_back(entry.text.substr(0, graphLabelBytes));
+        // Past the comments that get labels, only a tooltip's worth of each is kept.
+        const std::size_t kept = graph.commentLabels.size() <= graphCommentsLabelled ? graphLabelBytes : graphTipBytes;
+        graph.commentLabels.emplace_back(entry.text.substr(0, kept));
         ++graph.commentsWaiting;
         return;
     }
     const std::uint64_t typed = effect.typedCharacters;
     const std::uint64_t length = effect.textLength;
+    const std::uint64_t cursor = effect.cursor;
     if (effect.pause) {
         graph.pauses.push_back({elapsed - *effect.interval, *effect.interval});
         std::push_heap(graph.pauses.begin(), graph.pauses.end(), longerPause);
@@ -51,6 +57,9 @@ void addToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effe
         column.lengthLast = length;
         column.lengthMin = std::min(column.lengthMin, length);
         column.lengthMax = std::max(column.lengthMax, length);
+        column.cursorLast = cursor;
+        column.cursorMin = std::min(column.cursorMin, cursor);
+        column.cursorMax = std::max(column.cursorMax, cursor);
         return;
     }
     // Time has left the latest column, or this is the first keystroke.
@@ -79,7 +88,7 @@ void addToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effe
         index = elapsed >> graph.columnShift;
     }
     graph.currentIndex = index;
-    column = {true, typed, typed, length, length, length, length};
+    column = {true, typed, typed, length, length, length, length, cursor, cursor, cursor, cursor};
 }
 
 void finishGraph(ProcessGraph& graph) {

@@ -11,7 +11,8 @@
 
 namespace typvue {
 
-// One stretch of time: the lines' values at its first and last keystroke and their extremes.
+// One stretch of time: the lines' values at its first and last keystroke and their extremes:
+// characters typed, the text's length and the cursor's position in characters.
 // The typing time is the analysis' own total of intervals.
 struct GraphColumn {
     bool used = false;
@@ -21,6 +22,10 @@ struct GraphColumn {
     std::uint64_t lengthLast = 0;
     std::uint64_t lengthMin = 0;
     std::uint64_t lengthMax = 0;
+    std::uint64_t cursorFirst = 0;
+    std::uint64_t cursorLast = 0;
+    std::uint64_t cursorMin = 0;
+    std::uint64_t cursorMax = 0;
 };
 
 struct GraphPause {
@@ -30,8 +35,11 @@ struct GraphPause {
 
 inline constexpr std::size_t graphColumns = 2048;
 inline constexpr std::size_t graphPauses = 200;
-// A comment label is at most 40 characters, ellipsis included; one more tells it was cut.
-inline constexpr std::size_t graphLabelBytes = 41;
+// Up to 12 comments each have a line and a label of up to 160 characters; of more, each is a
+// tick whose tooltip is at most 40 characters, ellipsis included. One more tells it was cut.
+inline constexpr std::size_t graphCommentsLabelled = 12;
+inline constexpr std::size_t graphLabelBytes = 161;
+inline constexpr std::size_t graphTipBytes = 41;
 
 struct ProcessGraph {
     // Column i covers the typing times [i * columnTicks, (i + 1) * columnTicks); when time

@@ -152,7 +152,7 @@ private:
 class FileSink : public OutputSink {
 public:
     explicit FileSink(const SinkSetting& setting)
-        : path(setting.path), outFd(setting.outFd), errFd(setting.errFd) {}
+        : logName(setting.file), path(setting.path), outFd(setting.outFd), errFd(setting.errFd) {}
     [[nodiscard]] bool followsEntries() const override { return true; }
     bool entry(const Entry& entry, const EntryEffect& effect) override {
         addToGraph(graph, entry, effect);
@@ -168,6 +168,7 @@ public:
 protected:
     virtual void write(OutputBuffer& out, const SessionAnalysis& analysis, const AnalysisEnd& end) = 0;
     ProcessGraph graph;
+    std::string logName; // the log, which names the output
 
 private:
     std::string path;
@@ -211,7 +212,7 @@ public:
 
 private:
     void write(OutputBuffer& out, const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override {
-        writeProcessGraph(out, analysis, graph);
+        writeProcessGraph(out, analysis, graph, logName);
     }
 };
 
@@ -230,7 +231,7 @@ public:
 private:
     void write(OutputBuffer& out, const SessionAnalysis& analysis, const AnalysisEnd& end) override {
         finishPage(page, end);
-        writeHtmlPage(out, analysis, graph, page);
+        writeHtmlPage(out, analysis, graph, page, logName);
     }
     PageRecord page;
 };

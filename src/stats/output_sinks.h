@@ -23,8 +23,8 @@ struct SinkSetting {
     TableKind table = TableKind::entries;
     std::uint32_t slices = 0; // the slices asked for, by an output that needs them
     bool study = false; // one log of a study, `file` its name
-    // In a study: the log, its reader (whether its read failed is known once it is read) and
-    // the summary's row the log makes.
+    // The log as given, which names the graph and the page; in a study also its reader
+    // (whether its read failed is known once it is read) and the summary's row it makes.
     std::string_view file;
     const LogInput* input = nullptr;
     StudySummaryRow* summaryRow = nullptr;

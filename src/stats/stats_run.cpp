@@ -408,7 +408,7 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
 
     // The file outputs first, then the one to standard output: they are written in that order.
     const SinkSetting setting{.out = out.get(), .outFd = outFd, .errFd = errFd, .table = options.table,
-                              .slices = options.slices};
+                              .slices = options.slices, .file = options.logPath};
     std::vector<std::unique_ptr<OutputSink>> made;
     for (const GivenOutput& file : options.files) {
         SinkSetting to = setting;

@@ -5,11 +5,15 @@
 #include "writers/figure_table.h"
 #include "writers/html_page_assets.h"
 #include "writers/number_text.h"
+#include "writers/path_text.h"
 #include "writers/svg_writer.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -132,21 +136,41 @@ std::string figureJson(const FigureValue& value) {
     return "null";
 }
 
-// One figure's cell: it names its --json figure by its path and holds its JSON value, the
-// text a reader sees being that value too (a string unquoted, null as a dash).
-void figureCell(OutputBuffer& out, const Figure& figure, const FigureValue& value) {
+// A number for people: at most three decimals, fewer as it grows, so that a column reads at a
+// glance. Seconds keep two decimals at least, the clock's hundredths: 112.60 s, 0.220 s; other
+// figures keep four significant digits, 173.7 per minute, and one decimal at least.
+std::string readableNumber(double value, std::string_view unit) {
+    if (!std::isfinite(value)) {
+        return "\xE2\x80\x93";
+    }
+    const double size = std::fabs(value);
+    int decimals = 3;
+    if (unit == "s") {
+        decimals = size >= 1 ? 2 : 3;
+    } else {
+        decimals = size >= 100 ? 1 : size >= 10 ? 2 : 3;
+    }
+    return fixedText(value, decimals);
+}
+
+// One figure's cell: it names its --json figure by its path and holds its JSON value, which
+// its title shows too; the text a reader sees is that value made readable (a string unquoted,
+// a number rounded, null as a dash).
+std::string figureCellText(const Figure& figure, const FigureValue& value) {
     const std::string json = figureJson(value);
     const std::string shown = value.kind == FigureValue::Kind::none   ? "\xE2\x80\x93"
                               : value.kind == FigureValue::Kind::time ? value.text
                               : value.kind == FigureValue::Kind::text ? value.text
+                              : value.kind == FigureValue::Kind::number ? readableNumber(value.number, figure.unit)
                                                                       : json;
-    put(out, "<td class=\"number\" data-figure=\"");
-    put(out, figure.path);
-    put(out, "\" data-json=\"");
-    put(out, htmlOfUtf8(json));
-    put(out, "\">");
-    put(out, htmlOfUtf8(shown));
-    put(out, "</td></tr>\n");
+    const std::string exact = htmlOfUtf8(json);
+    return "<td class=\"number\" data-figure=\"" + figure.path + "\" data-json=\"" + exact + "\" title=\"" + exact +
+           "\">" + htmlOfUtf8(shown) + "</td>";
+}
+
+void figureCell(OutputBuffer& out, const Figure& figure, const FigureValue& value) {
+    put(out, figureCellText(figure, value));
+    put(out, "</tr>\n");
 }
 
 // The rows of one of the page's tables of figures, each headed by its label.
@@ -274,25 +298,72 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
 }
 
 void writeFigures(OutputBuffer& out, const FigureInput& input) {
-    put(out, "<h2>Figures</h2>\n<table id=\"summary\">\n");
+    put(out, "<h2>Figures</h2>\n<div class=\"wide\">\n<table id=\"summary\">\n");
     figureRows(out, PageTable::figures, input);
-    put(out, "</table>\n");
+    put(out, "</table>\n</div>\n");
+}
+
+std::string withUpperFirst(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    return text;
+}
+
+// A location's or a place's name for people, from its figure's path: NAME in
+// pauseLocations.NAME.intervals.
+std::string pauseGroupName(std::string_view group) {
+    const std::string_view name = group.substr(group.rfind('.') + 1);
+    for (const PauseLocationNames& names : pauseLocationNames()) {
+        if (group.starts_with("pauseLocations.") && names.name == name) {
+            return std::string(names.people);
+        }
+    }
+    return std::string(name);
+}
+
+// The pauses by location as one table: a row per location, a column per figure, the
+// figures' own order and labels.
+void writePauseLocations(OutputBuffer& out, const FigureInput& input) {
+    std::vector<std::string> columns;
+    std::vector<std::string> groups;
+    std::map<std::string, std::map<std::string, const Figure*>> cells;
+    for (const Figure* figure : pageFigures(PageTable::locations)) {
+        const std::string_view path = figure->path;
+        const std::string group(path.substr(0, path.rfind('.')));
+        const std::string column = labelWithUnit(*figure);
+        if (std::find(columns.begin(), columns.end(), column) == columns.end()) {
+            columns.push_back(column);
+        }
+        if (cells.find(group) == cells.end()) {
+            groups.push_back(group);
+        }
+        cells[group][column] = figure;
+    }
+    put(out, "<h2>Pauses by location</h2>\n<div class=\"wide\">\n<table id=\"pause-locations\">\n<tr>"
+             "<th scope=\"col\">Location</th>");
+    for (const std::string& column : columns) {
+        put(out, "<th scope=\"col\">" + withUpperFirst(column) + "</th>"); // the program's own words
+    }
+    put(out, "</tr>\n");
+    for (const std::string& group : groups) {
+        const std::map<std::string, const Figure*>& row = cells[group];
+        put(out, "<tr><th scope=\"row\">" + htmlOfUtf8(pauseGroupName(group)) + "</th>");
+        for (const std::string& column : columns) {
+            const auto found = row.find(column);
+            put(out, found == row.end() ? std::string("<td></td>")
+                                        : figureCellText(*found->second, found->second->of(input)));
+        }
+        put(out, "</tr>\n");
+    }
+    put(out, "</table>\n</div>\n");
 }
 
 void writeMeasures(OutputBuffer& out, const FigureInput& input) {
-    put(out, "<h2>Pauses by location</h2>\n<table id=\"pause-locations\">\n<tr><th scope=\"col\">Location</th>"
-             "<th scope=\"col\">Figure</th><th scope=\"col\">Value</th></tr>\n");
-    for (const Figure* figure : pageFigures(PageTable::locations)) {
-        put(out, "<tr><td>");
-        put(out, pauseLocationName(static_cast<PauseLocation>(figure->item)));
-        put(out, "</td><td>");
-        put(out, labelWithUnit(*figure)); // the program's own words, markup-free
-        put(out, "</td>");
-        figureCell(out, *figure, figure->of(input));
-    }
-    put(out, "</table>\n<h2>Bursts and revisions</h2>\n<table id=\"revision-figures\">\n");
+    writePauseLocations(out, input);
+    put(out, "<h2>Bursts and revisions</h2>\n<div class=\"wide\">\n<table id=\"revision-figures\">\n");
     figureRows(out, PageTable::revisions, input);
-    put(out, "</table>\n");
+    put(out, "</table>\n</div>\n");
 }
 
 void writeReplayControls(OutputBuffer& out, const PageRecord& page) {
@@ -323,13 +394,14 @@ void writeComments(OutputBuffer& out, const SessionAnalysis& a, const PageRecord
     if (page.comments.empty()) {
         return;
     }
-    put(out, "<h2>Comments</h2>\n<table id=\"comments\">\n");
+    put(out, "<h2>Comments</h2>\n<div class=\"wide\">\n<table id=\"comments\">\n<thead><tr><th scope=\"col\">Entry</th>"
+             "<th scope=\"col\">Time</th><th scope=\"col\">Comment</th></tr></thead>\n<tbody>\n");
     for (const PageComment& c : page.comments) {
         put(out, "<tr><td>" + std::to_string(c.entry) + "</td><td>" + a.timeOfDay(c.tickCount) + "</td><td>");
         putHtml(out, a.characters(), c.text);
         put(out, "</td></tr>\n");
     }
-    put(out, "</table>\n");
+    put(out, "</tbody>\n</table>\n</div>\n");
     if (page.comments.size() < a.comments()) {
         put(out, "<p class=\"note\">The first " + std::to_string(page.comments.size()) + " of " +
                      std::to_string(a.comments()) + " comments.</p>\n");
@@ -407,10 +479,11 @@ void finishPage(PageRecord& page, const AnalysisEnd& end) {
     }
 }
 
-void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& graph, const PageRecord& page) {
+void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& graph, const PageRecord& page,
+                   std::string_view file) {
     const EntryHeader header = a.header();
+    const std::string name = htmlOfUtf8(pathText(file));
     const std::string date = dateText(header.day, header.month, header.year);
-    const std::string when = date + " at " + a.timeOfDay(header.startTicks);
     const std::string creator = html(a.characters(), a.creator());
     // No request, no form post and no <base>, even on a page changed by hand. navigate-to
     // would stop navigation too, but Chromium does not know it and logs an error for it.
@@ -420,17 +493,17 @@ void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGra
              "base-uri 'none'\"/>\n"
              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
              "<meta name=\"generator\" content=\"typvue-stats\"/>\n<title>");
-    put(out, creator + " \xE2\x80\x94 " + when);
+    put(out, name);
     put(out, "</title>\n<style>\n");
     put(out, pageStyle);
-    put(out, "</style>\n</head>\n<body>\n<div class=\"title\">\n<h1 id=\"creator\">");
-    put(out, creator);
-    put(out, "</h1>\n<p>Log created <span id=\"log-date\">" + date + "</span> at <span id=\"log-start\">" +
+    put(out, "</style>\n</head>\n<body>\n<div class=\"title\">\n<h1 id=\"file\">");
+    put(out, name);
+    put(out, "</h1>\n<p>By <span id=\"creator\">" + creator + "</span>, log created <span id=\"log-date\">" + date + "</span> at <span id=\"log-start\">" +
                  a.timeOfDay(header.startTicks) + "</span>: " + std::to_string(a.keystrokes()) + " keystrokes, " +
                  std::to_string(a.comments()) + " comments.</p>\n</div>\n");
     // The graph first, so that it shows at once, the replay's marker just above the replay.
     put(out, "<h2>Process graph</h2>\n<div class=\"graph\">\n");
-    writeGraphElement(out, a, graph);
+    writeGraphElement(out, a, graph, file);
     put(out, "</div>\n");
     writeReplayControls(out, page);
     const SessionFigures figures = sessionFigures(a);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace typvue {
@@ -61,7 +62,8 @@ inline void addToPage(PageRecord& page, const Entry& entry, const EntryEffect& e
 // What the log's end completed.
 void finishPage(PageRecord& page, const AnalysisEnd& end);
 
+// `file` is the log's path as given, which names the page.
 void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& analysis, const ProcessGraph& graph,
-                   const PageRecord& page);
+                   const PageRecord& page, std::string_view file);
 
 } // namespace typvue

@@ -1,11 +1,16 @@
 #include "writers/svg_writer.h"
 
 #include "clock/clock_text.h"
+#include "writers/path_text.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -24,10 +29,20 @@ constexpr int plotHeight = plotBottom - plotTop;
 constexpr const char* typedColour = "#1f5fbf";
 constexpr const char* lengthColour = "#e07000";
 constexpr const char* pauseColour = "#ffe8a0";
+constexpr const char* cursorColour = "#2a8a3a";
+constexpr const char* commentColour = "#888888";
 // Labels are set in a monospace font of 10 px: some 6 px a character; the title in 15 px.
 constexpr double labelCharacterWidth = 6.2;
 constexpr double titleCharacterWidth = 9.3;
-constexpr std::size_t commentLanes = 3;
+constexpr double subtitleCharacterWidth = 6.8;
+// Up to this many comments each get a dashed line and a label; more show as ticks on the time
+// axis, a few pixels apart at least, so that they never cover the pauses.
+constexpr double commentTickSpacing = 4;
+constexpr double commentTickLength = 7;
+// The longest pauses carry their seconds, in rows above the plot.
+constexpr std::size_t pauseLabelsAtMost = 20;
+constexpr std::array<double, 3> pauseLabelRows{66, 57, 48};
+constexpr double pauseLabelCharacterWidth = 5.6;
 
 // A coordinate with at most one decimal, rounded the same way on every platform.
 std::string number(double value) {
@@ -82,6 +97,20 @@ std::string fitted(const CharacterTable& table, std::string_view bytes, std::siz
     return out;
 }
 
+// UTF-8 text of more than `characters` characters cut to that many, the last an ellipsis.
+std::string fittedUtf8(std::string_view utf8, std::size_t characters) {
+    std::string out;
+    std::size_t count = 0;
+    for (const char c : utf8) {
+        const bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (starts && ++count >= characters) {
+            break;
+        }
+        out += c;
+    }
+    return out + "\xE2\x80\xA6";
+}
+
 // A step of 1, 2 or 5 times a power of ten that cuts `range` into at most about eight parts.
 // Powers are made by multiplying, so every platform gets the same steps.
 double niceStep(double range) {
@@ -110,8 +139,11 @@ std::string tickLabel(double value, double step) {
     } else if (step >= 1e4) {
         (void)std::snprintf(label, sizeof label, "%gk", value / 1e3);
     } else {
-        (void)std::snprintf(label, sizeof label, step < 1.0 ? (step < 0.1 ? "%.2f" : "%.1f") : "%.0f",
-                            value);
+        int decimals = 0;
+        for (double scaled = step; decimals < 3 && std::fabs(scaled - std::round(scaled)) > 1e-6; scaled *= 10) {
+            ++decimals;
+        }
+        (void)std::snprintf(label, sizeof label, "%.*f", decimals, value);
     }
     return label;
 }
@@ -133,6 +165,33 @@ Scale scaleFor(double maximum, int pixels) {
     return s;
 }
 
+// The time axis ends at the session's end rounded up to the next tick: a step of 1, 2, 2.5 or
+// 5 times a power of ten that makes 4 to 10 ticks, the one that ends soonest (of two, the wider).
+Scale timeScaleFor(double maximum, int pixels) {
+    Scale best = scaleFor(maximum, pixels);
+    if (maximum <= 0) {
+        return best;
+    }
+    double power = 1e-3;
+    while (power * 100 < maximum) {
+        power *= 10.0;
+    }
+    for (double p = power / 100; p <= power * 10; p *= 10) {
+        for (const double m : {1.0, 2.0, 2.5, 5.0}) {
+            const double step = m * p;
+            const double ticks = std::ceil(maximum / step - 1e-9);
+            if (ticks < 4 || ticks > 10) {
+                continue;
+            }
+            const double top = ticks * step;
+            if (top < best.top - 1e-9 || (std::fabs(top - best.top) <= 1e-9 && step > best.step)) {
+                best = {.top = top, .step = step, .perUnit = pixels / top};
+            }
+        }
+    }
+    return best;
+}
+
 void line(OutputBuffer& out, double x1, double y1, double x2, double y2, const char* attributes) {
     put(out, "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) +
                  "\" y2=\"" + number(y2) + "\" " + attributes + "/>\n");
@@ -150,8 +209,27 @@ std::size_t characterCount(const std::string& utf8) {
     }));
 }
 
+enum class GraphLine : std::uint8_t { typed, length, cursor };
+
+// A line's extremes in a column, its value at the column's first and last keystroke.
+struct ColumnValues {
+    std::uint64_t first;
+    std::uint64_t last;
+    std::uint64_t low;
+    std::uint64_t high;
+};
+ColumnValues valuesOf(const GraphColumn& c, GraphLine which) {
+    switch (which) {
+    // Characters typed only grow: their extremes are the first and the last value.
+    case GraphLine::typed: return {c.typedFirst, c.typedLast, c.typedFirst, c.typedLast};
+    case GraphLine::length: return {c.lengthFirst, c.lengthLast, c.lengthMin, c.lengthMax};
+    case GraphLine::cursor: break;
+    }
+    return {c.cursorFirst, c.cursorLast, c.cursorMin, c.cursorMax};
+}
+
 // The path through each pixel column's extremes, in the order the line passes them.
-std::string linePath(const std::vector<GraphColumn>& pixels, bool typed, const Scale& y) {
+std::string linePath(const std::vector<GraphColumn>& pixels, GraphLine which, const Scale& y) {
     std::string path;
     auto point = [&](std::size_t x, std::uint64_t value) {
         path += path.empty() ? "M" : " L";
@@ -160,27 +238,190 @@ std::string linePath(const std::vector<GraphColumn>& pixels, bool typed, const S
         path += number(plotBottom - static_cast<double>(value) * y.perUnit);
     };
     for (std::size_t x = 0; x < pixels.size(); ++x) {
-        const GraphColumn& p = pixels[x];
-        if (!p.used) {
+        if (!pixels[x].used) {
             continue;
         }
-        // Characters typed only grow: their extremes are the first and the last value.
-        const std::uint64_t low = typed ? p.typedFirst : p.lengthMin;
-        const std::uint64_t high = typed ? p.typedLast : p.lengthMax;
-        const bool rising = typed || p.lengthFirst <= p.lengthLast;
-        point(x, rising ? low : high);
-        if (low != high) {
-            point(x, rising ? high : low);
+        const ColumnValues v = valuesOf(pixels[x], which);
+        const bool rising = v.first <= v.last;
+        point(x, rising ? v.low : v.high);
+        if (v.low != v.high) {
+            point(x, rising ? v.high : v.low);
         }
     }
     return path;
 }
 
+struct Box {
+    double left;
+    double top;
+    double right;
+    double bottom;
+};
+bool overlaps(const Box& a, const Box& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Where the lines run: per pixel column, each line's span from its highest to its lowest point
+// there, the step from the column before included, in picture coordinates.
+struct LineInk {
+    std::vector<std::array<std::pair<double, double>, 3>> columns;
+    [[nodiscard]] bool crosses(const Box& box) const {
+        const double from = std::max(0.0, std::floor(box.left - plotLeft) - 1);
+        const double to = std::min(static_cast<double>(columns.size()) - 1, std::ceil(box.right - plotLeft) + 1);
+        for (auto x = static_cast<std::ptrdiff_t>(from); x <= static_cast<std::ptrdiff_t>(to); ++x) {
+            for (const auto& [high, low] : columns[static_cast<std::size_t>(x)]) {
+                if (high <= low && high - 2 < box.bottom && box.top < low + 2) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+};
+LineInk lineInk(const std::vector<GraphColumn>& pixels, const Scale& y) {
+    LineInk ink;
+    ink.columns.assign(pixels.size(), {{{1, 0}, {1, 0}, {1, 0}}}); // high > low: no ink
+    std::array<std::optional<std::uint64_t>, 3> before{};
+    for (std::size_t x = 0; x < pixels.size(); ++x) {
+        if (!pixels[x].used) {
+            continue;
+        }
+        for (std::size_t l = 0; l < 3; ++l) {
+            const ColumnValues v = valuesOf(pixels[x], static_cast<GraphLine>(l));
+            std::uint64_t low = v.low;
+            std::uint64_t high = v.high;
+            if (before[l]) {
+                low = std::min(low, *before[l]);
+                high = std::max(high, *before[l]);
+            }
+            before[l] = v.last;
+            ink.columns[x][l] = {plotBottom - static_cast<double>(high) * y.perUnit,
+                                 plotBottom - static_cast<double>(low) * y.perUnit};
+        }
+    }
+    return ink;
+}
+
+// The comments: each on its dashed line with its label where the label meets neither a line
+// nor another label, cut only where nothing longer fits; or, for many, ticks on the time axis
+// that tell their texts as tooltips.
+void writeComments(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& g, const LineInk& ink,
+                   std::vector<Box>& taken, const std::function<double(std::uint64_t)>& xOf) {
+    if (g.commentTicks.size() > graphCommentsLabelled) {
+        double lastTick = -commentTickSpacing;
+        std::size_t i = 0;
+        while (i < g.commentTicks.size()) {
+            const double px = std::round(xOf(g.commentTicks[i]));
+            std::size_t j = i + 1;
+            while (j < g.commentTicks.size() && std::round(xOf(g.commentTicks[j])) - lastTick < commentTickSpacing) {
+                ++j;
+            }
+            const double at = std::max(px, lastTick + commentTickSpacing);
+            lastTick = at;
+            std::string tip = fitted(a.characters(), std::string_view(g.commentLabels[i]).substr(0, graphTipBytes), graphTipBytes - 1);
+            if (j - i > 1) {
+                tip += " (and " + std::to_string(j - i - 1) + " more)";
+            }
+            put(out, "<line x1=\"" + number(at) + "\" y1=\"" + number(plotBottom - commentTickLength) + "\" x2=\"" +
+                         number(at) + "\" y2=\"" + number(plotBottom) + "\" stroke=\"" + commentColour +
+                         "\" stroke-width=\"2\"><title>" + xmlEscaped(tip) + "</title></line>\n");
+            i = j;
+        }
+        return;
+    }
+    double lastLine = -1;
+    for (std::size_t i = 0; i < g.commentTicks.size(); ++i) {
+        const double px = std::round(xOf(g.commentTicks[i]));
+        if (px == lastLine) {
+            continue;
+        }
+        lastLine = px;
+        line(out, px, plotTop, px, plotBottom, "stroke=\"#888888\" stroke-dasharray=\"4 3\"");
+        const std::string_view label = g.commentLabels[i];
+        const std::size_t wanted = std::min<std::size_t>(label.size(), graphLabelBytes - 1);
+        // The row and side with the most room, the first that takes the whole label.
+        std::size_t bestFit = 0;
+        double bestX = 0;
+        double bestY = 0;
+        bool bestLeft = false;
+        for (double y = plotTop + 12; y <= plotBottom - 12 && bestFit < wanted; y += 12) {
+            for (const bool left : {false, true}) {
+                std::size_t fit = 0;
+                // Character by character, each one's own slice of the box.
+                for (std::size_t n = 1; n <= wanted; ++n) {
+                    const double from = static_cast<double>(n - 1) * labelCharacterWidth;
+                    const double to = static_cast<double>(n) * labelCharacterWidth;
+                    const Box box = left ? Box{px - 3 - to, y - 9, px - 3 - from, y + 3} : Box{px + 3 + from, y - 9, px + 3 + to, y + 3};
+                    if (box.left < 4 || box.right > 956 || ink.crosses(box) ||
+                        std::any_of(taken.begin(), taken.end(), [&](const Box& t) { return overlaps(box, t); })) {
+                        break;
+                    }
+                    fit = n;
+                }
+                if (fit > bestFit) {
+                    bestFit = fit;
+                    bestX = left ? px - 3 : px + 3;
+                    bestY = y;
+                    bestLeft = left;
+                }
+            }
+        }
+        if (bestFit < 2 && bestFit < wanted) {
+            continue; // no room anywhere for a word of it
+        }
+        const std::string cut = fitted(a.characters(), label, bestFit);
+        const double width = static_cast<double>(characterCount(cut)) * labelCharacterWidth;
+        taken.push_back(bestLeft ? Box{bestX - width, bestY - 9, bestX, bestY + 3} : Box{bestX, bestY - 9, bestX + width, bestY + 3});
+        putText(out, bestX, bestY, std::string("font-size=\"10\" fill=\"#444444\"") + (bestLeft ? " text-anchor=\"end\"" : ""),
+                xmlEscaped(cut));
+    }
+}
+
+// The longest pauses' seconds in rows above the plot, each as near its band's middle as the
+// labels before it leave room for, the longest placed first and lowest.
+void writePauseLabels(OutputBuffer& out, const SessionAnalysis& a, const std::vector<GraphPause>& longestFirst,
+                      const std::function<double(std::uint64_t)>& xOf) {
+    std::vector<Box> placed;
+    for (std::size_t i = 0; i < longestFirst.size() && i < pauseLabelsAtMost; ++i) {
+        const GraphPause& p = longestFirst[i];
+        char seconds[32];
+        (void)std::snprintf(seconds, sizeof seconds, "%.1f s", std::round(a.seconds(p.ticks) * 10.0) / 10.0);
+        const double half = static_cast<double>(std::strlen(seconds)) * pauseLabelCharacterWidth / 2 + 1;
+        const double middle = (xOf(p.startTicks) + xOf(p.startTicks + p.ticks)) / 2;
+        const double low = 4 + half;
+        const double high = 956 - half;
+        double bestX = std::clamp(middle, low, high);
+        double bestY = pauseLabelRows[0];
+        double bestShift = -1;
+        for (const double y : pauseLabelRows) {
+            std::vector<double> candidates{std::clamp(middle, low, high)};
+            for (const Box& b : placed) {
+                if (b.bottom == y) {
+                    candidates.push_back(std::clamp(b.right + half, low, high));
+                    candidates.push_back(std::clamp(b.left - half, low, high));
+                }
+            }
+            for (const double x : candidates) {
+                const Box box{x - half, y - 8, x + half, y};
+                const double shift = std::fabs(x - middle);
+                if (std::none_of(placed.begin(), placed.end(), [&](const Box& b) { return overlaps(box, b); }) &&
+                    (bestShift < 0 || shift < bestShift - 0.5)) {
+                    bestShift = shift;
+                    bestX = x;
+                    bestY = y;
+                }
+            }
+        }
+        placed.push_back({bestX - half, bestY - 8, bestX + half, bestY});
+        putText(out, bestX, bestY, "font-size=\"9\" text-anchor=\"middle\" fill=\"#7a5a00\"", seconds);
+    }
+}
+
 } // namespace
 
-void writeProcessGraph(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& g) {
+void writeProcessGraph(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& g, std::string_view file) {
     put(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    writeGraphElement(out, a, g);
+    writeGraphElement(out, a, g, file);
 }
 
 GraphTimeAxis graphTimeAxis(const SessionAnalysis& a) {
@@ -189,21 +430,26 @@ GraphTimeAxis graphTimeAxis(const SessionAnalysis& a) {
             .right = plotRight,
             .top = plotTop,
             .bottom = plotBottom,
-            .minutes = plotted ? scaleFor(a.seconds(a.typingTicks()) / 60.0, plotWidth).top : 0.0};
+            .minutes = plotted ? timeScaleFor(a.seconds(a.typingTicks()) / 60.0, plotWidth).top : 0.0};
 }
 
-void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& g) {
+void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& g, std::string_view file) {
     const EntryHeader header = a.header();
-    // The creator is cut so that the whole title fits across the picture, the date always shown.
+    // The log's name is the title; under it the creator, cut so that the line fits across the
+    // picture, the date always shown.
     const std::string when = " \xE2\x80\x94 " + dateText(header.day, header.month, header.year) + " at " +
                              a.timeOfDay(header.startTicks);
     const auto titleRoom = static_cast<std::size_t>((960.0 - 24.0) / titleCharacterWidth);
-    const std::string title = xmlEscaped(fitted(a.characters(), a.creator(), titleRoom - characterCount(when)) + when);
+    const auto subtitleRoom = static_cast<std::size_t>((960.0 - 24.0) / subtitleCharacterWidth);
+    const std::string name = pathText(file);
+    const std::string title = xmlEscaped(characterCount(name) <= titleRoom ? name : fittedUtf8(name, titleRoom));
+    const std::string subtitle = xmlEscaped(fitted(a.characters(), a.creator(), subtitleRoom - characterCount(when)) + when);
     put(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"960\" "
              "height=\"540\" viewBox=\"0 0 960 540\" font-family=\"monospace\">\n");
     put(out, "<title>" + title + "</title>\n");
     put(out, "<rect x=\"0\" y=\"0\" width=\"960\" height=\"540\" fill=\"#ffffff\"/>\n");
-    putText(out, 480, 28, "font-size=\"15\" text-anchor=\"middle\"", title);
+    putText(out, 480, 22, "font-size=\"15\" text-anchor=\"middle\"", title);
+    putText(out, 480, 38, "font-size=\"11\" text-anchor=\"middle\" fill=\"#333333\"", subtitle);
 
     if (a.keystrokes() < 2 || a.typingTicks() == 0) {
         putText(out, 480, 270, "font-size=\"14\" text-anchor=\"middle\" fill=\"#555555\"",
@@ -213,34 +459,27 @@ void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const Proces
     }
 
     const double totalMinutes = a.seconds(a.typingTicks()) / 60.0;
-    const Scale x = scaleFor(totalMinutes, plotWidth);
+    const Scale x = timeScaleFor(totalMinutes, plotWidth);
     std::uint64_t mostCharacters = 1;
     for (const GraphColumn& c : g.columns) {
-        mostCharacters = std::max({mostCharacters, c.typedLast, c.lengthMax});
+        mostCharacters = std::max({mostCharacters, c.typedLast, c.lengthMax, c.cursorMax});
     }
     const Scale y = scaleFor(static_cast<double>(mostCharacters), plotHeight);
-    auto xOf = [&](std::uint64_t ticks) {
+    const std::function<double(std::uint64_t)> xOf = [&](std::uint64_t ticks) {
         return plotLeft + a.seconds(ticks) / 60.0 * x.perUnit;
     };
 
-    // Pause bands first, under everything else; the three longest carry their length.
+    // Pause bands first, under everything else.
     std::vector<GraphPause> pauses = g.pauses;
     std::sort(pauses.begin(), pauses.end(), longerPause);
-    for (std::size_t i = 0; i < pauses.size(); ++i) {
-        const double x1 = xOf(pauses[i].startTicks);
-        const double width = std::max(1.0, xOf(pauses[i].startTicks + pauses[i].ticks) - x1);
+    for (const GraphPause& p : pauses) {
+        const double x1 = xOf(p.startTicks);
+        const double width = std::max(1.0, xOf(p.startTicks + p.ticks) - x1);
         put(out, "<rect x=\"" + number(x1) + "\" y=\"" + number(plotTop) + "\" width=\"" +
                      number(width) + "\" height=\"" + number(plotHeight) + "\" fill=\"" +
                      pauseColour + "\"/>\n");
-        if (i < 3) {
-            char seconds[32];
-            (void)std::snprintf(seconds, sizeof seconds, "%.1f s",
-                                std::round(a.seconds(pauses[i].ticks) * 10.0) / 10.0);
-            // One row each, from the bottom up, so that labels of close pauses stay apart.
-            putText(out, std::max(x1 + width / 2, plotLeft + 20.0), plotBottom - 6 - 12 * static_cast<double>(i),
-                 "font-size=\"10\" text-anchor=\"middle\" fill=\"#7a5a00\"", seconds);
-        }
     }
+    writePauseLabels(out, a, pauses, xOf);
 
     // Axes, ticks and their labels.
     line(out, plotLeft, plotBottom, plotRight, plotBottom, "stroke=\"#000000\"");
@@ -265,53 +504,37 @@ void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const Proces
              number((plotTop + plotBottom) / 2.0) + ")\"",
          "characters");
 
-    // Comments: one dashed line per pixel column they fall in, labels in lanes that never
-    // overlap, each cut short with an ellipsis before the picture's edge.
-    std::array<double, commentLanes> laneEnd{};
-    laneEnd.fill(0.0);
-    double lastLine = -1;
-    for (std::size_t i = 0; i < g.commentTicks.size(); ++i) {
-        const double px = std::round(xOf(g.commentTicks[i]));
-        if (px == lastLine) {
-            continue;
-        }
-        lastLine = px;
-        line(out, px, plotTop, px, plotBottom, "stroke=\"#888888\" stroke-dasharray=\"4 3\"");
-        const std::string_view label = g.commentLabels[i];
-        const double start = px + 3;
-        const auto labelRoom = static_cast<std::size_t>((960.0 - 6.0 - start) / labelCharacterWidth);
-        for (std::size_t lane = 0; lane < commentLanes && labelRoom >= 2 && !label.empty(); ++lane) {
-            if (laneEnd[lane] <= start) {
-                const std::string cut = fitted(a.characters(), label, std::min<std::size_t>(labelRoom, 40));
-                laneEnd[lane] = start + static_cast<double>(characterCount(cut)) * labelCharacterWidth + 6;
-                putText(out, start, plotTop + 12 + 12 * static_cast<double>(lane),
-                     "font-size=\"10\" fill=\"#444444\"", xmlEscaped(cut));
-                break;
-            }
-        }
-    }
-
-    // Both lines through the columns' extremes: at most two points per pixel and line.
+    // The lines through the columns' extremes: at most two points per pixel and line.
     std::vector<GraphColumn> pixels(static_cast<std::size_t>(plotWidth) + 1);
     for (std::size_t i = 0; i < g.columns.size(); ++i) {
         const double at = xOf(i * g.columnTicks) - plotLeft;
         mergeColumns(pixels[std::min(pixels.size() - 1, static_cast<std::size_t>(std::max(0.0, at)))],
                      g.columns[i]);
     }
-    put(out, "<path d=\"" + linePath(pixels, true, y) + "\" fill=\"none\" stroke=\"" + typedColour +
+    const LineInk ink = lineInk(pixels, y);
+    // The legend, inside the plot's top left corner, and the comments around it.
+    constexpr Box legend{plotLeft + 8, plotTop + 44, plotLeft + 8 + 180, plotTop + 44 + 56};
+    std::vector<Box> taken{legend};
+    writeComments(out, a, g, ink, taken, xOf);
+
+    // The cursor under the text's length, wider, so that where both are one the cursor edges it.
+    put(out, "<path id=\"cursor-line\" d=\"" + linePath(pixels, GraphLine::cursor, y) + "\" fill=\"none\" stroke=\"" +
+                 cursorColour + "\" stroke-width=\"4\"/>\n");
+    put(out, "<path d=\"" + linePath(pixels, GraphLine::typed, y) + "\" fill=\"none\" stroke=\"" + typedColour +
                  "\" stroke-width=\"2\"/>\n");
-    put(out, "<path d=\"" + linePath(pixels, false, y) + "\" fill=\"none\" stroke=\"" +
+    put(out, "<path d=\"" + linePath(pixels, GraphLine::length, y) + "\" fill=\"none\" stroke=\"" +
                  lengthColour + "\" stroke-width=\"2\"/>\n");
 
-    // The legend, inside the plot's top left corner.
-    put(out, "<rect x=\"" + number(plotLeft + 8) + "\" y=\"" + number(plotTop + 44) +
-                 "\" width=\"180\" height=\"40\" fill=\"#ffffff\" stroke=\"#cccccc\"/>\n");
-    line(out, plotLeft + 16, plotTop + 58, plotLeft + 40, plotTop + 58,
-         (std::string("stroke=\"") + typedColour + "\" stroke-width=\"2\"").c_str());
-    putText(out, plotLeft + 46, plotTop + 62, "font-size=\"11\"", "characters typed");
-    line(out, plotLeft + 16, plotTop + 74, plotLeft + 40, plotTop + 74,
-         (std::string("stroke=\"") + lengthColour + "\" stroke-width=\"2\"").c_str());
-    putText(out, plotLeft + 46, plotTop + 78, "font-size=\"11\"", "text length");
+    put(out, "<rect x=\"" + number(legend.left) + "\" y=\"" + number(legend.top) +
+                 "\" width=\"180\" height=\"56\" fill=\"#ffffff\" stroke=\"#cccccc\"/>\n");
+    const std::array<std::pair<const char*, const char*>, 3> entries{
+        {{typedColour, "characters typed"}, {lengthColour, "text length"}, {cursorColour, "cursor position"}}};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const double row = plotTop + 58 + 16 * static_cast<double>(i);
+        line(out, plotLeft + 16, row, plotLeft + 40, row,
+             (std::string("stroke=\"") + entries[i].first + "\" stroke-width=\"" + (i == 2 ? "4" : "2") + "\"").c_str());
+        putText(out, plotLeft + 46, row + 4, "font-size=\"11\"", entries[i].second);
+    }
     put(out, "</svg>\n");
 }
 

@@ -286,6 +286,8 @@ before(async () => {
     ['study-300', 300, []],
     ['study-1000', 1000, ['--keystrokes-only']],
     ['study-9000', 9000, []],
+    // A writer's session of 20,000 keystrokes, 160 minutes long, the length the page is read at.
+    ['writer-20000', 20000, ['--profile', 'writer']],
     ['study-240000', 240000, ['--keystrokes-only']],
   ]) {
     const logPath = path.join(work, `${name}.log`);
@@ -363,7 +365,7 @@ function positions(facts) {
   return [...new Set(all)].sort((a, b) => a - b);
 }
 
-const pageNames = ['day1', 'hostile', 'study-300', 'study-1000', 'study-9000', 'study-240000'];
+const pageNames = ['day1', 'hostile', 'study-300', 'study-1000', 'study-9000', 'writer-20000', 'study-240000'];
 
 for (const name of pageNames) {
   describe(`the ${name} page`, () => {
@@ -388,7 +390,7 @@ for (const name of pageNames) {
     test('each summary cell shows its --json figure', async () => {
       const { json } = pages[name].facts;
       const cells = await record.page.$$eval('[data-figure]', (es) =>
-        es.map((e) => ({ name: e.dataset.figure, json: e.dataset.json, text: e.textContent.trim() })),
+        es.map((e) => ({ name: e.dataset.figure, json: e.dataset.json, title: e.title, text: e.textContent.trim() })),
       );
       assert.ok(cells.length >= 10, `only ${cells.length} summary cells name their figure`);
       for (const cell of cells) {
@@ -422,14 +424,23 @@ for (const name of pageNames) {
   });
 }
 
-// A cell shows its figure as --json has it: a number of the same value to the last digit, a
-// string as it is, null as a dash; and it carries the same value for scripts in data-json.
+// A cell shows its figure as --json has it for people: a number rounded to at most three
+// decimals, a whole number, a string as it is, null as a dash; and it carries the exact value
+// for scripts in data-json and for people in its title.
 function assertCellShows(cell, value) {
   assert.deepEqual(JSON.parse(cell.json), value, `${cell.name}: data-json`);
+  assert.equal(cell.title, cell.json, `${cell.name}: the title holds the exact value`);
   if (value === null) {
     assert.equal(cell.text, '\u2013', `${cell.name} is null in --json`);
   } else if (typeof value === 'number') {
-    assert.equal(Number(cell.text), value, `${cell.name}: the cell shows ${cell.text}`);
+    const decimals = (cell.text.split('.')[1] || '').length;
+    assert.match(cell.text, /^-?\d+(\.\d{1,3})?$/, `${cell.name}: at most three decimals, not ${cell.text}`);
+    if (Number.isInteger(value) && !cell.json.includes('.')) {
+      assert.equal(cell.text, String(value), `${cell.name}: a count shows whole`);
+    } else {
+      assert.ok(Math.abs(Number(cell.text) - value) <= 0.5 * 10 ** -decimals + 1e-12,
+        `${cell.name}: ${cell.text} is not ${value} rounded`);
+    }
   } else {
     assert.equal(cell.text, String(value), cell.name);
   }
@@ -498,6 +509,120 @@ for (const name of ['day1', 'hostile', 'study-1000']) {
     });
   });
 }
+
+// The page as people read it, on a desktop and on a phone.
+const viewports = [
+  { width: 1280, height: 800 },
+  { width: 390, height: 844 },
+];
+
+for (const name of ['day1', 'hostile', 'writer-20000']) {
+  for (const viewport of viewports) {
+    describe(`the ${name} page at ${viewport.width}×${viewport.height}`, () => {
+      let record;
+      before(async () => {
+        record = await open(name, viewport);
+      });
+      after(async () => {
+        await record.page.close();
+      });
+
+      test('scrolls only up and down: wide tables scroll inside their own box', async () => {
+        const { page } = record;
+        const overflow = await page.evaluate(() => {
+          const width = document.documentElement.clientWidth;
+          const wider = [];
+          for (const e of document.querySelectorAll('body *')) {
+            if (e.closest('.wide') && !e.classList.contains('wide')) continue; // inside a scrolling box
+            const box = e.getBoundingClientRect();
+            if (box.width > 0 && (box.right > width + 0.5 || box.left < -0.5)) {
+              wider.push(`${e.tagName}#${e.id}.${e.className.baseVal ?? e.className} ${box.left}..${box.right}`);
+            }
+          }
+          return { width, scrollWidth: document.documentElement.scrollWidth, wider: wider.slice(0, 5) };
+        });
+        assert.deepEqual(overflow.wider, [], `elements beyond the ${overflow.width} px viewport`);
+        assert.ok(overflow.scrollWidth <= overflow.width, `the page is ${overflow.scrollWidth} px wide`);
+        const boxes = await page.$$eval('.wide', (es) => es.map((e) => getComputedStyle(e).overflowX));
+        assert.ok(boxes.length >= 3 && boxes.every((o) => o === 'auto'), `scroll boxes: ${boxes}`);
+      });
+
+      test('names the log: the title, the heading and the graph\'s title are its path', async () => {
+        const { page } = record;
+        const { logPath } = pages[name];
+        assert.equal(await page.title(), logPath);
+        assert.equal(await page.$eval('h1', (h) => h.textContent), logPath);
+        assert.equal(await page.$eval('.graph svg > title', (t) => t.textContent), logPath);
+      });
+    });
+  }
+}
+
+describe('the example page\'s tables', () => {
+  let record;
+  before(async () => {
+    record = await open('day1');
+  });
+  after(async () => {
+    await record.page.close();
+  });
+
+  test('the pauses by location are one table: a row per location, named for people', async () => {
+    const table = await record.page.$eval('#pause-locations', (t) => ({
+      head: [...t.rows[0].cells].map((c) => c.textContent),
+      rows: [...t.rows].slice(1).map((r) => [...r.cells].map((c) => c.textContent)),
+      figures: [...t.querySelectorAll('td[data-figure]')].map((c) => c.dataset.figure),
+    }));
+    const { json } = pages.day1.facts;
+    const locations = Object.keys(json.pauseLocations);
+    assert.equal(table.rows.length, locations.length, 'a row per location');
+    assert.equal(table.rows[0][0], 'within words');
+    for (const row of table.rows) {
+      assert.ok(/^[a-z]+ [a-z]+/.test(row[0]) && !/[A-Z]/.test(row[0]), `a name for people: ${row[0]}`);
+    }
+    for (const column of ['Intervals', 'Median interval (s)', 'Pauses', 'Pause time (s)', 'Mean pause (s)']) {
+      assert.ok(table.head.includes(column), `a column ${column}: ${table.head}`);
+    }
+    assert.equal(table.figures.length, locations.length * (table.head.length - 1), 'every cell a figure');
+    assert.ok(table.figures.every((f) => f.startsWith('pauseLocations.')));
+  });
+
+  test('the comments table has a header', async () => {
+    const head = await record.page.$$eval('#comments thead th', (ths) => ths.map((th) => th.textContent));
+    assert.deepEqual(head, ['Entry', 'Time', 'Comment']);
+  });
+});
+
+// The graph's cursor line: drawn on the text length's axis, its last point the cursor the
+// replay ends with.
+describe('the graph\'s cursor line', () => {
+  for (const name of ['day1', 'hostile', 'writer-20000']) {
+    test(`on the ${name} page ends at the final cursor`, async (t) => {
+      const record = await open(name);
+      t.after(() => record.page.close());
+      const { page } = record;
+      const { facts } = pages[name];
+      await seek(page, await page.$eval('#replay-slider', (s) => Number(s.max)));
+      const lines = await page.evaluate(() => {
+        const points = (d) => [...d.matchAll(/[ML](-?[\d.]+) (-?[\d.]+)/g)].map((m) => [Number(m[1]), Number(m[2])]);
+        const byStroke = {};
+        for (const p of document.querySelectorAll('.graph svg path')) byStroke[p.getAttribute('stroke')] = points(p.getAttribute('d'));
+        const before = document.querySelector('#replay-text').firstChild.data;
+        return { byStroke, cursor: before.length, legend: document.querySelector('.graph svg').textContent };
+      });
+      const cursorLine = lines.byStroke['#2a8a3a'];
+      const lengthLine = lines.byStroke['#e07000'];
+      assert.ok(cursorLine && cursorLine.length >= 2, 'a cursor line');
+      assert.ok(lines.legend.includes('cursor position'), 'its legend entry');
+      const [lengthX, lengthY] = lengthLine[lengthLine.length - 1];
+      const [cursorX, cursorY] = cursorLine[cursorLine.length - 1];
+      const perCharacter = (470 - lengthY) / facts.json.text.characters;
+      assert.equal(cursorX, lengthX, 'both end at the last keystroke');
+      assert.ok(Math.abs(cursorY - (470 - lines.cursor * perCharacter)) <= 0.1,
+        `the line ends at y ${cursorY}; the cursor at ${lines.cursor} of ${facts.json.text.characters} calls for ${470 - lines.cursor * perCharacter}`);
+    });
+  }
+});
 
 describe('the hostile page', () => {
   let record;

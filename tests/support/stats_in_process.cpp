@@ -31,4 +31,15 @@ InProcessRun runStatsOn(std::string_view log, std::vector<std::string> options) 
     return run;
 }
 
+InProcessRun runStatsOnNamed(std::string_view log, std::vector<std::string> options) {
+    const std::string logPath = writeTempFile(log);
+    options.push_back(logPath);
+    InProcessRun run = runStatsWith(std::move(options));
+    std::remove(logPath.c_str());
+    for (std::size_t at = run.out.find(logPath); at != std::string::npos; at = run.out.find(logPath, at)) {
+        run.out.replace(at, logPath.size(), "LOG");
+    }
+    return run;
+}
+
 } // namespace support

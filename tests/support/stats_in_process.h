@@ -18,6 +18,9 @@ struct InProcessRun {
 
 // Writes `log` to a temporary file and runs typvue-stats with `options` and that file.
 InProcessRun runStatsOn(std::string_view log, std::vector<std::string> options);
+// The same, the log's path in standard output, which the graph and the page show, made "LOG",
+// so that the outputs of two logs compare.
+InProcessRun runStatsOnNamed(std::string_view log, std::vector<std::string> options);
 // Runs typvue-stats with `args` as its whole command line after the program's name.
 InProcessRun runStatsWith(std::vector<std::string> args);
 
