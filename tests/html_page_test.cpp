@@ -87,6 +87,8 @@ std::vector<DecodedEdit> decodeEdits(const nlohmann::json& data) {
             e.character = static_cast<unsigned char>(next());
         }
         e.interval = next();
+        const std::string events = data["events"];
+        EXPECT_LT(next(), std::count(events.begin(), events.end(), '\x1E') + 1) << "an event the page does not name";
         if (e.kind != 0) {
             cursor = e.kind == 1 ? e.offset + 1 : e.offset;
         }
@@ -357,8 +359,8 @@ TEST(HtmlPage, FigureCellsHoldTheJsonValues) {
     }
 }
 
-// The replay's edits take at most 10 bytes a keystroke, the worst being a cursor sent across a
-// long text after a day's pause, and steady typing some 4; the whole page grows by less than
+// The replay's edits take at most 11 bytes a keystroke, the worst being a cursor sent across a
+// long text after a day's pause, and steady typing some 5; the whole page grows by less than
 // 12 bytes a keystroke of typing.
 TEST(HtmlPage, StaysWithinItsBytesPerKeystroke) {
     std::string worst = support::logHeader(1, 1, 2000, 0, "worst");
@@ -373,8 +375,8 @@ TEST(HtmlPage, StaysWithinItsBytesPerKeystroke) {
     const nlohmann::json worstData = replayData(pageOf(worst));
     EXPECT_EQ(worstData["keystrokes"], 5000);
     // 3000 insertions of 'a' a tick apart (1 + 2 + 1 bytes), then 2000 moves of 3000 places
-    // after 1,500,000 ticks each (3 + 5 bytes).
-    EXPECT_EQ(worstData["edits"].get<std::string>().size(), 3000u * 4 + 2000u * 8);
+    // after 1,500,000 ticks each (3 + 5 bytes), and each keystroke's event, one of four (1 byte).
+    EXPECT_EQ(worstData["edits"].get<std::string>().size(), 3000u * 5 + 2000u * 9);
 
     const auto typed = [](int keystrokes) {
         std::string log = support::logHeader(1, 1, 2000, 0, "typing");

@@ -129,8 +129,8 @@ TEST(SnotationStream, GivesTheIssuesExampleInOrder) {
 }
 
 // The page's S-notation read back as S-notation text: <ins> and <del> as braces and brackets
-// closed by the number their title gives, break marks as | and their number, references as
-// the characters they stand for.
+// closed by the number their title gives, which each shows too, break marks as | and their
+// number, references as the characters they stand for.
 std::string pageNotation(const std::string& page) {
     const std::string open = "<p class=\"snotation\" id=\"snotation\">";
     const std::size_t start = page.find(open);
@@ -153,6 +153,11 @@ std::string pageNotation(const std::string& page) {
             text += (rest[2] == 'i' ? "}" : "]") + subscript(groups.back());
             groups.pop_back();
             at = close;
+        } else if (rest.starts_with("<span class=\"number\">")) {
+            // Each insertion and deletion shows its number first, the number of its title.
+            EXPECT_FALSE(groups.empty());
+            EXPECT_EQ(numberAfter(at, "<span class=\"number\">"), groups.empty() ? 0 : groups.back());
+            at = markup.find("</span>", at) + 7;
         } else if (rest.starts_with("<span class=\"break\"")) {
             text += "|" + subscript(numberAfter(at, "Revision "));
             at = markup.find("</span>", at) + 7;

@@ -219,8 +219,12 @@ private:
 class PageSink final : public FileSink {
 public:
     using FileSink::FileSink;
-    // The page's replay undoes removals, so it needs the characters they took.
-    void require(AnalysisOptions& options) const override { options.keepRemovedCharacters = true; }
+    // The page's replay undoes removals, so it needs the characters they took; its list of
+    // revisions shows their texts.
+    void require(AnalysisOptions& options) const override {
+        options.keepRemovedCharacters = true;
+        options.keepRevisionTexts = true;
+    }
     bool entry(const Entry& entry, const EntryEffect& effect) override {
         addToGraph(graph, entry, effect);
         addToPage(page, entry, effect, effect.cursor);

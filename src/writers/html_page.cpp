@@ -1,6 +1,7 @@
 #include "writers/html_page.h"
 
 #include "clock/clock_text.h"
+#include "keys/key_names.h"
 #include "writers/control_pictures.h"
 #include "writers/figure_table.h"
 #include "writers/html_page_assets.h"
@@ -12,9 +13,11 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <cmath>
 #include <map>
 #include <string>
+#include <span>
 #include <string_view>
 
 namespace typvue {
@@ -30,6 +33,10 @@ constexpr std::size_t snotationBytes = std::size_t{512} * 1024;
 constexpr std::size_t commentBytesAtMost = std::size_t{64} * 1024;
 constexpr std::size_t commentsAtMost = 1000;
 constexpr std::size_t commentTextAtMost = 4096;
+// The lists that seek: the first pauses and revisions, and a revision's text, cut.
+constexpr std::size_t pausesAtMost = 1000;
+constexpr std::size_t revisionRowsAtMost = 1000;
+constexpr std::size_t revisionTextAtMost = 40;
 
 // A log byte as page text: markup characters as references, control bytes as their pictures
 // (a page cannot show them, and HTML forbids most), the upper half as its Unicode character.
@@ -103,12 +110,20 @@ std::string htmlOfUtf8(std::string_view utf8) {
 }
 
 // JSON for a script element: ASCII only, so no line or paragraph separator ends a string in a
-// script, and with the characters that could end the element or open markup as escapes.
+// script, and with the characters that could end the element or open markup as escapes, and a
+// quote inside a string too, so that a log's quotes show nowhere as quotes.
 std::string scriptJson(const Json& value) {
     const std::string dumped = value.dump(-1, ' ', true, Json::error_handler_t::replace);
     std::string safe;
     safe.reserve(dumped.size());
-    for (const char c : dumped) {
+    for (std::size_t i = 0; i < dumped.size(); ++i) {
+        const char c = dumped[i];
+        // Every backslash begins an escape of two characters.
+        if (c == '\\' && i + 1 < dumped.size()) {
+            safe += dumped[i + 1] == '"' ? std::string("\\u0022") : dumped.substr(i, 2);
+            ++i;
+            continue;
+        }
         switch (c) {
         case '<': safe += "\\u003c"; break;
         case '>': safe += "\\u003e"; break;
@@ -194,8 +209,9 @@ std::string revisionTitle(const SessionAnalysis& a, const PageRecord& page, std:
     return title;
 }
 
-// The S-notation as markup: insertions as <ins>, deletions inside them as <del>, break marks as
-// small numbers, each revision titled; cut once its bytes reach the bound.
+// The S-notation as markup: insertions as <ins>, deletions inside them as <del>, each showing
+// its number, break marks as small numbers, each revision titled and naming the entry it began
+// at; cut once its bytes reach the bound.
 struct SnotationMarkup {
     OutputBuffer& out;
     const SessionAnalysis& analysis;
@@ -207,16 +223,23 @@ struct SnotationMarkup {
         put(out, markup);
         written += markup.size();
     }
+    // Where revision `number` began, for a click that seeks there.
+    [[nodiscard]] std::string entryOf(std::uint64_t number) const {
+        return number >= 1 && number <= page.revisions.size()
+                   ? " data-entry=\"" + std::to_string(page.revisions[number - 1].entry) + "\""
+                   : std::string();
+    }
     void open(const char* name, std::uint64_t number, bool deletion) {
-        putCounted(std::string("<") + name + " title=\"" + revisionTitle(analysis, page, number, deletion) + "\">");
+        putCounted(std::string("<") + name + " title=\"" + revisionTitle(analysis, page, number, deletion) + "\"" + entryOf(number) +
+                   "><span class=\"number\">" + std::to_string(number) + "</span>");
     }
     void openInsertion(std::uint64_t number) { open("ins", number, false); }
     void closeInsertion(std::uint64_t /*number*/) { put(out, "</ins>"); }
     void openDeletion(std::uint64_t number) { open("del", number, true); }
     void closeDeletion(std::uint64_t /*number*/) { put(out, "</del>"); }
     void breakMark(std::uint64_t number) {
-        putCounted("<span class=\"break\" title=\"Revision " + std::to_string(number) + " began here\">" +
-                   std::to_string(number) + "</span>");
+        putCounted("<span class=\"break\" title=\"Revision " + std::to_string(number) + " began here\"" + entryOf(number) +
+                   ">" + std::to_string(number) + "</span>");
     }
     [[nodiscard]] bool wantsMore() const { return written < snotationBytes; }
     void character(char c) {
@@ -227,7 +250,8 @@ struct SnotationMarkup {
 
 // The replay's edits as base-32 numbers of 5 bits a digit, least significant first, digits of
 // 32 and more having another after them: per keystroke the kind (2 bits) and the offset's step
-// from the cursor (zigzag), the character for an insertion or removal, and the interval.
+// from the cursor (zigzag), the character for an insertion or removal, the interval, and the
+// index of its event (its key, class, location and whether it followed a pause).
 // Steady typing takes 4 bytes a keystroke; the most is 10 (a cursor set a million characters
 // away after a day's pause).
 constexpr std::string_view editDigits = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
@@ -241,9 +265,10 @@ char* putEditNumber(char* p, std::uint64_t value) {
     return p;
 }
 
-void writeEdits(OutputBuffer& out, const ReplayEdits& replay) {
+void writeEdits(OutputBuffer& out, const ReplayEdits& replay, const std::vector<std::uint16_t>& events) {
     std::uint64_t cursor = 0;
-    for (const ReplayEdit& e : replay.edits) {
+    for (std::size_t i = 0; i < replay.edits.size(); ++i) {
+        const ReplayEdit& e = replay.edits[i];
         char* const begin = room(out, std::size_t{3} * 14);
         const auto kind = static_cast<std::uint64_t>(e.kind);
         const std::uint64_t offset = e.kind == EditKind::none ? cursor : e.offset;
@@ -253,6 +278,7 @@ void writeEdits(OutputBuffer& out, const ReplayEdits& replay) {
             p = putEditNumber(p, static_cast<unsigned char>(e.character));
         }
         p = putEditNumber(p, e.interval);
+        p = putEditNumber(p, i < events.size() ? events[i] : 0);
         out.used += static_cast<std::size_t>(p - begin);
         if (e.kind != EditKind::none) {
             cursor = e.kind == EditKind::insert ? offset + 1 : offset;
@@ -274,7 +300,7 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     put(out, std::to_string(replayed ? replay.edits.size() : 0));
     put(out, ",\"edits\":\"");
     if (replayed) {
-        writeEdits(out, replay);
+        writeEdits(out, replay, page.keystrokeEvents);
     }
     put(out, "\",\"cp437\":");
     put(out, scriptJson(Json(table)));
@@ -294,6 +320,44 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     put(out, ",\"ticksPerDay\":" + std::to_string(unitsInADay(a.clock())));
     put(out, ",\"pauseTicks\":" + std::to_string(a.pauseThresholdTicks()));
     put(out, ",\"axis\":" + scriptJson(Json::array({axis.left, axis.right, axis.top, axis.bottom, axis.minutes})));
+    // The entries, comments counted, as the tables and --until count them: the comments as runs
+    // of the keystrokes before each and how many.
+    put(out, ",\"entries\":" + std::to_string(replayed ? replay.edits.size() + a.comments() : 0));
+    put(out, ",\"comments\":\"");
+    std::uint64_t before = 0;
+    for (const auto& [keystrokes, count] : replayed ? page.commentRuns : std::vector<std::pair<std::uint64_t, std::uint64_t>>{}) {
+        char* const begin = room(out, std::size_t{2} * 14);
+        char* p = putEditNumber(begin, keystrokes - before);
+        p = putEditNumber(p, count);
+        out.used += static_cast<std::size_t>(p - begin);
+        before = keystrokes;
+    }
+    // The revisions within the replay: each one's first keystroke after the one before, how many
+    // it took and whether it deletes, in one number.
+    put(out, "\",\"revisions\":\"");
+    std::uint64_t first = 0;
+    for (const PageRevision& r : replayed ? page.revisions : std::vector<PageRevision>{}) {
+        char* const begin = room(out, std::size_t{2} * 14);
+        char* p = putEditNumber(begin, r.firstKeystroke - first);
+        p = putEditNumber(p, (r.endKeystroke - r.firstKeystroke) * 2 + (r.deletion ? 1 : 0));
+        out.used += static_cast<std::size_t>(p - begin);
+        first = r.firstKeystroke;
+    }
+    // The events, one string, so that however many there are the page's markup is the same:
+    // each the key's name, its class, the location and 1 for a pause, apart by U+001F, and
+    // the events apart by U+001E.
+    put(out, "\",\"events\":");
+    std::string events;
+    for (const PageEvent& e : page.events) {
+        std::string_view name = keyNameIn(a.keyTable(), e.key);
+        while (!name.empty() && name.back() == ' ') {
+            name.remove_suffix(1);
+        }
+        events += (events.empty() ? "" : "\x1E") + std::string(name) + '\x1F' + std::string(keyClassName(e.keyClass)) +
+                  '\x1F' + (e.location < 0 ? std::string() : std::string(pauseLocationName(static_cast<PauseLocation>(e.location)))) +
+                  '\x1F' + (e.pause ? "1" : "0");
+    }
+    put(out, scriptJson(Json(events)));
     put(out, "}</script>\n");
 }
 
@@ -314,12 +378,10 @@ std::string withUpperFirst(std::string text) {
 // pauseLocations.NAME.intervals.
 std::string pauseGroupName(std::string_view group) {
     const std::string_view name = group.substr(group.rfind('.') + 1);
-    for (const PauseLocationNames& names : pauseLocationNames()) {
-        if (group.starts_with("pauseLocations.") && names.name == name) {
-            return std::string(names.people);
-        }
-    }
-    return std::string(name);
+    const std::span<const PauseLocationNames> locations = pauseLocationNames();
+    const auto found = std::find_if(locations.begin(), locations.end(),
+                                    [&](const PauseLocationNames& names) { return names.name == name; });
+    return std::string(group.starts_with("pauseLocations.") && found != locations.end() ? found->people : name);
 }
 
 // The pauses by location as one table: a row per location, a column per figure, the
@@ -366,46 +428,164 @@ void writeMeasures(OutputBuffer& out, const FigureInput& input) {
     put(out, "</table>\n</div>\n");
 }
 
-void writeReplayControls(OutputBuffer& out, const PageRecord& page) {
+void writeReplayControls(OutputBuffer& out, const SessionAnalysis& a, const PageRecord& page) {
     if (page.replay.leftOut) {
         put(out, "<p class=\"note\" id=\"replay-note\">The replay is left out: the log has more than " +
                      std::to_string(maxReplayKeystrokes) + " keystrokes.</p>\n");
         return;
     }
-    put(out, "<div id=\"replay\" hidden=\"hidden\">\n<h2>Replay</h2>\n<div class=\"replay-controls\">\n"
+    const std::string entries = std::to_string(page.replay.edits.size() + a.comments());
+    put(out, "<section id=\"replay\" hidden=\"hidden\">\n<h2>Replay</h2>\n<div class=\"replay-controls\">\n"
+             "<div class=\"replay-buttons\">\n"
              "<button type=\"button\" id=\"replay-play\" aria-label=\"Play the replay\" aria-pressed=\"false\">Play</button>\n"
-             "<button type=\"button\" id=\"replay-back\" aria-label=\"One keystroke back\">\xE2\x97\x80</button>\n"
-             "<button type=\"button\" id=\"replay-forward\" aria-label=\"One keystroke forward\">\xE2\x96\xB6</button>\n"
+             "<button type=\"button\" id=\"replay-back\" aria-label=\"One entry back\">\xE2\x97\x80</button>\n"
+             "<button type=\"button\" id=\"replay-forward\" aria-label=\"One entry forward\">\xE2\x96\xB6</button>\n"
              "<label for=\"replay-speed\">Speed</label> <select id=\"replay-speed\">"
              "<option value=\"1\">1\xC3\x97</option><option value=\"2\">2\xC3\x97</option>"
              "<option value=\"5\">5\xC3\x97</option><option value=\"10\" selected=\"selected\">10\xC3\x97</option>"
              "<option value=\"50\">50\xC3\x97</option></select>\n"
-             "<label><input type=\"checkbox\" id=\"replay-cut\"/> Cut pauses to the threshold</label>\n"
-             "<input type=\"range\" id=\"replay-slider\" min=\"0\" max=\"" +
-                 std::to_string(page.replay.edits.size()) +
-                 "\" step=\"1\" value=\"0\" aria-label=\"Keystrokes applied\"/>\n</div>\n"
+             "<label><input type=\"checkbox\" id=\"replay-cut\"/> Cut pauses to the threshold</label>\n</div>\n"
+             "<input type=\"range\" id=\"replay-slider\" min=\"0\" max=\"" + entries +
+                 "\" step=\"1\" value=\"0\" aria-label=\"Entries applied\"/>\n"
                  "<p class=\"replay-readout\">Time <span id=\"replay-time\" aria-label=\"Time of day\"></span>, "
-                 "elapsed <span id=\"replay-elapsed\" aria-label=\"Typing time elapsed\"></span>, keystroke "
-                 "<span id=\"replay-position\" aria-label=\"Keystrokes applied\"></span></p>\n"
-                 "<pre id=\"replay-text\" aria-label=\"The text at this keystroke\" aria-live=\"off\"></pre>\n</div>\n");
+                 "elapsed <span id=\"replay-elapsed\" aria-label=\"Typing time elapsed\"></span>, "
+                 "<span id=\"replay-position\" aria-label=\"Entries applied\"></span></p>\n"
+                 "<p class=\"replay-event\" id=\"replay-event\" aria-live=\"off\"></p>\n</div>\n"
+                 "<pre id=\"replay-text\" aria-label=\"The text at this entry\" aria-live=\"off\"></pre>\n</section>\n");
+}
+
+// A list's header cells, each a button that sorts the rows by its column.
+void listHead(OutputBuffer& out, std::initializer_list<std::string_view> columns) {
+    put(out, "<thead><tr>");
+    for (const std::string_view column : columns) {
+        put(out, "<th scope=\"col\"><button type=\"button\" class=\"sort\">");
+        put(out, column);
+        put(out, "</button></th>");
+    }
+    put(out, "</tr></thead>\n<tbody>\n");
+}
+
+// A row that seeks the replay to just before its entry; its cells' data-sort values sort it.
+void listRow(OutputBuffer& out, std::uint64_t entry) {
+    put(out, "<tr data-entry=\"" + std::to_string(entry) + "\" tabindex=\"0\">");
+}
+
+std::string sortCell(const std::string& sortValue, const std::string& shown, bool number = true) {
+    return std::string("<td") + (number ? " class=\"number\"" : "") + " data-sort=\"" + sortValue + "\">" + shown + "</td>";
+}
+
+std::string jsonSeconds(const SessionAnalysis& a, std::uint64_t ticks) {
+    std::array<char, numberRoom> number{};
+    return {number.data(), putJsonNumber(number.data(), a.seconds(ticks))};
+}
+
+void writeListNote(OutputBuffer& out, std::size_t shown, std::uint64_t all, std::string_view what) {
+    if (shown < all) {
+        put(out, "<p class=\"note\">The first " + std::to_string(shown) + " of " + std::to_string(all) + " ");
+        put(out, what);
+        put(out, ".</p>\n");
+    }
+}
+
+// The pauses, as --table pauses lists them: each seeks the replay to just before it ends.
+void writePauseList(OutputBuffer& out, const SessionAnalysis& a, const PageRecord& page) {
+    if (page.pauses.empty()) {
+        return;
+    }
+    put(out, "<h2>Pauses</h2>\n<div class=\"wide list\">\n<table id=\"pause-list\">\n");
+    listHead(out, {"Pause", "Entry", "Time", "Seconds", "Location"});
+    for (std::size_t i = 0; i < page.pauses.size(); ++i) {
+        const PagePause& p = page.pauses[i];
+        listRow(out, p.entry);
+        const std::string seconds = jsonSeconds(a, p.ticks);
+        const std::string location(pauseLocationName(p.location));
+        std::string row = sortCell(std::to_string(i + 1), std::to_string(i + 1));
+        row += sortCell(std::to_string(p.entry), std::to_string(p.entry));
+        row += sortCell(std::to_string(p.tickCount), a.timeOfDay(p.tickCount));
+        row += "<td class=\"number\" data-sort=\"";
+        row += seconds;
+        row += "\" title=\"";
+        row += seconds;
+        row += "\">";
+        row += readableNumber(a.seconds(p.ticks), "s");
+        row += "</td>";
+        row += sortCell(location, location, false);
+        row += "</tr>\n";
+        put(out, row);
+    }
+    put(out, "</tbody>\n</table>\n</div>\n");
+    writeListNote(out, page.pauses.size(), a.pauses(), "pauses");
+}
+
+// The revisions, as --table revisions lists them: each seeks the replay to just before it began.
+void writeRevisionList(OutputBuffer& out, const SessionAnalysis& a, const PageRecord& page) {
+    if (page.revisions.empty()) {
+        return;
+    }
+    put(out, "<h2>Revisions</h2>\n<div class=\"wide list\">\n<table id=\"revision-list\">\n");
+    listHead(out, {"Revision", "Kind", "Entry", "Time", "Pause before (s)", "Position", "Characters", "Text"});
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < page.revisions.size() && shown < revisionRowsAtMost; ++i) {
+        const PageRevision& r = page.revisions[i];
+        if (!r.known) {
+            continue;
+        }
+        ++shown;
+        listRow(out, r.entry);
+        const std::string before = r.intervalBefore ? jsonSeconds(a, *r.intervalBefore) : std::string("-1");
+        put(out, sortCell(std::to_string(i + 1), std::to_string(i + 1)) +
+                     sortCell(r.deletion ? "deletion" : "insertion",
+                              std::string(r.deletion ? "deletion" : "insertion") + (r.leadingEdge ? " at the leading edge" : ""),
+                              false) +
+                     sortCell(std::to_string(r.entry), std::to_string(r.entry)) +
+                     sortCell(std::to_string(r.tickCount), a.timeOfDay(r.tickCount)) +
+                     "<td class=\"number\" data-sort=\"" + before + "\"" +
+                     (r.intervalBefore ? " title=\"" + before + "\">" + readableNumber(a.seconds(*r.intervalBefore), "s")
+                                       : std::string(">\xE2\x80\x93")) +
+                     "</td>" + sortCell(std::to_string(r.position), std::to_string(r.position)) +
+                     sortCell(std::to_string(r.characters), std::to_string(r.characters)) + "<td class=\"text\">");
+        putHtml(out, a.characters(), r.text);
+        put(out, std::string(r.characters > r.text.size() ? "\xE2\x80\xA6" : "") + "</td></tr>\n");
+    }
+    put(out, "</tbody>\n</table>\n</div>\n");
+    writeListNote(out, shown, page.notationRevisions, "revisions");
 }
 
 void writeComments(OutputBuffer& out, const SessionAnalysis& a, const PageRecord& page) {
     if (page.comments.empty()) {
         return;
     }
-    put(out, "<h2>Comments</h2>\n<div class=\"wide\">\n<table id=\"comments\">\n<thead><tr><th scope=\"col\">Entry</th>"
-             "<th scope=\"col\">Time</th><th scope=\"col\">Comment</th></tr></thead>\n<tbody>\n");
+    put(out, "<h2>Comments</h2>\n<div class=\"wide list\">\n<table id=\"comments\">\n");
+    listHead(out, {"Entry", "Time", "Comment"});
     for (const PageComment& c : page.comments) {
-        put(out, "<tr><td>" + std::to_string(c.entry) + "</td><td>" + a.timeOfDay(c.tickCount) + "</td><td>");
+        listRow(out, c.entry);
+        put(out, sortCell(std::to_string(c.entry), std::to_string(c.entry)) +
+                     sortCell(std::to_string(c.tickCount), a.timeOfDay(c.tickCount)) + "<td class=\"text\">");
         putHtml(out, a.characters(), c.text);
         put(out, "</td></tr>\n");
     }
     put(out, "</tbody>\n</table>\n</div>\n");
-    if (page.comments.size() < a.comments()) {
-        put(out, "<p class=\"note\">The first " + std::to_string(page.comments.size()) + " of " +
-                     std::to_string(a.comments()) + " comments.</p>\n");
+    writeListNote(out, page.comments.size(), a.comments(), "comments");
+}
+
+// A revision once it ended: what --table revisions says of it, and the keystrokes it took,
+// up to `end`, the first after it.
+void endRevision(PageRecord& page, const Revision& r, std::uint64_t end) {
+    if (r.number == 0 || r.number > page.revisions.size()) {
+        return;
     }
+    PageRevision& p = page.revisions[r.number - 1];
+    p.tickCount = r.first.tickCount;
+    p.intervalBefore = r.intervalBefore;
+    p.known = true;
+    p.deletion = r.deletion;
+    p.leadingEdge = r.leadingEdge;
+    p.entry = r.first.entry;
+    p.elapsedTicks = r.first.elapsedTicks;
+    p.position = r.position;
+    p.characters = r.characters;
+    p.text = r.text.substr(0, revisionTextAtMost);
+    p.endKeystroke = std::max(p.endKeystroke, end);
 }
 
 } // namespace
@@ -452,30 +632,53 @@ void recordOnPage(PageRecord& page, const Entry& entry, const EntryEffect& effec
             page.comments.push_back({.tickCount = entry.tickCount, .entry = effect.entry, .text = std::string(text)});
             page.commentBytes += text.size();
         }
+        if (!page.replay.leftOut) {
+            if (page.commentRuns.empty() || page.commentRuns.back().first != page.replay.keystrokes) {
+                page.commentRuns.emplace_back(page.replay.keystrokes, 0);
+            }
+            ++page.commentRuns.back().second;
+        }
         return;
     }
     if (effect.revisionEnded != nullptr) {
-        const Revision& r = *effect.revisionEnded;
-        if (r.number <= page.revisions.size()) {
-            page.revisions[r.number - 1] = {.tickCount = r.first.tickCount, .intervalBefore = r.intervalBefore, .known = true};
-        }
+        endRevision(page, *effect.revisionEnded, page.notationKeystrokes);
     }
     if (page.notationKeystrokes >= maxReplayKeystrokes) {
         page.keystrokesDone = page.replay.leftOut;
         return;
     }
+    if (effect.pause && page.pauses.size() < pausesAtMost) {
+        page.pauses.push_back({.entry = effect.entry, .tickCount = entry.tickCount, .ticks = effect.interval.value_or(0),
+                               .location = effect.location.value_or(PauseLocation::other)});
+    }
+    if (!page.replay.leftOut) {
+        const PageEvent event{.key = entry.key,
+                              .keyClass = effect.action.keyClass,
+                              .location = static_cast<std::int8_t>(effect.location ? static_cast<int>(*effect.location) : -1),
+                              .pause = effect.pause};
+        const std::uint32_t key = (std::uint32_t{event.key} << 12) | (static_cast<std::uint32_t>(event.keyClass) << 8) |
+                                  (static_cast<std::uint32_t>(event.location + 1) << 1) | (event.pause ? 1U : 0U);
+        const auto [found, added] = page.eventIndex.try_emplace(key, static_cast<std::uint16_t>(page.events.size()));
+        if (added) {
+            page.events.push_back(event);
+        }
+        page.keystrokeEvents.push_back(found->second);
+    }
     ++page.notationKeystrokes;
     if (effect.revisionBegun != 0) {
         page.notationRevisions = effect.revisionBegun;
         page.revisions.resize(effect.revisionBegun);
+        PageRevision& r = page.revisions.back();
+        r.entry = effect.entry;
+        r.firstKeystroke = page.notationKeystrokes - 1;
+        r.endKeystroke = page.notationKeystrokes;
     }
     addToSnotation(page.notation, effect, cursor);
 }
 
 void finishPage(PageRecord& page, const AnalysisEnd& end) {
-    if (end.revisionEnded != nullptr && end.revisionEnded->number <= page.revisions.size()) {
-        const Revision& r = *end.revisionEnded;
-        page.revisions[r.number - 1] = {.tickCount = r.first.tickCount, .intervalBefore = r.intervalBefore, .known = true};
+    if (end.revisionEnded != nullptr) {
+        endRevision(page, *end.revisionEnded, page.notationKeystrokes);
     }
 }
 
@@ -501,15 +704,19 @@ void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGra
     put(out, "</h1>\n<p>By <span id=\"creator\">" + creator + "</span>, log created <span id=\"log-date\">" + date + "</span> at <span id=\"log-start\">" +
                  a.timeOfDay(header.startTicks) + "</span>: " + std::to_string(a.keystrokes()) + " keystrokes, " +
                  std::to_string(a.comments()) + " comments.</p>\n</div>\n");
-    // The graph first, so that it shows at once, the replay's marker just above the replay.
-    put(out, "<h2>Process graph</h2>\n<div class=\"graph\">\n");
+    // The graph and the replay first, side by side where there is room, so that the graph's
+    // marker and the text it stands for are seen together.
+    put(out, "<div class=\"process\">\n<section class=\"graph-pane\">\n<h2>Process graph</h2>\n<div class=\"graph\">\n");
     writeGraphElement(out, a, graph, file);
+    put(out, "</div>\n</section>\n");
+    writeReplayControls(out, a, page);
     put(out, "</div>\n");
-    writeReplayControls(out, page);
     const SessionFigures figures = sessionFigures(a);
     const FigureInput input{a, figures};
     writeFigures(out, input);
     writeMeasures(out, input);
+    writePauseList(out, a, page);
+    writeRevisionList(out, a, page);
     writeComments(out, a, page);
 
     // The bounds are in bytes as written, the notes in characters: an escaped one takes more.

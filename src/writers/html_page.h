@@ -15,26 +15,54 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace typvue {
 
 // The page's size: a part bounded at any log size (the graph, the figures, the first part of
 // the final text, of the S-notation and of the comments), and for a replay fewer than 12 bytes
-// a keystroke (10 at most, 4 for steady typing).
+// a keystroke (11 at most, 5 for steady typing).
 inline constexpr std::size_t pageBytesPerKeystroke = 12;
 inline constexpr std::size_t pageFixedBytesAtMost = 1'800'000;
 
 struct PageRevision {
     std::uint32_t tickCount = 0; // at its first keystroke
     std::optional<std::uint32_t> intervalBefore;
-    bool known = false;
+    bool known = false; // ended, so all of it is known
+    bool deletion = false;
+    bool leadingEdge = false;
+    std::uint64_t entry = 0;          // its first keystroke's entry
+    std::uint64_t firstKeystroke = 0; // counted from 0
+    std::uint64_t endKeystroke = 0;   // the first after it
+    std::uint64_t elapsedTicks = 0;
+    std::uint64_t position = 0;
+    std::uint64_t characters = 0;
+    std::string text; // code page 437, cut to a bound
 };
 
 struct PageComment {
     std::uint32_t tickCount = 0;
     std::uint64_t entry = 0;
     std::string text; // code page 437, cut to a bound
+};
+
+struct PagePause {
+    std::uint64_t entry = 0; // the keystroke after it
+    std::uint32_t tickCount = 0;
+    std::uint32_t ticks = 0;
+    PauseLocation location = PauseLocation::other;
+};
+
+// What the replay tells of a keystroke beside its edit: the key, its class, where its interval
+// fell and whether that was a pause. Keystrokes alike share one.
+struct PageEvent {
+    std::uint16_t key = 0; // in the log's key table
+    KeyClass keyClass = KeyClass::other;
+    std::int8_t location = -1; // none for the first keystroke
+    bool pause = false;
+    bool operator==(const PageEvent&) const = default;
 };
 
 // What the page needs beyond the analysis and the graph, gathered as the log is read. The
@@ -47,6 +75,13 @@ struct PageRecord {
     std::vector<PageRevision> revisions; // by number, those within the S-notation
     std::vector<PageComment> comments;   // the first ones, up to a bound
     std::uint64_t commentBytes = 0;
+    std::vector<PagePause> pauses;       // the first ones, up to a bound
+    // Each keystroke of the replay's event, as an index into the events seen.
+    std::vector<std::uint16_t> keystrokeEvents;
+    std::vector<PageEvent> events;
+    std::unordered_map<std::uint32_t, std::uint16_t> eventIndex;
+    // The comments as runs: the keystrokes before each run, and how many comments in it.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> commentRuns;
     // The replay is left out and the S-notation has all the keystrokes it takes: a keystroke
     // now matters only when it ends a revision.
     bool keystrokesDone = false;

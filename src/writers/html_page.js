@@ -40,6 +40,7 @@
   var code = new Uint16Array(n);
   var cursorAt = new Int32Array(n + 1);
   var interval = new Float64Array(n);
+  var eventOf = new Uint16Array(n);
   var elapsed = new Float64Array(n + 1);
   var cursor = 0;
   var total = 0;
@@ -53,12 +54,92 @@
       code[i] = data.cp437.charCodeAt(nextNumber());
     }
     interval[i] = nextNumber();
+    eventOf[i] = nextNumber();
     total += interval[i];
     elapsed[i + 1] = total;
     if (k !== 0) {
       cursor = k === 1 ? offset[i] + 1 : offset[i];
     }
     cursorAt[i + 1] = cursor;
+  }
+
+  // The entries, comments counted, as the tables and --until number them. The comments come
+  // as runs: runKeystrokes[r] keystrokes stand before run r, of runCount[r] comments, and
+  // runEntry[r] entries before it.
+  var entries = data.entries;
+  var runKeystrokes = [];
+  var runCount = [];
+  var runEntry = [];
+  stream = data.comments;
+  at = 0;
+  var keystrokesBefore = 0;
+  var commentsBefore = 0;
+  while (at < stream.length) {
+    keystrokesBefore += nextNumber();
+    var run = nextNumber();
+    runKeystrokes.push(keystrokesBefore);
+    runCount.push(run);
+    runEntry.push(keystrokesBefore + commentsBefore);
+    commentsBefore += run;
+  }
+  // The last run that starts before `limit` by `starts`, or -1.
+  function lastRunBefore(starts, limit) {
+    var low = 0;
+    var high = starts.length;
+    while (low < high) {
+      var middle = (low + high) >> 1;
+      if (starts[middle] < limit) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return low - 1;
+  }
+  // The comments among the first e entries.
+  function commentsIn(e) {
+    var r = lastRunBefore(runEntry, e);
+    return r < 0 ? 0 : e - runEntry[r] >= runCount[r] ? runEntry[r] - runKeystrokes[r] + runCount[r] : e - runKeystrokes[r];
+  }
+  function keystrokesIn(e) {
+    return e - commentsIn(e);
+  }
+  // The entry number of keystroke k, from 1: the keystrokes and the comments before it.
+  function entryOfKeystroke(k) {
+    var r = lastRunBefore(runKeystrokes, k);
+    return r < 0 ? k : k + runEntry[r] - runKeystrokes[r] + runCount[r];
+  }
+
+  // The revisions: each one's first keystroke and the first after it, and its kind.
+  var revisionFirst = [];
+  var revisionEnd = [];
+  var revisionDeletes = [];
+  stream = data.revisions;
+  at = 0;
+  var first = 0;
+  while (at < stream.length) {
+    first += nextNumber();
+    var span = nextNumber();
+    revisionFirst.push(first);
+    revisionEnd.push(first + Math.floor(span / 2));
+    revisionDeletes.push(span % 2 === 1);
+  }
+  // The revision keystroke k (from 0) belongs to, from 1, or 0: of those that hold it, the
+  // latest begun, as a deletion inside an insertion is.
+  function revisionOf(k) {
+    for (var r = lastRunBefore(revisionFirst, k + 1); r >= 0; r--) {
+      if (revisionEnd[r] > k) {
+        return r + 1;
+      }
+    }
+    return 0;
+  }
+  // Each event: the key's name, its class, the location, and '1' after a pause.
+  var events = data.events.split('\u001e').map(function (e) { return e.split('\u001f'); });
+  // The pauses so far, by keystroke, for the pause's number.
+  var pausesBefore = new Int32Array(n + 1);
+  for (var p = 0; p < n; p++) {
+    pausesBefore[p + 1] = pausesBefore[p] + (events[eventOf[p]][3] === '1' ? 1 : 0);
   }
 
   // The text as a gap buffer: edits near each other cost little.
@@ -192,11 +273,16 @@
     return minutes + ':' + twoDigits(Math.floor(rest / 10)) + '.' + (rest % 10);
   }
 
+  function seconds(ticks, decimals) {
+    return (ticks / ticksPerSecond).toFixed(decimals) + ' s';
+  }
+
   var slider = document.getElementById('replay-slider');
   var play = document.getElementById('replay-play');
   var time = document.getElementById('replay-time');
   var elapsedShown = document.getElementById('replay-elapsed');
   var count = document.getElementById('replay-position');
+  var eventShown = document.getElementById('replay-event');
   var speed = document.getElementById('replay-speed');
   var cut = document.getElementById('replay-cut');
   var shown = document.getElementById('replay-text');
@@ -208,7 +294,7 @@
   shown.appendChild(before);
   shown.appendChild(mark);
   shown.appendChild(after);
-  slider.max = String(n);
+  slider.max = String(entries);
 
   var svgNs = 'http://www.w3.org/2000/svg';
   var graph = document.querySelector('.graph svg');
@@ -220,8 +306,53 @@
     marker.setAttribute('y1', String(axis[2]));
     marker.setAttribute('y2', String(axis[3]));
     marker.setAttribute('stroke', '#d00000');
-    marker.setAttribute('stroke-width', '2');
+    marker.setAttribute('stroke-width', '3');
     graph.appendChild(marker);
+  }
+
+  // The entries applied: the slider's value. The keystrokes applied follow from it.
+  var entry = 0;
+
+  // What the latest entry was: a keystroke by its key, class, location and interval, the pause
+  // before it and the revision it belongs to; or a comment.
+  function eventText() {
+    if (entry === 0) {
+      return 'before the first entry';
+    }
+    var k = keystrokesIn(entry);
+    if (k === 0 || entryOfKeystroke(k) !== entry) {
+      var row = document.querySelector('#comments tr[data-entry="' + entry + '"] td.text');
+      return 'comment ' + commentsIn(entry) + ' of ' + (entries - n) + (row ? ' \u00b7 ' + row.textContent : '');
+    }
+    var e = events[eventOf[k - 1]];
+    var parts = ['keystroke ' + k + ' of ' + n, e[0]];
+    if (e[1].toLowerCase() !== e[0].toLowerCase()) {
+      parts.push(e[1]);
+    }
+    if (e[2] && e[2] !== e[1]) {
+      parts.push(e[2]);
+    }
+    if (k > 1) {
+      parts.push(seconds(interval[k - 1], 2) + ' after the last');
+    }
+    if (e[3] === '1') {
+      parts.push('after pause ' + pausesBefore[k]);
+    }
+    var r = revisionOf(k - 1);
+    if (r > 0) {
+      parts.push('in ' + (revisionDeletes[r - 1] ? 'deletion ' : 'insertion ') + r);
+    }
+    return parts.join(' \u00b7 ');
+  }
+
+  // Keeps the cursor inside the text's pane, near its middle when it had left it.
+  function follow() {
+    var pane = shown.getBoundingClientRect();
+    var box = mark.getBoundingClientRect();
+    var margin = Math.min(24, pane.height / 4);
+    if (box.top < pane.top + margin || box.bottom > pane.bottom - margin) {
+      shown.scrollTop += box.top - pane.top - (shown.clientHeight - box.height) / 2;
+    }
   }
 
   function render() {
@@ -229,16 +360,23 @@
     moveGap(c);
     before.data = stringOf(0, gapStart);
     after.data = stringOf(gapEnd, buffer.length);
-    slider.value = String(position);
+    slider.value = String(entry);
     var ticks = position === 0 ? data.startTicks : (data.firstTicks + elapsed[position]) % data.ticksPerDay;
     time.textContent = timeOfDay(ticks);
     elapsedShown.textContent = duration(elapsed[position]);
-    count.textContent = position + ' of ' + n;
+    count.textContent = 'entry ' + entry + ' of ' + entries + ' (keystroke ' + position + ' of ' + n + ')';
+    eventShown.textContent = eventText();
     if (marker) {
       var x = axis[0] + elapsed[position] / ticksPerSecond / 60 * (axis[1] - axis[0]) / axis[4];
       marker.setAttribute('x1', x.toFixed(1));
       marker.setAttribute('x2', x.toFixed(1));
     }
+    follow();
+  }
+
+  function seekEntry(target) {
+    entry = Math.max(0, Math.min(entries, target));
+    seek(keystrokesIn(entry));
   }
 
   var timer = 0;
@@ -253,12 +391,16 @@
       return;
     }
     if (on) {
-      if (position >= n) {
-        seek(0);
+      if (entry >= entries) {
+        seekEntry(0);
       }
       due = position < n ? wait(position) : 0;
       last = performance.now();
       timer = setTimeout(tick, 15);
+      var box = document.getElementById('replay').getBoundingClientRect();
+      if (box.bottom < 0 || box.top > window.innerHeight) {
+        document.getElementById('replay').scrollIntoView({ block: 'start' });
+      }
     } else {
       clearTimeout(timer);
       timer = 0;
@@ -275,11 +417,15 @@
     while (position < n && budget >= due) {
       budget -= due;
       forward();
+      entry = entryOfKeystroke(position);
       due = position < n ? wait(position) : 0;
     }
     due -= budget;
-    render();
     if (position >= n) {
+      entry = entries; // the comments after the last keystroke too
+    }
+    render();
+    if (entry >= entries) {
       // Stopped as by a press, so that the control says Play again.
       setPlaying(false);
       return;
@@ -288,7 +434,13 @@
   }
   function step(by) {
     setPlaying(false);
-    seek(position + by);
+    seekEntry(entry + by);
+    render();
+  }
+  // Seeks to just before entry `number`, as every list's row and the S-notation's marks do.
+  function seekBefore(number) {
+    setPlaying(false);
+    seekEntry(number - 1);
     render();
   }
 
@@ -297,18 +449,23 @@
   document.getElementById('replay-forward').addEventListener('click', function () { step(1); });
   slider.addEventListener('input', function () {
     setPlaying(false);
-    seek(Number(slider.value));
+    seekEntry(Number(slider.value));
     render();
   });
   document.addEventListener('keydown', function (event) {
     var target = event.target;
     var tag = target && target.tagName;
+    if (event.key === 'Enter' && target.closest && target.closest('[data-entry]') && tag !== 'BUTTON') {
+      event.preventDefault();
+      seekBefore(Number(target.closest('[data-entry]').getAttribute('data-entry')));
+      return;
+    }
     // The slider keeps its own arrow keys, but has no use for space: it plays there too, as
     // after a seek it is where the focus is.
     if (tag === 'SELECT' || (tag === 'INPUT' && target !== cut && !(target === slider && event.key === ' '))) {
       return;
     }
-    if (event.key === ' ' && tag !== 'BUTTON') {
+    if (event.key === ' ' && tag !== 'BUTTON' && tag !== 'TR') {
       event.preventDefault();
       setPlaying(timer === 0);
     } else if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
@@ -316,6 +473,81 @@
       step(event.key === 'ArrowLeft' ? -1 : 1);
     }
   });
+
+  // Every row of the lists and every mark of the S-notation seeks to just before its entry.
+  document.addEventListener('click', function (event) {
+    var target = event.target;
+    if (!target.closest || target.closest('button')) {
+      return;
+    }
+    var row = target.closest('#pause-list [data-entry], #revision-list [data-entry], #comments [data-entry], #snotation [data-entry]');
+    if (row) {
+      seekBefore(Number(row.getAttribute('data-entry')));
+    }
+  });
+
+  // A click on the graph goes to the keystroke nearest in time.
+  if (graph && axis[4] > 0) {
+    graph.addEventListener('click', function (event) {
+      var box = graph.getBoundingClientRect();
+      var viewBox = graph.viewBox.baseVal;
+      var x = (event.clientX - box.left) / box.width * viewBox.width;
+      var ticks = (x - axis[0]) / (axis[1] - axis[0]) * axis[4] * 60 * ticksPerSecond;
+      // The least k with elapsed[k] at or past the time, then whichever neighbour is nearer.
+      var low = 1;
+      var high = n;
+      while (low < high) {
+        var middle = (low + high) >> 1;
+        if (elapsed[middle] < ticks) {
+          low = middle + 1;
+        } else {
+          high = middle;
+        }
+      }
+      var k = low > 1 && Math.abs(elapsed[low - 1] - ticks) <= Math.abs(elapsed[low] - ticks) ? low - 1 : low;
+      setPlaying(false);
+      entry = entryOfKeystroke(k);
+      seek(k);
+      render();
+    });
+  }
+
+  // Every list sorts by a column when its header is pressed, and back again when pressed twice.
+  var lists = document.querySelectorAll('.list table');
+  for (var l = 0; l < lists.length; l++) {
+    (function (table) {
+      var buttons = table.querySelectorAll('thead button');
+      for (var b = 0; b < buttons.length; b++) {
+        (function (column, button) {
+          button.addEventListener('click', function () {
+            var body = table.tBodies[0];
+            var rows = Array.prototype.slice.call(body.rows);
+            var up = button.parentNode.getAttribute('aria-sort') !== 'ascending';
+            var key = function (row) {
+              var cell = row.cells[column];
+              return cell.hasAttribute('data-sort') ? cell.getAttribute('data-sort') : cell.textContent;
+            };
+            var numeric = rows.every(function (row) { return key(row) !== '' && !isNaN(Number(key(row))); });
+            rows.sort(function (x, y) {
+              var a = key(x);
+              var c = key(y);
+              var order = numeric ? Number(a) - Number(c) : a < c ? -1 : a > c ? 1 : 0;
+              return up ? order : -order;
+            });
+            for (var r = 0; r < rows.length; r++) {
+              body.appendChild(rows[r]);
+            }
+            var all = table.querySelectorAll('thead button');
+            for (var o = 0; o < all.length; o++) {
+              all[o].parentNode.removeAttribute('aria-sort');
+            }
+            button.parentNode.setAttribute('aria-sort', up ? 'ascending' : 'descending');
+          });
+        }(b, buttons[b]));
+      }
+    }(lists[l]));
+  }
+
   document.getElementById('replay').hidden = false;
   render();
 }());

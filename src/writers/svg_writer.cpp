@@ -140,7 +140,9 @@ std::string tickLabel(double value, double step) {
         (void)std::snprintf(label, sizeof label, "%gk", value / 1e3);
     } else {
         int decimals = 0;
-        for (double scaled = step; decimals < 3 && std::fabs(scaled - std::round(scaled)) > 1e-6; scaled *= 10) {
+        double scaled = step;
+        while (decimals < 3 && std::fabs(scaled - std::round(scaled)) > 1e-6) {
+            scaled *= 10;
             ++decimals;
         }
         (void)std::snprintf(label, sizeof label, "%.*f", decimals, value);
@@ -176,7 +178,11 @@ Scale timeScaleFor(double maximum, int pixels) {
     while (power * 100 < maximum) {
         power *= 10.0;
     }
-    for (double p = power / 100; p <= power * 10; p *= 10) {
+    double p = power / 100;
+    for (int decade = 0; decade < 4; ++decade) {
+        if (decade > 0) {
+            p *= 10;
+        }
         for (const double m : {1.0, 2.0, 2.5, 5.0}) {
             const double step = m * p;
             const double ticks = std::ceil(maximum / step - 1e-9);
@@ -344,7 +350,8 @@ void writeComments(OutputBuffer& out, const SessionAnalysis& a, const ProcessGra
         double bestX = 0;
         double bestY = 0;
         bool bestLeft = false;
-        for (double y = plotTop + 12; y <= plotBottom - 12 && bestFit < wanted; y += 12) {
+        for (int row = 0; plotTop + 12 * (row + 1) <= plotBottom - 12 && bestFit < wanted; ++row) {
+            const double y = plotTop + 12.0 * (row + 1);
             for (const bool left : {false, true}) {
                 std::size_t fit = 0;
                 // Character by character, each one's own slice of the box.

@@ -90,6 +90,9 @@ class LogFacts {
     this.json = JSON.parse(stats(['--json', logPath]).toString('utf8'));
     const entries = parseCsv(stats(['--csv', logPath]).toString('utf8'));
     this.entryCount = entries.length;
+    // keystrokesIn[v] is the number of keystrokes among the first v entries.
+    this.keystrokesIn = [0];
+    for (const e of entries) this.keystrokesIn.push(this.keystrokesIn.at(-1) + (e.kind === 'keystroke' ? 1 : 0));
     // keystrokeEntry[k - 1] is the entry number of the k-th keystroke.
     this.keystrokeEntry = entries.filter((e) => e.kind === 'keystroke').map((e) => Number(e.entry));
     this.keystrokeTime = entries.filter((e) => e.kind === 'keystroke').map((e) => e.time);
@@ -115,10 +118,15 @@ class LogFacts {
     return this.texts.get(entry);
   }
 
-  // The entries before the first keystroke (comments, if any) leave no text.
-  textAfterKeystrokes(k) {
-    const entry = k === 0 ? this.keystrokeEntry[0] - 1 : this.keystrokeEntry[k - 1];
-    return entry === 0 ? '' : this.textUntilEntry(entry);
+  // The text once the first v entries are applied, as --until says.
+  textAfterEntries(v) {
+    return v === 0 ? '' : this.textUntilEntry(v);
+  }
+
+  // The time the replay shows after v entries: that of the last keystroke among them.
+  timeAfterEntries(v) {
+    const k = this.keystrokesIn[v];
+    return k === 0 ? undefined : this.keystrokeTime[k - 1];
   }
 }
 
@@ -358,10 +366,11 @@ const sliderValue = (page) => page.$eval('#replay-slider', (s) => Number(s.value
 const replayText = (page) => page.$eval('#replay-text', (e) => e.textContent);
 const replayTime = (page) => page.$eval('#replay-time', (e) => e.textContent);
 
-// The positions the replay must show exactly: none, one, the middle, every comment's, all.
+// The entries the replay must show exactly: none, one, the middle, just before and at every
+// comment, all.
 function positions(facts) {
-  const n = facts.keystrokes;
-  const all = [0, Math.min(1, n), Math.floor(n / 2), ...facts.comments.map((c) => c.keystrokes), n];
+  const n = facts.entryCount;
+  const all = [0, Math.min(1, n), Math.floor(n / 2), ...facts.comments.flatMap((c) => [c.entry - 1, c.entry]), n];
   return [...new Set(all)].sort((a, b) => a - b);
 }
 
@@ -381,7 +390,7 @@ for (const name of pageNames) {
       const csp = await record.page.$$eval('meta[http-equiv="Content-Security-Policy" i]', (m) => m.map((e) => e.content));
       assert.equal(csp.length, 1, 'one Content-Security-Policy meta element');
       // Exercise the replay before counting, so that lazily loaded resources show up too.
-      await seek(record.page, pages[name].facts.keystrokes);
+      await seek(record.page, pages[name].facts.entryCount);
       await seek(record.page, 0);
       assert.deepEqual(record.requests, [], 'requests beside the document');
       assert.deepEqual(record.errors, [], 'console errors');
@@ -402,23 +411,25 @@ for (const name of pageNames) {
       }
     });
 
-    test('the slider runs over every keystroke and seeking shows the text as it stood', async () => {
+    test('the slider runs over every entry and seeking shows the text as it stood', async () => {
       const { facts } = pages[name];
       const range = await record.page.$eval('#replay-slider', (s) => [s.type, Number(s.min), Number(s.max)]);
-      assert.deepEqual(range, ['range', 0, facts.keystrokes]);
+      assert.deepEqual(range, ['range', 0, facts.entryCount], 'the slider counts entries, comments too');
       // Forward, then back over the same positions, so that both directions of every edit run;
       // then from end to end in turn, far jumps that a snapshot of the text serves.
-      const ks = positions(facts);
-      const jumps = ks.flatMap((k, i) => [ks[ks.length - 1 - i], k]);
-      for (const k of [...ks, ...[...ks].reverse(), ...jumps]) {
-        await seek(record.page, k);
-        assert.equal(await sliderValue(record.page), k);
-        assert.equal(await replayText(record.page), facts.textAfterKeystrokes(k), `text after ${k} keystrokes`);
-        if (k > 0) {
-          assert.equal(await replayTime(record.page), facts.keystrokeTime[k - 1], `time of keystroke ${k}`);
+      const vs = positions(facts);
+      const jumps = vs.flatMap((v, i) => [vs[vs.length - 1 - i], v]);
+      for (const v of [...vs, ...[...vs].reverse(), ...jumps]) {
+        await seek(record.page, v);
+        assert.equal(await sliderValue(record.page), v);
+        assert.equal(await replayText(record.page), facts.textAfterEntries(v), `text after ${v} entries`);
+        const status = await record.page.$eval('#replay-position', (e) => e.textContent);
+        assert.equal(status, `entry ${v} of ${facts.entryCount} (keystroke ${facts.keystrokesIn[v]} of ${facts.keystrokes})`);
+        if (facts.keystrokesIn[v] > 0) {
+          assert.equal(await replayTime(record.page), facts.timeAfterEntries(v), `time after ${v} entries`);
         }
       }
-      await seek(record.page, facts.keystrokes);
+      await seek(record.page, facts.entryCount);
       assert.equal(await replayText(record.page), facts.json.text.content, 'text at the end is --json text.content');
     });
   });
@@ -472,32 +483,32 @@ for (const name of ['day1', 'hostile', 'study-1000']) {
       await page.click('#replay-play');
       const seconds = (performance.now() - started) / 1000;
       const stopped = await sliderValue(page);
-      assert.ok(stopped > 0 && stopped < facts.keystrokes, `played to keystroke ${stopped}`);
+      assert.ok(stopped > 0 && stopped < facts.entryCount, `played to entry ${stopped}`);
       assert.deepEqual(await label(), idle, 'the play button says play again once paused');
       // The typing time replayed: at most 50 times the time it played (measured here, so a
       // little longer than in the page), and at least ten times the 300 ms it surely played.
-      const replayed = facts.keystrokeElapsed[stopped - 1];
+      const replayed = facts.keystrokeElapsed[facts.keystrokesIn[stopped] - 1];
       assert.ok(replayed <= 50 * seconds, `${replayed} s of typing replayed in ${seconds} s`);
       assert.ok(replayed >= 3, `only ${replayed} s of typing replayed in ${seconds} s`);
       await sleep(400);
       assert.equal(await sliderValue(page), stopped, 'nothing moves after pause');
-      assert.equal(await replayText(page), facts.textAfterKeystrokes(stopped), `text after ${stopped} keystrokes`);
-      assert.equal(await replayTime(page), facts.keystrokeTime[stopped - 1], `time of keystroke ${stopped}`);
+      assert.equal(await replayText(page), facts.textAfterEntries(stopped), `text after ${stopped} entries`);
+      assert.equal(await replayTime(page), facts.timeAfterEntries(stopped), `time after ${stopped} entries`);
       assert.deepEqual(record.errors, []);
     });
 
-    test('stepping back one keystroke at a time from the end reaches the empty text', async () => {
+    test('stepping back one entry at a time from the end reaches the empty text', async () => {
       const { page } = record;
       const { facts } = pages[name];
-      await seek(page, facts.keystrokes);
+      await seek(page, facts.entryCount);
       // By the button and by the arrow key in turn.
-      for (let k = facts.keystrokes; k > 0; --k) {
-        if (k % 2 === 0) await page.click('#replay-back');
+      for (let v = facts.entryCount; v > 0; --v) {
+        if (v % 2 === 0) await page.click('#replay-back');
         else await page.keyboard.press('ArrowLeft');
-        assert.equal(await sliderValue(page), k - 1);
+        assert.equal(await sliderValue(page), v - 1);
         // Every step of the small logs, and now and then for the longer one.
-        if (facts.keystrokes <= 400 || k % 97 === 0) {
-          assert.equal(await replayText(page), facts.textAfterKeystrokes(k - 1), `text after ${k - 1} keystrokes`);
+        if (facts.entryCount <= 400 || v % 97 === 0) {
+          assert.equal(await replayText(page), facts.textAfterEntries(v - 1), `text after ${v - 1} entries`);
         }
       }
       assert.equal(await replayText(page), '');
@@ -624,6 +635,257 @@ describe('the graph\'s cursor line', () => {
   }
 });
 
+// The replay for people: beside the graph or under it, its text a pane that keeps the cursor in
+// view, the graph's marker at the same moment, and a line that says what the latest entry was.
+for (const name of ['day1', 'hostile', 'writer-20000']) {
+  for (const viewport of viewports) {
+    describe(`the ${name} page's replay at ${viewport.width}×${viewport.height}`, () => {
+      let record;
+      before(async () => {
+        record = await open(name, viewport);
+      });
+      after(async () => {
+        await record.page.close();
+      });
+      const cursorInPane = (page) =>
+        page.evaluate(() => {
+          const pane = document.getElementById('replay-text');
+          const box = pane.getBoundingClientRect();
+          const visible = { top: box.top + pane.clientTop, bottom: box.top + pane.clientTop + pane.clientHeight };
+          const cursor = pane.querySelector('.replay-cursor').getBoundingClientRect();
+          return { visible, cursor: { top: cursor.top, bottom: cursor.bottom }, scrollTop: pane.scrollTop };
+        });
+      const assertCursorShown = (seen, when) =>
+        assert.ok(seen.cursor.top >= seen.visible.top - 0.5 && seen.cursor.bottom <= seen.visible.bottom + 0.5,
+          `${when}: the cursor at ${seen.cursor.top}..${seen.cursor.bottom} is outside the pane's ${seen.visible.top}..${seen.visible.bottom}`);
+
+      test('the cursor stays inside the text pane at every seek and while playing', async () => {
+        const { page } = record;
+        const { facts } = pages[name];
+        for (const v of [0, Math.floor(facts.entryCount / 2), facts.entryCount, Math.floor(facts.entryCount / 3)]) {
+          await seek(page, v);
+          assertCursorShown(await cursorInPane(page), `after seeking to entry ${v}`);
+        }
+        await seek(page, 0);
+        await page.select('#replay-speed', '50');
+        await page.click('#replay-play');
+        await sleep(2000);
+        assertCursorShown(await cursorInPane(page), 'after 2 s of play at 50×');
+        // A short log has played to its end by now, and stopped.
+        if ((await page.$eval('#replay-play', (b) => b.getAttribute('aria-pressed'))) === 'true') await page.click('#replay-play');
+        assert.ok((await sliderValue(page)) > 0, 'it played');
+        for (let i = 0; i < 3; ++i) await page.click('#replay-back');
+        assertCursorShown(await cursorInPane(page), 'after three steps back');
+        assert.deepEqual(record.errors, []);
+      });
+
+      test('the graph and the replay stand side by side on a wide screen and stacked on a narrow one', async () => {
+        const { page } = record;
+        const [graph, replay] = await page.evaluate(() =>
+          ['.graph-pane', '#replay'].map((s) => {
+            const b = document.querySelector(s).getBoundingClientRect();
+            return { left: b.left, right: b.right, top: b.top, bottom: b.bottom };
+          }),
+        );
+        if (viewport.width >= 1000) {
+          assert.ok(graph.right <= replay.left && Math.abs(graph.top - replay.top) < 2, `side by side: ${JSON.stringify([graph, replay])}`);
+          // Both on the first screen.
+          assert.ok(replay.bottom <= viewport.height && graph.bottom <= viewport.height, `${graph.bottom}, ${replay.bottom}`);
+        } else {
+          assert.ok(replay.top >= graph.bottom - 0.5, `stacked: ${JSON.stringify([graph, replay])}`);
+        }
+      });
+
+      test('the controls stay in view while the replay plays, and the marker moves with it', async () => {
+        const { page } = record;
+        const { facts } = pages[name];
+        await seek(page, 0);
+        await page.click('#replay-play');
+        // Scroll so that the replay's bottom meets the screen's: its top is long gone on a phone.
+        await page.evaluate(() => {
+          const box = document.getElementById('replay').getBoundingClientRect();
+          window.scrollBy(0, box.bottom - window.innerHeight);
+        });
+        await sleep(300);
+        const controls = await page.$eval('.replay-controls', (e) => {
+          const b = e.getBoundingClientRect();
+          return { top: b.top, bottom: b.bottom };
+        });
+        await page.click('#replay-play');
+        assert.ok(controls.top >= -0.5 && controls.bottom <= viewport.height + 0.5, `the controls at ${controls.top}..${controls.bottom}`);
+        const axis = await page.evaluate(() => JSON.parse(document.getElementById('replay-data').textContent).axis);
+        for (const v of [1, Math.floor(facts.entryCount / 2), facts.entryCount]) {
+          await seek(page, v);
+          const k = facts.keystrokesIn[v];
+          const x = Number(await page.$eval('#replay-marker', (m) => m.getAttribute('x1')));
+          const expected = axis[0] + (k === 0 ? 0 : facts.keystrokeElapsed[k - 1]) / 60 * (axis[1] - axis[0]) / axis[4];
+          assert.ok(Math.abs(x - expected) <= 0.06, `entry ${v}: the marker at ${x}, the keystroke's time at ${expected}`);
+        }
+        assert.deepEqual(record.errors, []);
+      });
+    });
+  }
+}
+
+// The --table rows of a log, for the lists that are to show them.
+function tableOf(logPath, name) {
+  return parseCsv(stats(['--table', name, logPath]).toString('utf8'));
+}
+
+describe('the current event line', () => {
+  let record;
+  let keys;
+  before(async () => {
+    record = await open('day1');
+    keys = parseCsv(stats(['--csv', pages.day1.logPath]).toString('utf8'));
+  });
+  after(async () => {
+    await record.page.close();
+  });
+  const eventAt = async (v) => {
+    await seek(record.page, v);
+    return record.page.$eval('#replay-event', (e) => e.textContent);
+  };
+
+  test('names the key, its location and interval, and the revision it is in', async () => {
+    // The example's first revision is a deletion by Backspace.
+    const revision = tableOf(pages.day1.logPath, 'revisions')[0];
+    assert.equal(revision.kind, 'deletion');
+    const v = Number(revision.entry);
+    const k = pages.day1.facts.keystrokesIn[v];
+    const key = keys[v - 1];
+    assert.equal(key.key, 'Backspace');
+    const seconds = Number(revision.pauseBeforeSeconds).toFixed(2);
+    assert.equal(await eventAt(v), `keystroke ${k} of 326 \u00b7 Backspace \u00b7 revision \u00b7 ${seconds} s after the last \u00b7 in deletion 1`);
+  });
+
+  test('says the pause before a keystroke, and what a comment is', async () => {
+    const pause = tableOf(pages.day1.logPath, 'pauses')[0];
+    const v = Number(pause.entry);
+    const shown = await eventAt(v);
+    assert.ok(shown.startsWith(`keystroke ${pages.day1.facts.keystrokesIn[v]} of 326 \u00b7 ${keys[v - 1].key} \u00b7 `), shown);
+    assert.ok(shown.includes(`${Number(pause.seconds).toFixed(2)} s after the last \u00b7 after pause 1`), shown);
+    const comment = pages.day1.facts.comments[0];
+    assert.equal(await eventAt(comment.entry), `comment 1 of 3 \u00b7 ${keys[comment.entry - 1].comment}`);
+    assert.equal(await eventAt(0), 'before the first entry');
+  });
+});
+
+// Every row of the lists, and the S-notation's marks, seek the replay to just before their
+// entry, by a click and by Enter; the lists sort by each column.
+for (const name of ['day1', 'hostile', 'writer-20000']) {
+  describe(`the ${name} page's lists`, () => {
+    let record;
+    before(async () => {
+      record = await open(name);
+    });
+    after(async () => {
+      await record.page.close();
+    });
+    const rowsOf = (page, id) => page.$$eval(`#${id} tbody tr`, (rs) => rs.map((r) => Number(r.dataset.entry)));
+
+    test('hold the rows of --table pauses and --table revisions and the comments', async () => {
+      const { page } = record;
+      const { logPath, facts } = pages[name];
+      const pauses = tableOf(logPath, 'pauses').map((r) => Number(r.entry));
+      const revisions = tableOf(logPath, 'revisions').map((r) => Number(r.entry));
+      const shownPauses = await rowsOf(page, 'pause-list');
+      const shownRevisions = await rowsOf(page, 'revision-list');
+      assert.deepEqual(shownPauses, pauses.slice(0, shownPauses.length));
+      assert.ok(shownPauses.length === Math.min(pauses.length, 1000), `${shownPauses.length} of ${pauses.length} pauses`);
+      assert.deepEqual(shownRevisions, revisions.slice(0, shownRevisions.length));
+      assert.ok(shownRevisions.length === Math.min(revisions.length, 1000), `${shownRevisions.length} of ${revisions.length} revisions`);
+      assert.deepEqual(await rowsOf(page, 'comments'), facts.comments.map((c) => c.entry));
+    });
+
+    test('each row and each S-notation mark seeks to just before its entry', async () => {
+      const { page } = record;
+      for (const id of ['pause-list', 'revision-list', 'comments']) {
+        const entries = await rowsOf(page, id);
+        // Every row of the short logs; of the long one every tenth and the last.
+        const chosen = entries.length <= 120 ? entries.keys() : [...entries.keys()].filter((i) => i % 10 === 0 || i === entries.length - 1);
+        for (const i of chosen) {
+          await seek(page, 0);
+          const row = await page.$(`#${id} tbody tr:nth-child(${i + 1})`);
+          await row.click();
+          assert.equal(await sliderValue(page), entries[i] - 1, `a click on ${id} row ${i + 1}`);
+          if (i % 3 === 0) {
+            await seek(page, 0);
+            await row.focus();
+            await page.keyboard.press('Enter');
+            assert.equal(await sliderValue(page), entries[i] - 1, `Enter on ${id} row ${i + 1}`);
+          }
+        }
+      }
+      // The S-notation: every break and revision names the entry its revision began at.
+      const revisions = tableOf(pages[name].logPath, 'revisions');
+      const marks = await page.$$eval('#snotation [data-entry]', (es) =>
+        es.map((e) => ({ entry: Number(e.dataset.entry), number: Number(e.classList.contains('break') ? e.textContent : e.querySelector('.number').textContent) })),
+      );
+      if (revisions.length > 0) assert.ok(marks.length > 0, 'marks in the S-notation');
+      for (const mark of marks) {
+        assert.equal(mark.entry, Number(revisions[mark.number - 1].entry), `revision ${mark.number} began at its entry`);
+      }
+      const breaks = await page.$$('#snotation .break');
+      for (const [i, b] of breaks.slice(0, 40).entries()) {
+        await seek(page, 0);
+        await b.click();
+        const entry = Number(await b.evaluate((e) => e.dataset.entry));
+        assert.equal(await sliderValue(page), entry - 1, `a click on break ${i + 1}`);
+      }
+      assert.deepEqual(record.errors, []);
+    });
+
+    test('each list sorts by each of its columns, both ways', async () => {
+      const { page } = record;
+      for (const id of ['pause-list', 'revision-list', 'comments']) {
+        const columns = await page.$$eval(`#${id} thead button`, (bs) => bs.length);
+        for (let c = 0; c < columns; ++c) {
+          for (const direction of ['ascending', 'descending']) {
+            await page.click(`#${id} thead th:nth-child(${c + 1}) button`);
+            const { keys, sort } = await page.$eval(`#${id}`, (t, column) => ({
+              keys: [...t.tBodies[0].rows].map((r) => r.cells[column].dataset.sort ?? r.cells[column].textContent),
+              sort: t.tHead.rows[0].cells[column].getAttribute('aria-sort'),
+            }), c);
+            assert.equal(sort, direction);
+            const numeric = keys.every((k) => k !== '' && !Number.isNaN(Number(k)));
+            for (let i = 1; i < keys.length; ++i) {
+              const order = numeric ? Number(keys[i - 1]) - Number(keys[i]) : keys[i - 1] < keys[i] ? -1 : keys[i - 1] > keys[i] ? 1 : 0;
+              assert.ok(direction === 'ascending' ? order <= 0 : order >= 0, `${id} column ${c + 1} ${direction}: ${keys[i - 1]} then ${keys[i]}`);
+            }
+          }
+        }
+        // Sorted, the rows still seek to their own entries.
+        const first = await page.$(`#${id} tbody tr`);
+        const entry = Number(await first.evaluate((r) => r.dataset.entry));
+        await first.click();
+        assert.equal(await sliderValue(page), entry - 1);
+      }
+    });
+
+    test('a click on the graph goes to the keystroke nearest in time', async () => {
+      const { page } = record;
+      const { facts } = pages[name];
+      const axis = await page.evaluate(() => JSON.parse(document.getElementById('replay-data').textContent).axis);
+      for (const k of [1, Math.floor(facts.keystrokes / 2), facts.keystrokes]) {
+        await page.evaluate(() => document.querySelector('.graph svg').scrollIntoView());
+        const box = await page.$eval('.graph svg', (g) => {
+          const b = g.getBoundingClientRect();
+          return { left: b.left, top: b.top, width: b.width, height: b.height };
+        });
+        const x = axis[0] + facts.keystrokeElapsed[k - 1] / 60 * (axis[1] - axis[0]) / axis[4];
+        await page.mouse.click(box.left + (x / 960) * box.width, box.top + box.height / 2);
+        const v = await sliderValue(page);
+        const shown = facts.keystrokeElapsed[facts.keystrokesIn[v] - 1];
+        // The nearest keystroke in time is at most one pixel of the picture away from the click.
+        const pixel = (60 * axis[4]) / (axis[1] - axis[0]) / (box.width / 960);
+        assert.ok(Math.abs(shown - facts.keystrokeElapsed[k - 1]) <= pixel, `clicked at keystroke ${k}'s time, went to entry ${v}`);
+        assert.equal(v, facts.keystrokeEntry[facts.keystrokesIn[v] - 1], 'a keystroke\'s entry');
+      }
+    });
+  });
+}
+
 describe('the hostile page', () => {
   let record;
   let reference;
@@ -653,7 +915,7 @@ describe('the hostile page', () => {
 
   test('runs no log text as script and adds no markup of its own', async () => {
     const { page } = record;
-    await seek(page, pages.hostile.facts.keystrokes);
+    await seek(page, pages.hostile.facts.entryCount);
     await sleep(100);
     assert.deepEqual(await page.evaluate(() => window.__typvueRan), []);
     assert.equal(await page.evaluate(() => window.__typvueInjected), undefined);
@@ -674,7 +936,7 @@ describe('the hostile page', () => {
     assert.ok(shown.includes('ls[\u0393\u00c7\u00bf]'), 'the bytes of U+2028 as code page 437');
     assert.ok(/nul\[.?\]/u.test(shown), 'NUL shown as one character at most');
     const { facts } = pages.hostile;
-    await seek(page, facts.keystrokes);
+    await seek(page, facts.entryCount);
     const text = await replayText(page);
     assert.ok(text.includes('<script>alert(4)</script>'), 'the replay text holds the typed tags');
     assert.equal(text, facts.json.text.content);
@@ -786,13 +1048,21 @@ describe('screenshots of the example page at 1280×800', () => {
     return { png, image, ...colourCounts(image, graphColours, 6) };
   };
   // The mean column of the replay's marker, the one red on the page.
-  const markerColumn = (image) => {
+  // The mean column of the replay's marker: the red inside the graph (the text's cursor beside
+  // it is red too).
+  const markerColumn = async (image) => {
+    const box = await record.page.$eval('.graph svg', (g) => {
+      const b = g.getBoundingClientRect();
+      return { left: b.left, top: b.top, right: b.right, bottom: b.bottom };
+    });
     let sum = 0;
     let count = 0;
     for (let i = 0; i < image.pixels.length; i += image.channels) {
+      const x = (i / image.channels) % image.width;
+      const y = Math.floor(i / image.channels / image.width);
       const [r, g, b] = image.pixels.subarray(i, i + 3);
-      if (r > 180 && g < 60 && b < 60) {
-        sum += (i / image.channels) % image.width;
+      if (r > 180 && g < 60 && b < 60 && x >= box.left && x <= box.right && y >= box.top && y <= box.bottom) {
+        sum += x;
         ++count;
       }
     }
@@ -801,22 +1071,24 @@ describe('screenshots of the example page at 1280×800', () => {
   };
 
   test('the page as it opens shows the graph in its colours and is not blank', async () => {
-    const { keystrokes } = pages.day1.facts;
-    await seek(record.page, Math.floor(keystrokes / 2));
+    const { entryCount } = pages.day1.facts;
+    await seek(record.page, Math.floor(entryCount / 2));
     const { png, image, counts, white, distinct, total } = await shoot();
     if (process.env.TYPVUE_SCREENSHOT) fs.writeFileSync(process.env.TYPVUE_SCREENSHOT, png);
-    // The day's pauses are wide bands; the two lines are two pixels wide across the plot.
+    // The day's pauses are wide bands; the two lines are two pixels wide across the plot, which
+    // takes half the page's width beside the replay, the text length over the typed line where
+    // both are one.
     assert.ok(counts.pause > 2000, `pause bands: ${counts.pause} pixels`);
-    assert.ok(counts.typed > 300, `typed characters line: ${counts.typed} pixels`);
-    assert.ok(counts.length > 300, `text length line: ${counts.length} pixels`);
+    assert.ok(counts.typed > 120, `typed characters line: ${counts.typed} pixels`);
+    assert.ok(counts.length > 120, `text length line: ${counts.length} pixels`);
     assert.ok(white < total * 0.97, `${white} of ${total} pixels are white`);
     assert.ok(distinct > 50, `only ${distinct} colours`);
     // The marker moves right as the replay goes on.
-    const middle = markerColumn(image);
+    const middle = await markerColumn(image);
     await seek(record.page, 0);
-    const start = markerColumn((await shoot()).image);
-    await seek(record.page, keystrokes);
-    const end = markerColumn((await shoot()).image);
+    const start = await markerColumn((await shoot()).image);
+    await seek(record.page, entryCount);
+    const end = await markerColumn((await shoot()).image);
     assert.ok(start < middle - 100 && middle < end - 100, `the marker at ${start}, ${middle}, ${end}`);
     assert.deepEqual(record.errors, []);
   });
