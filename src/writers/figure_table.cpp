@@ -401,8 +401,8 @@ const Tables& tables() {
             for (const Row& row : locationRows) {
                 Row placed = row;
                 placed.columnAt = row.path == "pauses" ? place.pausesColumnAt : 0;
-                placed.page = PageTable::none;
-                placed.pageAt = 0;
+                // The page's table of locations has a row for each place after them.
+                placed.pageAt = static_cast<std::uint32_t>((pauseLocationCount + i) * locationRows.size()) + row.pageAt;
                 add(placed, "pausePlaces." + std::string(place.names.name) + "." + std::string(row.path),
                     placed.columnAt != 0 ? std::string(row.column) + withUpperFirst(place.names.name) : std::string(),
                     pauseLocationCount + i);

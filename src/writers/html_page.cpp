@@ -344,7 +344,7 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
         first = r.firstKeystroke;
     }
     // The events, one string, so that however many there are the page's markup is the same:
-    // each the key's name, its class, the location and 1 for a pause, apart by U+001F, and
+    // each the key's name, its class, the place and 1 for a pause, apart by U+001F, and
     // the events apart by U+001E.
     put(out, "\",\"events\":");
     std::string events;
@@ -354,7 +354,7 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
             name.remove_suffix(1);
         }
         events += (events.empty() ? "" : "\x1E") + std::string(name) + '\x1F' + std::string(keyClassName(e.keyClass)) +
-                  '\x1F' + (e.location < 0 ? std::string() : std::string(pauseLocationName(static_cast<PauseLocation>(e.location)))) +
+                  '\x1F' + (e.place < 0 ? std::string() : std::string(pausePlaceName(static_cast<PausePlace>(e.place)))) +
                   '\x1F' + (e.pause ? "1" : "0");
     }
     put(out, scriptJson(Json(events)));
@@ -378,14 +378,19 @@ std::string withUpperFirst(std::string text) {
 // pauseLocations.NAME.intervals.
 std::string pauseGroupName(std::string_view group) {
     const std::string_view name = group.substr(group.rfind('.') + 1);
+    if (group.starts_with("pausePlaces.")) {
+        const std::span<const PausePlaceNames> places = pausePlaceNames();
+        const auto found = std::find_if(places.begin(), places.end(), [&](const PausePlaceNames& names) { return names.name == name; });
+        return std::string(found != places.end() ? found->people : name);
+    }
     const std::span<const PauseLocationNames> locations = pauseLocationNames();
     const auto found = std::find_if(locations.begin(), locations.end(),
                                     [&](const PauseLocationNames& names) { return names.name == name; });
-    return std::string(group.starts_with("pauseLocations.") && found != locations.end() ? found->people : name);
+    return std::string(found != locations.end() ? found->people : name);
 }
 
-// The pauses by location as one table: a row per location, a column per figure, the
-// figures' own order and labels.
+// The pauses by location and by place as one table: a row per location and per place, a
+// column per figure, the figures' own order and labels.
 void writePauseLocations(OutputBuffer& out, const FigureInput& input) {
     std::vector<std::string> columns;
     std::vector<std::string> groups;
@@ -402,7 +407,7 @@ void writePauseLocations(OutputBuffer& out, const FigureInput& input) {
         }
         cells[group][column] = figure;
     }
-    put(out, "<h2>Pauses by location</h2>\n<div class=\"wide\">\n<table id=\"pause-locations\">\n<tr>"
+    put(out, "<h2>Pauses by location and place</h2>\n<div class=\"wide\">\n<table id=\"pause-locations\">\n<tr>"
              "<th scope=\"col\">Location</th>");
     for (const std::string& column : columns) {
         put(out, "<th scope=\"col\">" + withUpperFirst(column) + "</th>"); // the program's own words
@@ -493,7 +498,7 @@ void writePauseList(OutputBuffer& out, const SessionAnalysis& a, const PageRecor
         return;
     }
     put(out, "<h2>Pauses</h2>\n<div class=\"wide list\">\n<table id=\"pause-list\">\n");
-    listHead(out, {"Pause", "Entry", "Time", "Seconds", "Location"});
+    listHead(out, {"Pause", "Entry", "Time", "Seconds", "Location", "Place"});
     for (std::size_t i = 0; i < page.pauses.size(); ++i) {
         const PagePause& p = page.pauses[i];
         listRow(out, p.entry);
@@ -510,6 +515,8 @@ void writePauseList(OutputBuffer& out, const SessionAnalysis& a, const PageRecor
         row += readableNumber(a.seconds(p.ticks), "s");
         row += "</td>";
         row += sortCell(location, location, false);
+        const std::string place(pausePlaceName(p.place));
+        row += sortCell(place, place, false);
         row += "</tr>\n";
         put(out, row);
     }
@@ -649,15 +656,15 @@ void recordOnPage(PageRecord& page, const Entry& entry, const EntryEffect& effec
     }
     if (effect.pause && page.pauses.size() < pausesAtMost) {
         page.pauses.push_back({.entry = effect.entry, .tickCount = entry.tickCount, .ticks = effect.interval.value_or(0),
-                               .location = effect.location.value_or(PauseLocation::other)});
+                               .location = effect.location.value_or(PauseLocation::other), .place = effect.place});
     }
     if (!page.replay.leftOut) {
         const PageEvent event{.key = entry.key,
                               .keyClass = effect.action.keyClass,
-                              .location = static_cast<std::int8_t>(effect.location ? static_cast<int>(*effect.location) : -1),
+                              .place = static_cast<std::int8_t>(effect.location ? static_cast<int>(effect.place) : -1),
                               .pause = effect.pause};
         const std::uint32_t key = (std::uint32_t{event.key} << 12) | (static_cast<std::uint32_t>(event.keyClass) << 8) |
-                                  (static_cast<std::uint32_t>(event.location + 1) << 1) | (event.pause ? 1U : 0U);
+                                  (static_cast<std::uint32_t>(event.place + 1) << 1) | (event.pause ? 1U : 0U);
         const auto [found, added] = page.eventIndex.try_emplace(key, static_cast<std::uint16_t>(page.events.size()));
         if (added) {
             page.events.push_back(event);

@@ -53,14 +53,15 @@ struct PagePause {
     std::uint32_t tickCount = 0;
     std::uint32_t ticks = 0;
     PauseLocation location = PauseLocation::other;
+    PausePlace place = PausePlace::other;
 };
 
-// What the replay tells of a keystroke beside its edit: the key, its class, where its interval
-// fell and whether that was a pause. Keystrokes alike share one.
+// What the replay tells of a keystroke beside its edit: the key, its class, the place its
+// interval fell in and whether that was a pause. Keystrokes alike share one.
 struct PageEvent {
     std::uint16_t key = 0; // in the log's key table
     KeyClass keyClass = KeyClass::other;
-    std::int8_t location = -1; // none for the first keystroke
+    std::int8_t place = -1; // none for the first keystroke
     bool pause = false;
     bool operator==(const PageEvent&) const = default;
 };

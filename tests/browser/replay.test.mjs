@@ -578,7 +578,7 @@ describe('the example page\'s tables', () => {
     await record.page.close();
   });
 
-  test('the pauses by location are one table: a row per location, named for people', async () => {
+  test('the pauses by location and place are one table: a row each, named for people', async () => {
     const table = await record.page.$eval('#pause-locations', (t) => ({
       head: [...t.rows[0].cells].map((c) => c.textContent),
       rows: [...t.rows].slice(1).map((r) => [...r.cells].map((c) => c.textContent)),
@@ -586,7 +586,8 @@ describe('the example page\'s tables', () => {
     }));
     const { json } = pages.day1.facts;
     const locations = Object.keys(json.pauseLocations);
-    assert.equal(table.rows.length, locations.length, 'a row per location');
+    const places = Object.keys(json.pausePlaces);
+    assert.equal(table.rows.length, locations.length + places.length, 'a row per location and per place');
     assert.equal(table.rows[0][0], 'within words');
     for (const row of table.rows) {
       assert.ok(/^[a-z]+ [a-z]+/.test(row[0]) && !/[A-Z]/.test(row[0]), `a name for people: ${row[0]}`);
@@ -594,8 +595,9 @@ describe('the example page\'s tables', () => {
     for (const column of ['Intervals', 'Median interval (s)', 'Pauses', 'Pause time (s)', 'Mean pause (s)']) {
       assert.ok(table.head.includes(column), `a column ${column}: ${table.head}`);
     }
-    assert.equal(table.figures.length, locations.length * (table.head.length - 1), 'every cell a figure');
-    assert.ok(table.figures.every((f) => f.startsWith('pauseLocations.')));
+    assert.equal(table.figures.length, table.rows.length * (table.head.length - 1), 'every cell a figure');
+    const groups = [...new Set(table.figures.map((f) => f.slice(0, f.lastIndexOf('.'))))];
+    assert.deepEqual(groups, [...locations.map((l) => `pauseLocations.${l}`), ...places.map((p) => `pausePlaces.${p}`)]);
   });
 
   test('the comments table has a header', async () => {
@@ -787,7 +789,10 @@ for (const name of ['day1', 'hostile', 'writer-20000']) {
     test('hold the rows of --table pauses and --table revisions and the comments', async () => {
       const { page } = record;
       const { logPath, facts } = pages[name];
-      const pauses = tableOf(logPath, 'pauses').map((r) => Number(r.entry));
+      const pauseRows = tableOf(logPath, 'pauses');
+      const pauses = pauseRows.map((r) => Number(r.entry));
+      const shownWhere = await page.$$eval('#pause-list tbody tr', (rs) => rs.map((r) => [r.cells[4].textContent, r.cells[5].textContent]));
+      assert.deepEqual(shownWhere, pauseRows.slice(0, shownWhere.length).map((r) => [r.location, r.place]), 'each pause\'s location and place');
       const revisions = tableOf(logPath, 'revisions').map((r) => Number(r.entry));
       const shownPauses = await rowsOf(page, 'pause-list');
       const shownRevisions = await rowsOf(page, 'revision-list');
