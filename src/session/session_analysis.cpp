@@ -57,15 +57,6 @@ bool validPauseSeconds(double seconds) {
     return std::isfinite(seconds) && seconds >= minPauseSeconds && seconds <= maxPauseSeconds;
 }
 
-std::optional<std::uint32_t> SessionAnalysis::intervalPercentile(std::uint64_t percent) const {
-    // The intervals below the threshold are the smallest of all, so their ranks are the same.
-    const std::uint64_t n = state.below.intervals;
-    if (n == 0) {
-        return std::nullopt;
-    }
-    return state.measures.allIntervals().atRank((percent * n + 99) / 100);
-}
-
 EntryHeader SessionAnalysis::header() const {
     EntryHeader result = state.header;
     result.creator = state.creator;
@@ -109,6 +100,7 @@ AnalysisStart startAnalysis(SessionAnalysis& a, const EntryHeader& header, const
     a.state.header.characters = nullptr;
     a.state.characters = header.characters != nullptr ? header.characters : &cp437Characters();
     a.state.pauseTicksAtLeast = leastPauseTicks(header.clock, options.pauseThresholdSeconds);
+    a.state.intervals.reset();
     if (options.keepSegments) {
         a.state.segments.emplace_back();
     }
@@ -285,6 +277,9 @@ struct SessionAnalysis::Steps {
                     a.state.longestPauseEndTicks = entry.tickCount;
                 }
                 a.state.currentBurst = 0;
+            } else {
+                a.state.intervalTicksTotal += d;
+                a.state.intervals.add(d);
             }
             if (segment != nullptr && segment->keystrokes > 0) {
                 segment->typingTicks += d;
@@ -397,10 +392,6 @@ void noteIgnoredEvents(SessionAnalysis& a, std::span<const std::pair<std::string
 AnalysisEnd finishAnalysis(SessionAnalysis& a) {
     EntryEffect events;
     finishMeasures(a.state.measures, sliceTotals(a), events);
-    const PauseStatistics all =
-        pauseStatistics(a.state.measures.allIntervals(), a.state.pauseTicksAtLeast, a.state.header.clock);
-    a.state.below = {.intervals = all.intervals, .medianTicks = all.medianTicks, .allIntervals = all.intervals,
-                     .allTicks = all.allTicks - all.pauseTicks};
     return {events.burstEnded, events.revisionEnded, a.state.measures.slicesLost()};
 }
 
@@ -427,8 +418,8 @@ SessionFigures sessionFigures(const SessionAnalysis& a) {
         f.meanBurstKeystrokes = static_cast<double>(a.keystrokes()) / static_cast<double>(f.bursts);
     }
     if (a.intervals() > 0) {
-        f.medianIntervalSeconds = a.seconds(*a.intervalPercentile(50));
-        f.p90IntervalSeconds = a.seconds(*a.intervalPercentile(90));
+        f.medianIntervalSeconds = a.seconds(*a.intervalTicks().percentile(50));
+        f.p90IntervalSeconds = a.seconds(*a.intervalTicks().percentile(90));
         f.meanIntervalSeconds = a.seconds(a.intervalTicksTotal()) / static_cast<double>(a.intervals());
     }
     if (const std::uint64_t typed = a.keystrokesOf(KeyClass::text); typed > 0) {

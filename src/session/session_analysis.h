@@ -125,11 +125,10 @@ public:
     std::uint32_t longestPauseEndTicks() const { return state.longestPauseEndTicks; }
     std::uint64_t longestBurst() const { return state.longestBurst; }
     // Intervals below the threshold.
-    // Once finished: counted from the places' intervals, which every keystroke adds to anyway.
-    std::uint64_t intervals() const { return state.below.intervals; }
-    std::uint64_t intervalTicksTotal() const { return state.below.allTicks; }
-    // The intervals below the threshold by nearest rank, none of none; once finished.
-    std::optional<std::uint32_t> intervalPercentile(std::uint64_t percent) const;
+    std::uint64_t intervals() const { return state.intervals.count(); }
+    std::uint64_t intervalTicksTotal() const { return state.intervalTicksTotal; }
+    // The intervals below the threshold, per tick, for their median and percentiles.
+    const TickHistogram& intervalTicks() const { return state.intervals; }
     std::uint64_t keystrokesOf(KeyClass keyClass) const {
         return state.classCounts[static_cast<std::size_t>(keyClass)];
     }
@@ -198,8 +197,8 @@ public:
         std::uint64_t currentBurst = 0;
         std::uint64_t longestBurst = 0;
         // Intervals below the threshold.
-        // The intervals below the threshold, once finished.
-        PauseStatistics below;
+        TickHistogram intervals;
+        std::uint64_t intervalTicksTotal = 0;
         std::array<std::uint64_t, keyClassCount> classCounts{};
         std::vector<std::uint64_t> keyCounts = std::vector<std::uint64_t>(65536);
         // The key lists need not look through all 65,536 words.

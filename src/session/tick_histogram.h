@@ -18,38 +18,9 @@ class TickHistogram {
 public:
     static constexpr std::uint32_t denseTicks = 4096;
 
-    TickHistogram() = default;
-    TickHistogram(const TickHistogram& other) { *this = other; }
-    TickHistogram(TickHistogram&& other) noexcept { *this = std::move(other); }
-    ~TickHistogram() = default;
-    // The slots' pointer is of this histogram's own vector, so it is set again, never copied.
-    TickHistogram& operator=(const TickHistogram& other) {
-        if (this != &other) {
-            perTick = other.perTick;
-            longer = other.longer;
-            pending = other.pending;
-            total = other.total;
-            slots = perTick.data();
-            slotCount = static_cast<std::uint32_t>(perTick.size());
-        }
-        return *this;
-    }
-    TickHistogram& operator=(TickHistogram&& other) noexcept {
-        perTick = std::move(other.perTick);
-        longer = std::move(other.longer);
-        pending = std::move(other.pending);
-        total = other.total;
-        slots = perTick.data();
-        slotCount = static_cast<std::uint32_t>(perTick.size());
-        other.reset();
-        return *this;
-    }
-
     // Empty. The slots' memory stays for the next log, but only those used are cleared.
     void reset() {
         perTick.clear();
-        slots = perTick.data();
-        slotCount = 0;
         longer.clear();
         pending.clear();
         total = 0;
@@ -58,8 +29,8 @@ public:
     // it holds to have changed, and reload it.
     void add(std::uint32_t ticks) {
         ++total;
-        if (ticks < slotCount) {
-            ++slots[ticks];
+        if (ticks < perTick.size()) {
+            ++perTick[ticks];
             return;
         }
         addBeyond(ticks);
@@ -69,7 +40,7 @@ public:
         other.settle();
         settle();
         if (perTick.size() < other.perTick.size()) {
-            resizeSlots(other.perTick.size());
+            perTick.resize(other.perTick.size(), 0);
         }
         for (std::size_t t = 0; t < other.perTick.size(); ++t) {
             perTick[t] += other.perTick[t];
@@ -143,7 +114,7 @@ private:
             while (size <= ticks) {
                 size *= 2;
             }
-            resizeSlots(std::min<std::size_t>(size, denseTicks));
+            perTick.resize(std::min<std::size_t>(size, denseTicks), 0);
             ++perTick[ticks];
             return;
         }
@@ -151,11 +122,6 @@ private:
         if (pending.size() >= 4096) {
             settle();
         }
-    }
-    void resizeSlots(std::size_t size) {
-        perTick.resize(size, 0);
-        slots = perTick.data();
-        slotCount = static_cast<std::uint32_t>(size);
     }
     // Merges the batch into the longer values in order.
     void settle() const {
@@ -179,9 +145,6 @@ private:
     }
 
     std::vector<std::uint64_t> perTick;
-    // The slots as add() reads them: a pointer and a count, not the vector's two ends.
-    std::uint64_t* slots = nullptr;
-    std::uint32_t slotCount = 0;
     // The values from denseTicks up: in order, and those not yet merged. Settling changes how
     // they are held, not what, so it is done where they are read.
     mutable Counted longer;

@@ -49,20 +49,12 @@ constexpr PausePlace placeByRule(std::uint8_t context, CharacterClass c) {
     return afterWord ? PausePlace::wordEnd : PausePlace::betweenWords;
 }
 
-// A typed character's place in the low bits, and above them whether it begins a word: a word
-// character where the one before the cursor is none. Both depend on the context and the
-// character's class alone, so one lookup gives both.
-constexpr std::uint8_t beginsWord = 16;
-
-constexpr auto placeCodes = [] {
+constexpr auto places = [] {
     // Eight columns, so that a row is found by a shift.
-    std::array<std::array<std::uint8_t, 8>, 16> table{};
+    std::array<std::array<PausePlace, 8>, 16> table{};
     for (std::uint8_t context = 0; context < 16; ++context) {
         for (std::size_t c = 0; c < characterClassCount; ++c) {
-            const auto typed = static_cast<CharacterClass>(c);
-            const bool begins = typed == CharacterClass::word && (context & beforeWord) == 0;
-            table[context][c] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(placeByRule(context, typed)) |
-                                                          (begins ? beginsWord : 0));
+            table[context][c] = placeByRule(context, static_cast<CharacterClass>(c));
         }
     }
     return table;
@@ -359,7 +351,6 @@ void startMeasures(WritingMeasures& measures, const MeasureOptions& options, std
     for (TickHistogram& location : m.locations) {
         location.reset();
     }
-    m.all.reset();
     m.wordsTyped = 0;
     // Without slices the countdown to a mark never runs out.
     m.record.marks.assign(1, SliceMark{});
@@ -405,9 +396,7 @@ PausePlace locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass 
     if (!m.contextKnown) {
         lookUpContext(m, text);
     }
-    const std::uint8_t code = placeCodes[m.context][classIndex(typed)];
-    m.typedBeginsWord = code / beginsWord;
-    return static_cast<PausePlace>(code & (beginsWord - 1));
+    return places[m.context][classIndex(typed)];
 }
 
 namespace {
@@ -468,8 +457,9 @@ void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePl
     }
     const bool keepText = measures.options.keepRevisionTexts;
     if (keyClass == KeyClass::text) {
-        // Locating the key has looked the context up, and seen whether it begins a word.
-        measures.wordsTyped += measures.typedBeginsWord;
+        // Locating the key has looked the context up.
+        measures.wordsTyped += static_cast<unsigned>(k.typed == CharacterClass::word) &
+                               static_cast<unsigned>((measures.context & beforeWord) == 0);
         typedInto(measures.context, k.typed);
         // A run of text keys that only a pause or another key ends.
         if (measures.burstOpen && !k.pause) {
@@ -654,9 +644,6 @@ void finishMeasures(WritingMeasures& into, const SliceTotals& totals, EntryEffec
     }
     for (std::size_t p = 0; p < pausePlaceCount; ++p) {
         measures.locations[static_cast<std::size_t>(locationOf(static_cast<PausePlace>(p)))].merge(measures.places[p]);
-    }
-    for (const TickHistogram& location : measures.locations) {
-        measures.all.merge(location);
     }
     if (measures.options.slices > 0) {
         measures.record.marks.push_back({measures.record.spilled + measures.record.used, totals});

@@ -41,14 +41,22 @@ enum class PausePlace : std::uint8_t {
 };
 inline constexpr std::size_t pausePlaceCount = 12;
 
-inline constexpr std::array<PauseLocation, pausePlaceCount> placeLocations{
-    PauseLocation::withinWord, PauseLocation::word,      PauseLocation::word,       PauseLocation::word,
-    PauseLocation::sentence,   PauseLocation::sentence,  PauseLocation::sentence,   PauseLocation::paragraph,
-    PauseLocation::paragraph,  PauseLocation::revision,  PauseLocation::navigation, PauseLocation::other,
-};
-
 constexpr PauseLocation locationOf(PausePlace place) {
-    return placeLocations[static_cast<std::size_t>(place)];
+    switch (place) {
+    case PausePlace::withinWord: return PauseLocation::withinWord;
+    case PausePlace::wordEnd:
+    case PausePlace::wordStart:
+    case PausePlace::betweenWords: return PauseLocation::word;
+    case PausePlace::sentenceEnd:
+    case PausePlace::sentenceGap:
+    case PausePlace::sentenceStart: return PauseLocation::sentence;
+    case PausePlace::paragraphEnd:
+    case PausePlace::paragraphStart: return PauseLocation::paragraph;
+    case PausePlace::revision: return PauseLocation::revision;
+    case PausePlace::navigation: return PauseLocation::navigation;
+    case PausePlace::other: break;
+    }
+    return PauseLocation::other;
 }
 
 enum class BurstEnd : std::uint8_t { pause, revision, other, end };
@@ -252,9 +260,7 @@ struct MeasuresState {
     // finished: the threshold only decides how they are read.
     std::array<TickHistogram, pausePlaceCount> places;
     std::array<TickHistogram, pauseLocationCount> locations;
-    TickHistogram all;
     std::uint64_t wordsTyped = 0;
-    std::uint8_t typedBeginsWord = 0; // the last text key located begins a word: 1, or 0
     BurstCounts bursts;
     RevisionCounts revisions;
     // The text before the cursor, as far as locations need it; kept up to date by typing and
@@ -319,8 +325,6 @@ public:
         return state.locations[static_cast<std::size_t>(where)];
     }
     const TickHistogram& place(PausePlace where) const { return state.places[static_cast<std::size_t>(where)]; }
-    // Every interval of the log, once finished.
-    const TickHistogram& allIntervals() const { return state.all; }
     // Text keys that began a word: a word character typed where the one before was not.
     std::uint64_t wordsTyped() const { return state.wordsTyped; }
     const BurstCounts& bursts() const { return state.bursts; }
