@@ -6,7 +6,8 @@
 //
 // TYPVUE_STATS and TYPVUE_MAKELOG name the built programs (default build/ of this checkout),
 // TYPVUE_CHROMIUM the browser (default chromium on PATH), and TYPVUE_SCREENSHOT, when set,
-// a file to keep the example page's screenshot in (doc/day1-replay.png is one).
+// a file to keep the example page's screenshot in (doc/day1-replay.png is one), and
+// TYPVUE_SCREENSHOT_PHONE one of it at a phone's 390×844 (doc/day1-phone.png).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -38,8 +39,8 @@ function findChromium() {
   return '/usr/bin/chromium';
 }
 
-function stats(args) {
-  return execFileSync(statsProgram, args, { maxBuffer: 1 << 28 });
+function stats(args, cwd) {
+  return execFileSync(statsProgram, args, { maxBuffer: 1 << 28, cwd });
 }
 
 // RFC 4180 rows; a quoted field may hold commas, quotes and line breaks.
@@ -273,9 +274,10 @@ function hostileLog() {
   return Buffer.concat(parts);
 }
 
+// Each page is written from the logs' folder, so that it is named by the log's name as given.
 function writePage(logPath) {
   const pagePath = logPath.replace(/\.log$/, '') + '.html';
-  stats(['--html', pagePath, logPath]);
+  stats(['--html', pagePath, path.basename(logPath)], path.dirname(logPath));
   return pagePath;
 }
 
@@ -558,12 +560,20 @@ for (const name of ['day1', 'hostile', 'writer-20000']) {
         assert.ok(boxes.length >= 3 && boxes.every((o) => o === 'auto'), `scroll boxes: ${boxes}`);
       });
 
+      if (name === 'day1' && viewport.width < 1000 && process.env.TYPVUE_SCREENSHOT_PHONE) {
+        test('keeps its screenshot, halfway through the replay', async () => {
+          await seek(record.page, Math.floor(pages.day1.facts.entryCount / 2));
+          fs.writeFileSync(process.env.TYPVUE_SCREENSHOT_PHONE, Buffer.from(await record.page.screenshot({ type: 'png' })));
+          await seek(record.page, 0);
+        });
+      }
+
       test('names the log: the title, the heading and the graph\'s title are its path', async () => {
         const { page } = record;
-        const { logPath } = pages[name];
-        assert.equal(await page.title(), logPath);
-        assert.equal(await page.$eval('h1', (h) => h.textContent), logPath);
-        assert.equal(await page.$eval('.graph svg > title', (t) => t.textContent), logPath);
+        const given = path.basename(pages[name].logPath);
+        assert.equal(await page.title(), given);
+        assert.equal(await page.$eval('h1', (h) => h.textContent), given);
+        assert.equal(await page.$eval('.graph svg > title', (t) => t.textContent), given);
       });
     });
   }
