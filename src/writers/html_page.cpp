@@ -470,13 +470,16 @@ void listHead(OutputBuffer& out, std::initializer_list<std::string_view> columns
     put(out, "</tr></thead>\n<tbody>\n");
 }
 
-// A row that seeks the replay to just before its entry; its cells' data-sort values sort it.
+// A row that seeks the replay to just before its entry. A cell sorts by its data-sort value,
+// or else by the exact value in its title, or else by its text.
 void listRow(OutputBuffer& out, std::uint64_t entry) {
     put(out, "<tr data-entry=\"" + std::to_string(entry) + "\" tabindex=\"0\">");
 }
 
+// A list's cell; its sort value is its text unless it says otherwise.
 std::string sortCell(const std::string& sortValue, const std::string& shown, bool number = true) {
-    return std::string("<td") + (number ? " class=\"number\"" : "") + " data-sort=\"" + sortValue + "\">" + shown + "</td>";
+    return std::string("<td") + (number ? " class=\"number\"" : "") +
+           (sortValue == shown ? std::string() : " data-sort=\"" + sortValue + "\"") + ">" + shown + "</td>";
 }
 
 std::string jsonSeconds(const SessionAnalysis& a, std::uint64_t ticks) {
@@ -506,10 +509,8 @@ void writePauseList(OutputBuffer& out, const SessionAnalysis& a, const PageRecor
         const std::string location(pauseLocationName(p.location));
         std::string row = sortCell(std::to_string(i + 1), std::to_string(i + 1));
         row += sortCell(std::to_string(p.entry), std::to_string(p.entry));
-        row += sortCell(std::to_string(p.tickCount), a.timeOfDay(p.tickCount));
-        row += "<td class=\"number\" data-sort=\"";
-        row += seconds;
-        row += "\" title=\"";
+        row += sortCell(std::to_string(p.entry), a.timeOfDay(p.tickCount), false);
+        row += "<td class=\"number\" title=\"";
         row += seconds;
         row += "\">";
         row += readableNumber(a.seconds(p.ticks), "s");
@@ -545,10 +546,10 @@ void writeRevisionList(OutputBuffer& out, const SessionAnalysis& a, const PageRe
                               std::string(r.deletion ? "deletion" : "insertion") + (r.leadingEdge ? " at the leading edge" : ""),
                               false) +
                      sortCell(std::to_string(r.entry), std::to_string(r.entry)) +
-                     sortCell(std::to_string(r.tickCount), a.timeOfDay(r.tickCount)) +
-                     "<td class=\"number\" data-sort=\"" + before + "\"" +
+                     sortCell(std::to_string(r.entry), a.timeOfDay(r.tickCount), false) +
+                     "<td class=\"number\"" +
                      (r.intervalBefore ? " title=\"" + before + "\">" + readableNumber(a.seconds(*r.intervalBefore), "s")
-                                       : std::string(">\xE2\x80\x93")) +
+                                       : std::string(" title=\"-1\">\xE2\x80\x93")) +
                      "</td>" + sortCell(std::to_string(r.position), std::to_string(r.position)) +
                      sortCell(std::to_string(r.characters), std::to_string(r.characters)) + "<td class=\"text\">");
         putHtml(out, a.characters(), r.text);
@@ -567,7 +568,7 @@ void writeComments(OutputBuffer& out, const SessionAnalysis& a, const PageRecord
     for (const PageComment& c : page.comments) {
         listRow(out, c.entry);
         put(out, sortCell(std::to_string(c.entry), std::to_string(c.entry)) +
-                     sortCell(std::to_string(c.tickCount), a.timeOfDay(c.tickCount)) + "<td class=\"text\">");
+                     sortCell(std::to_string(c.entry), a.timeOfDay(c.tickCount), false) + "<td class=\"text\">");
         putHtml(out, a.characters(), c.text);
         put(out, "</td></tr>\n");
     }

@@ -525,7 +525,7 @@
             var up = button.parentNode.getAttribute('aria-sort') !== 'ascending';
             var key = function (row) {
               var cell = row.cells[column];
-              return cell.hasAttribute('data-sort') ? cell.getAttribute('data-sort') : cell.textContent;
+              return cell.hasAttribute('data-sort') ? cell.getAttribute('data-sort') : cell.title || cell.textContent;
             };
             var numeric = rows.every(function (row) { return key(row) !== '' && !isNaN(Number(key(row))); });
             rows.sort(function (x, y) {

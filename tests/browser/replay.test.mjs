@@ -616,6 +616,34 @@ describe('the example page\'s tables', () => {
   });
 });
 
+// The S-notation for people: break numbers at least 0.8 of the text's size, and every
+// insertion and deletion showing its number, not only in its tooltip.
+describe('the S-notation\'s numbers', () => {
+  for (const name of ['day1', 'writer-20000']) {
+    test(`on the ${name} page are readable and shown`, async (t) => {
+      const record = await open(name);
+      t.after(() => record.page.close());
+      const seen = await record.page.evaluate(() => {
+        const notation = document.getElementById('snotation');
+        const size = parseFloat(getComputedStyle(notation).fontSize);
+        const breaks = [...notation.querySelectorAll('.break')].map((b) => parseFloat(getComputedStyle(b).fontSize) / size);
+        const groups = [...notation.querySelectorAll('ins, del')].map((g) => ({
+          title: g.title,
+          shown: g.firstElementChild && g.firstElementChild.classList.contains('number') ? g.firstElementChild.textContent : null,
+          visible: g.firstElementChild ? g.firstElementChild.getBoundingClientRect().width > 0 : false,
+        }));
+        return { breaks, groups };
+      });
+      assert.ok(seen.breaks.length > 0 && seen.breaks.every((r) => r >= 0.8 - 1e-9), `break sizes ${seen.breaks.slice(0, 5)}`);
+      assert.ok(seen.groups.length > 0);
+      for (const g of seen.groups) {
+        assert.equal(g.shown, g.title.split(' ')[1], `${g.title}: its number shown`);
+        assert.ok(g.visible, `${g.title}: the number takes room on the page`);
+      }
+    });
+  }
+});
+
 // The graph's cursor line: drawn on the text length's axis, its last point the cursor the
 // replay ends with.
 describe('the graph\'s cursor line', () => {
@@ -859,7 +887,7 @@ for (const name of ['day1', 'hostile', 'writer-20000']) {
           for (const direction of ['ascending', 'descending']) {
             await page.click(`#${id} thead th:nth-child(${c + 1}) button`);
             const { keys, sort } = await page.$eval(`#${id}`, (t, column) => ({
-              keys: [...t.tBodies[0].rows].map((r) => r.cells[column].dataset.sort ?? r.cells[column].textContent),
+              keys: [...t.tBodies[0].rows].map((r) => r.cells[column].dataset.sort ?? (r.cells[column].title || r.cells[column].textContent)),
               sort: t.tHead.rows[0].cells[column].getAttribute('aria-sort'),
             }), c);
             assert.equal(sort, direction);
