@@ -169,12 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             rows.push_back(&row);
         }
     }
-    std::vector<std::unique_ptr<typvue::OutputSink>> made;
-    made.push_back(rows[size / 3 % rows.size()]->make(setting));
-    std::vector<typvue::OutputSink*> sinks;
-    for (const auto& sink : made) {
-        sinks.push_back(sink.get());
-    }
+    const std::unique_ptr<typvue::OutputSink> made = rows[size / 3 % rows.size()]->make(setting);
+    typvue::OutputSink* const sinks[] = {made.get()};
     const typvue::PipelineRun run = typvue::runPipeline(*entries, {.slices = setting.slices}, sinks, *analysis);
     typvue::flush(out);
     if (!run.started || run.entries > status.events) {

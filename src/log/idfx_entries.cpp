@@ -2,6 +2,7 @@
 
 #include "keys/virtual_keys.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace typvue {
@@ -47,11 +48,8 @@ const IdfxRecord* peek(IdfxEntries& s) {
 
 // The number of characters (code points) of UTF-8 text.
 std::size_t characters(std::string_view utf8) {
-    std::size_t count = 0;
-    for (const char c : utf8) {
-        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
+    return static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // The next code point of UTF-8 text at `at`, moving past it; a malformed byte is U+FFFD.

@@ -81,7 +81,7 @@ void startInput(LogInput& input, int fd, std::span<char> block, std::optional<Lo
     }
 }
 
-EntrySource entrySource(LogInput& input) {
+EntrySource entrySource(const LogInput& input) {
     if (input.idfx) {
         return *input.idfx;
     }

@@ -27,7 +27,7 @@ struct LogInput {
 // first bytes say so (read into the block and handed to the reader), else Typtra.
 void startInput(LogInput& input, int fd, std::span<char> block, std::optional<LogFormat> format,
                 std::string_view name);
-EntrySource entrySource(LogInput& input);
+EntrySource entrySource(const LogInput& input);
 // Whether the reading ended in an error: the figures cover the log up to there.
 bool inputFailed(const LogInput& input);
 std::uint64_t inputBytesRead(const LogInput& input);

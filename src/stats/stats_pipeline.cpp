@@ -110,15 +110,15 @@ PipelineRun runLoop(Loop& loop, const EntryHeader& header, const AnalysisOptions
 
 } // namespace
 
-PipelineRun runPipeline(EntrySource from, const AnalysisOptions& options, std::span<OutputSink* const> sinks,
+PipelineRun runPipeline(EntrySource source, const AnalysisOptions& options, std::span<OutputSink* const> sinks,
                         SessionAnalysis& analysis) {
-    if (from.idfx != nullptr) {
+    if (source.idfx != nullptr) {
         EntryHeader header;
-        IdfxLoop loop{*from.idfx};
+        IdfxLoop loop{*source.idfx};
         readEntryHeader(loop.source, header);
-        return runLoop(loop, header, options, sinks, analysis, from.idfx);
+        return runLoop(loop, header, options, sinks, analysis, source.idfx);
     }
-    return runTyptra(*from.typtra, options, sinks, analysis);
+    return runTyptra(*source.typtra, options, sinks, analysis);
 }
 
 } // namespace typvue

@@ -53,7 +53,10 @@ struct EntrySource {
     LogReader* typtra = nullptr;
     IdfxEntries* idfx = nullptr;
 
+    // Either reader stands for its source where one is asked for.
+    // cppcheck-suppress noExplicitConstructor
     EntrySource(LogReader& reader) : typtra(&reader) {} // NOLINT(google-explicit-constructor)
+    // cppcheck-suppress noExplicitConstructor
     EntrySource(IdfxEntries& entries) : idfx(&entries) {} // NOLINT(google-explicit-constructor)
 };
 

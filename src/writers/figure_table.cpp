@@ -33,7 +33,7 @@ FigureValue timeOf(const FigureInput& in, std::uint32_t units) {
     return {.kind = Kind::time, .ticks = units, .text = in.analysis.timeOfDay(units)};
 }
 
-FigureValue text(std::string_view value) {
+FigureValue textOf(std::string_view value) {
     return {.kind = Kind::text, .text = std::string(value)};
 }
 
@@ -81,10 +81,10 @@ constexpr std::array logRows{
                                .text = isoClockDateTimeText(h.day, h.month, h.year, h.clock, h.dayOffset, h.startTicks)};
         }},
     Row{"log.participant", "", "Participant", "", 0, noPage, 0,
-        [](const FigureInput& in, std::size_t) { return text(utf8Of(an(in).characters(), an(in).participant())); },
+        [](const FigureInput& in, std::size_t) { return textOf(utf8Of(an(in).characters(), an(in).participant())); },
         true},
     Row{"log.language", "", "Text language", "", 0, noPage, 0,
-        [](const FigureInput& in, std::size_t) { return text(utf8Of(an(in).characters(), an(in).language())); },
+        [](const FigureInput& in, std::size_t) { return textOf(utf8Of(an(in).characters(), an(in).language())); },
         true},
     Row{"clock.unitsPerSecond", "", "Clock units per second", "", 0, noPage, 0,
         [](const FigureInput& in, std::size_t) { return number(an(in).clock().unitsPerSecond); }},
