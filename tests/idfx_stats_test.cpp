@@ -53,8 +53,9 @@ void expectCounted(const Json& j, const Counted& c, const std::string& name) {
 }
 
 // Typing "abc", then "x" over the selected "bc" (the key at position 1, the text's cursor at
-// 3: a move no key made), then "y". One edit: "bc" removed, a deletion at the text's end, and
-// "x" in its place, an insertion that "y" goes on. The key after a pause of 2.6 s.
+// 3: a move no key made), then "y". One edit: "bc" removed, a deletion that begins with the
+// cursor at 1, so not at the leading edge, and "x" in its place, an insertion that "y" goes on.
+// The key after a pause of 2.6 s.
 TEST(IdfxLogs, AKeyAndItsReplacementAreOneEditADeletionAndAnInsertion) {
     EXPECT_EQ(text("replace"), "axy");
     const Json j = json("replace");
@@ -62,7 +63,7 @@ TEST(IdfxLogs, AKeyAndItsReplacementAreOneEditADeletionAndAnInsertion) {
                   "replace");
     EXPECT_EQ(j["keystrokes"], 5);
     EXPECT_EQ(j["revisions"]["deletions"], 1);
-    EXPECT_EQ(j["revisions"]["leadingEdgeDeletions"], 1);
+    EXPECT_EQ(j["revisions"]["leadingEdgeDeletions"], 0);
     EXPECT_EQ(j["revisions"]["charactersDeleted"], 2);
     EXPECT_EQ(j["revisions"]["insertions"], 1);
     EXPECT_EQ(j["revisions"]["charactersInserted"], 2);
@@ -81,7 +82,7 @@ TEST(IdfxLogs, AKeyAndItsReplacementAreOneEditADeletionAndAnInsertion) {
     EXPECT_EQ(cell(1, "position"), "1");
     EXPECT_EQ(cell(1, "characters"), "2");
     EXPECT_EQ(cell(1, "text"), "bc");
-    EXPECT_EQ(cell(1, "leadingEdge"), "true");
+    EXPECT_EQ(cell(1, "leadingEdge"), "false");
     EXPECT_EQ(cell(1, "time"), "09:15:06.25");
     EXPECT_EQ(cell(1, "entry"), "4");
     EXPECT_EQ(cell(2, "kind"), "insertion");
@@ -92,7 +93,8 @@ TEST(IdfxLogs, AKeyAndItsReplacementAreOneEditADeletionAndAnInsertion) {
 }
 
 // "ab", then a paste of "one two" between them (the key at 1, the cursor at 2), then
-// Backspace over the selected " two" (the key at 4, the cursor at 8).
+// Backspace over the selected " two" (the key at 4, the cursor at 8). The paste is a text
+// keystroke of the run "ab" began at the text's end, with no keystroke between: no insertion.
 TEST(IdfxLogs, APasteIsOneTextKeyThatTypesItsWholeValue) {
     EXPECT_EQ(text("paste"), "aoneb");
     const Json j = json("paste");
@@ -101,8 +103,8 @@ TEST(IdfxLogs, APasteIsOneTextKeyThatTypesItsWholeValue) {
     EXPECT_EQ(j["keystrokes"], 4);
     EXPECT_EQ(j["keys"]["text"], 3);
     EXPECT_EQ(j["keys"]["backspace"], 1);
-    EXPECT_EQ(j["revisions"]["insertions"], 1);
-    EXPECT_EQ(j["revisions"]["charactersInserted"], 7);
+    EXPECT_EQ(j["revisions"]["insertions"], 0);
+    EXPECT_EQ(j["revisions"]["charactersInserted"], 0);
     EXPECT_EQ(j["revisions"]["deletions"], 1);
     EXPECT_EQ(j["revisions"]["charactersDeleted"], 4);
     EXPECT_EQ(j["text"]["characters"], 5);

@@ -203,7 +203,9 @@ struct SessionAnalysis::Steps {
             ++s.logger.pastes;
             s.logger.pastedCharacters += entry.text.size();
         }
-        if (!logged.replaces && !entry.typesText) {
+        const bool textRun = s.measures.textRunGoesOn() && entry.action.keyClass == KeyClass::text;
+        if (!logged.replaces && !entry.typesText && !textRun) {
+            endTextRun(s.measures);
             return false;
         }
         const KeyAction action = entry.action;

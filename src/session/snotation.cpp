@@ -13,7 +13,7 @@ namespace {
     if (effect.earlierRevisionEnded != nullptr || effect.revisionEnded != nullptr) {
         n.revision = 0;
     }
-    if (e.removed > 0 && e.removedIn != 0) {
+    if (e.removalBegun) {
         addBreakMark(n.text, n.writingStopped, e.removedIn);
     }
     removeCharacters(n.text, e.at, e.removed, e.removedIn);
@@ -30,7 +30,7 @@ namespace {
     if (effect.keystroke) {
         n.typed += e.inserted.size();
         n.writingStopped = cursor;
-        n.revision = e.insertedIn;
+        n.revision = e.underWay;
     } else {
         n.typed += e.inserted.size();
         if (n.writingStopped >= e.at && !e.inserted.empty()) {

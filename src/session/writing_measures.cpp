@@ -536,15 +536,17 @@ void endSecondRevision(MeasuresState& m, EntryEffect& effect) {
 
 } // namespace
 
-void movedWithoutKey(WritingMeasures& measures, EntryEffect& effect) {
+void movedWithoutKey(WritingMeasures& measures, EntryEffect& /*effect*/) {
+    // No keystroke: the bursts' and revisions' rules, which speak of keystrokes alone, pass
+    // over it, as they pass over a comment. A burst is open just when the last keystroke was
+    // a text key.
     MeasuresState& m = measures.state;
     m.contextKnown = false;
-    if (m.burstOpen) {
-        endBurst(m, BurstEnd::revision, effect);
-    }
-    if (m.revising != MeasuresState::Revising::none) {
-        endRevision(m, effect);
-    }
+    m.runGoesOn = m.runGoesOn || (m.burstOpen && m.revising == MeasuresState::Revising::none);
+}
+
+void endTextRun(WritingMeasures& measures) {
+    measures.state.runGoesOn = false;
 }
 
 void textChangedWithoutKey(WritingMeasures& measures) {
@@ -574,46 +576,61 @@ void measureEdit(WritingMeasures& into, const MeasuredKeystroke& k, PausePlace p
         m.contextKnown = false;
     }
     const bool keepText = m.options.keepRevisionTexts;
-    const auto inserted = static_cast<std::uint64_t>(edit.inserted.size());
-    bool burstGoesOn = m.burstOpen && !k.pause && keyClass == KeyClass::text && edit.removed == 0;
-    if (m.burstOpen && !burstGoesOn) {
-        endBurst(m, k.pause ? BurstEnd::pause : keyClass == KeyClass::text ? BurstEnd::revision
-                              : keyClass == KeyClass::other && edit.removed == 0 ? BurstEnd::other
-                                                                                 : BurstEnd::revision,
+    const bool removal = keyClass == KeyClass::backspace || keyClass == KeyClass::deleteKey;
+    // The bursts by the key's class, as for any keystroke: a text keystroke is one of its
+    // burst's characters, whatever it typed.
+    if (keyClass == KeyClass::text) {
+        if (m.burstOpen && !k.pause) {
+            m.burst.ticks += k.interval;
+            ++m.burst.characters;
+        } else {
+            if (m.burstOpen) {
+                endBurst(m, BurstEnd::pause, effect);
+            }
+            m.burstOpen = true;
+            m.burst = {.number = ++m.bursts.count, .first = placeOf(effect, k.tickCount), .ticks = 0, .characters = 1};
+        }
+    } else if (m.burstOpen) {
+        endBurst(m, k.pause                                      ? BurstEnd::pause
+                    : removal || keyClass == KeyClass::navigation ? BurstEnd::revision
+                                                                  : BurstEnd::other,
                  effect);
     }
     if (edit.removed > 0) {
-        // The removal is a deletion of its own, whatever was under way.
-        if (m.revising != Revising::none) {
-            endRevision(m, effect);
+        // A Backspace or Delete over a selection goes on the deletion under way, as its own
+        // removal would; any other key's removal is a deletion of its own.
+        const bool goesOn = removal && edit.inserted.empty() && m.revising == Revising::deleting;
+        if (!goesOn) {
+            if (m.revising != Revising::none) {
+                endRevision(m, effect);
+            }
+            // At the leading edge when the cursor stood at the text's end.
+            startRevision(m, effect, k.cursor, k.length, k.tickCount, true);
+            m.revision.position = edit.at;
+            record.removalBegun = true;
         }
-        // At the text's end when nothing stood after the range.
-        startRevision(m, effect, edit.at + edit.removed, k.length, k.tickCount, true);
-        m.revision.position = edit.at;
-        m.revision.characters = edit.removed;
+        m.revision.characters += edit.removed;
         m.revisions.charactersDeleted += edit.removed;
         if (keepText) {
-            m.revision.text.assign(edit.removedText);
-        }
-        record.removedIn = m.revision.number;
-        endSecondRevision(m, effect);
-    }
-    if (inserted > 0) {
-        if (keyClass == KeyClass::text) {
-            if (burstGoesOn) {
-                m.burst.ticks += k.interval;
-                m.burst.characters += inserted;
+            if (keyClass == KeyClass::backspace) {
+                m.backspaced.append(edit.removedText.rbegin(), edit.removedText.rend());
             } else {
-                m.burstOpen = true;
-                m.burst = {.number = ++m.bursts.count, .first = placeOf(effect, k.tickCount), .ticks = 0, .characters = inserted};
+                m.revision.text.append(edit.removedText);
             }
         }
+        record.removedIn = m.revision.number;
+        if (!(removal && edit.inserted.empty())) {
+            endSecondRevision(m, effect);
+        }
+    }
+    const auto inserted = static_cast<std::uint64_t>(edit.inserted.size());
+    if (inserted > 0) {
         const std::uint64_t lengthThen = k.length - edit.removed;
         if (edit.replaces || m.revising != Revising::inserting) {
             if (m.revising != Revising::none) {
                 endSecondRevision(m, effect);
             }
-            if (edit.replaces || edit.at != lengthThen) {
+            if (edit.replaces || (edit.at != lengthThen && !(m.runGoesOn && keyClass == KeyClass::text))) {
                 startRevision(m, effect, edit.at, lengthThen, k.tickCount, false);
                 record.insertionBegun = true;
             }
@@ -629,6 +646,8 @@ void measureEdit(WritingMeasures& into, const MeasuredKeystroke& k, PausePlace p
     } else if (edit.removed == 0 && m.revising != Revising::none) {
         endRevision(m, effect);
     }
+    m.runGoesOn = m.runGoesOn && keyClass == KeyClass::text && m.revising == Revising::none;
+    record.underWay = m.revising != Revising::none ? m.revision.number : 0;
     if (m.options.slices > 0) {
         addEditRecord(m.record, k.interval, keyClass == KeyClass::text ? textKeyFlag : 0, inserted, edit.removed);
     }

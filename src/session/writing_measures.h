@@ -206,7 +206,9 @@ struct EntryEdit {
     std::string_view inserted;
     std::uint64_t removedIn = 0;  // the revision the removal is, 0 for none
     std::uint64_t insertedIn = 0; // the revision the new text is in, 0 for none
+    bool removalBegun = false;    // removedIn began with this entry
     bool insertionBegun = false;  // insertedIn began with this entry
+    std::uint64_t underWay = 0;   // the revision still under way after the entry, 0 for none
 };
 
 // What one entry did, for the consumers that follow the log entry by entry. The counts are
@@ -279,6 +281,9 @@ struct MeasuresState {
     std::string backspaced;
     Revision revisionDone;
     Revision earlierDone; // the first of two revisions ended by one entry
+    // A run of text keystrokes begun at the text's end, and so no insertion, goes on past a
+    // move no key made: its keys typed elsewhere are still no insertion.
+    bool runGoesOn = false;
     KeystrokeRecord record;
     std::vector<TimeSlice> slices;
 };
@@ -312,6 +317,8 @@ void movedWithoutKey(WritingMeasures& measures, EntryEffect& effect);
 // The text changed without a keystroke (text placed by the logger): only the text before the
 // cursor must be looked up again.
 void textChangedWithoutKey(WritingMeasures& measures);
+// A keystroke other than a text key ends the run a move no key made did not end.
+void endTextRun(WritingMeasures& measures);
 // Counts a mark for the slices; call when markDue() says so, after the keystroke.
 void markSlices(WritingMeasures& measures, const SliceTotals& totals);
 // Ends what the last keystroke left open and works the slices out from the totals.
@@ -332,6 +339,8 @@ public:
     // Once finished.
     std::span<const TimeSlice> slices() const { return state.slices; }
     bool slicesLost() const { return state.record.lost; }
+    // A run of text keystrokes that is no insertion goes on after a move no key made.
+    bool textRunGoesOn() const { return state.runGoesOn; }
     // Counts a keystroke towards the next mark for the slices: true when the mark is due.
     bool markDue() { return --state.record.untilMark == 0; }
 
@@ -343,6 +352,7 @@ private:
                             EntryEffect&, EntryEdit&);
     friend void movedWithoutKey(WritingMeasures&, EntryEffect&);
     friend void textChangedWithoutKey(WritingMeasures&);
+    friend void endTextRun(WritingMeasures&);
     friend void markSlices(WritingMeasures&, const SliceTotals&);
     friend void finishMeasures(WritingMeasures&, const SliceTotals&, EntryEffect&);
     MeasuresState state;
