@@ -353,9 +353,18 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
         while (!name.empty() && name.back() == ' ') {
             name.remove_suffix(1);
         }
-        events += (events.empty() ? "" : "\x1E") + std::string(name) + '\x1F' + std::string(keyClassName(e.keyClass)) +
-                  '\x1F' + (e.place < 0 ? std::string() : std::string(pausePlaceName(static_cast<PausePlace>(e.place)))) +
-                  '\x1F' + (e.pause ? "1" : "0");
+        if (!events.empty()) {
+            events += '\x1E';
+        }
+        events += name;
+        events += '\x1F';
+        events += keyClassName(e.keyClass);
+        events += '\x1F';
+        if (e.place >= 0) {
+            events += pausePlaceName(static_cast<PausePlace>(e.place));
+        }
+        events += '\x1F';
+        events += e.pause ? '1' : '0';
     }
     put(out, scriptJson(Json(events)));
     put(out, "}</script>\n");
