@@ -53,7 +53,9 @@ void disarm(int slot) {
 
 } // namespace
 
-PendingFile::PendingFile(const char* path) : file(openOutputFile(path)) {
+PendingFile::PendingFile(const char* path) {
+    const EndingSignalsHeld held;
+    file = openOutputFile(path);
     if (file.fd >= 0) {
         slot = arm(file.tempPath);
     }

@@ -40,4 +40,19 @@ void removePendingFiles() noexcept;
 // the caller ignores stays ignored.
 void removePendingFilesOnSignals();
 
+// Keeps those signals from this thread while it lives, and lets any that came meanwhile in as
+// it goes: a temporary file is made and taken among the pending files with no signal between,
+// which would otherwise leave it behind.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    alignas(8) unsigned char saved[256]{}; // the thread's signal mask before
+    bool held = false;
+};
+
 } // namespace typvue

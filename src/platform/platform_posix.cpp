@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,6 +198,22 @@ void removePendingFilesOnSignals() {
         handler.sa_flags = static_cast<int>(SA_RESETHAND | SA_RESTART);
         sigfillset(&handler.sa_mask);
         (void)sigaction(signal, &handler, nullptr);
+    }
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+    static_assert(sizeof(sigset_t) <= sizeof saved);
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : cleanedUpSignals) {
+        sigaddset(&ending, signal);
+    }
+    held = pthread_sigmask(SIG_BLOCK, &ending, reinterpret_cast<sigset_t*>(saved)) == 0;
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+    if (held) {
+        (void)pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved), nullptr);
     }
 }
 

@@ -238,6 +238,10 @@ void removePendingFilesOnSignals() {
     }
 }
 
+// The console's Ctrl-C and Ctrl-Break come on a thread of their own, which no mask holds off.
+EndingSignalsHeld::EndingSignalsHeld() = default;
+EndingSignalsHeld::~EndingSignalsHeld() = default;
+
 ReadResult readFully(int fd, char* buffer, std::size_t length) {
     ReadResult result;
     if (fd < 0) {
