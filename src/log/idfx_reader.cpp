@@ -122,6 +122,8 @@ std::optional<std::int64_t> parseNumber(std::string_view text, bool& bad) {
     return number;
 }
 
+void XMLCALL onText(void* data, const XML_Char* text, int length);
+
 } // namespace
 
 struct IdfxParser::State {
@@ -138,7 +140,10 @@ struct IdfxParser::State {
     // The rewriter: bytes not yet passed on, its state, and where the references it rewrote
     // stand in the bytes expat has been given.
     std::string carry;
-    std::string out;
+    char lastPassed = '\0'; // the byte before carry[0]
+    static constexpr std::array<char, 3> candidateBytes{'&', '!', '?'};
+    static constexpr std::size_t unknown = SIZE_MAX;
+    std::array<std::size_t, 3> candidateAt{};
     RewriteState rewriteState = RewriteState::content;
     std::uint64_t fedOffset = 0; // offset of carry[0] in the bytes passed to expat
     struct Rewritten {
@@ -193,6 +198,16 @@ struct IdfxParser::State {
         XML_StopParser(parser, XML_FALSE);
     }
 
+    // Text is wanted only inside a field: expat reports no other, so the indentation between
+    // elements costs no call.
+    void beginField(Field kept, std::size_t limit) {
+        field = kept;
+        fieldDepth = depth;
+        fieldLimit = limit;
+        fieldText.clear();
+        XML_SetCharacterDataHandler(parser, onText);
+    }
+
     void startElement(std::string_view name, const XML_Char** attributes) {
         ++depth;
         if (depth == 1) {
@@ -206,20 +221,14 @@ struct IdfxParser::State {
             if (field == Field::none && !ignoredEvent) {
                 const auto* row = std::ranges::find(eventFields, name, &FieldName::name);
                 if (row != eventFields.end()) {
-                    field = row->field;
-                    fieldDepth = depth;
-                    fieldLimit = row->limit;
-                    fieldText.clear();
+                    beginField(row->field, row->limit);
                 }
             }
             return;
         }
         if (entryDepth != 0) {
             if (field == Field::none && (name == "key" || name == "value")) {
-                field = name == "key" ? Field::metaKey : Field::metaValue;
-                fieldDepth = depth;
-                fieldLimit = maxMetaLength;
-                fieldText.clear();
+                beginField(name == "key" ? Field::metaKey : Field::metaValue, maxMetaLength);
             }
             return;
         }
@@ -291,6 +300,7 @@ struct IdfxParser::State {
         case Field::none: break;
         }
         field = Field::none;
+        XML_SetCharacterDataHandler(parser, nullptr);
     }
 
     std::string eventName() const {
@@ -396,35 +406,52 @@ struct IdfxParser::State {
         return bytes;
     }
 
-    // Stage 2: appends to `out` what can go to expat now, keeping a tail that may hold the
-    // start of a pattern unless this is the last piece.
-    void rewrite(std::string_view bytes, bool last) {
-        carry.append(bytes);
+    // The next byte at or after `from`, before `until`, that may begin a pattern: '&' (of
+    // "&#"), or the '!' or '?' after a '<'. Each is looked for with memchr, its place kept
+    // until passed: markup is mostly tags, whose '<' alone asks nothing.
+    std::size_t nextCandidate(std::size_t from, std::size_t until) {
+        std::size_t nearest = until;
+        for (std::size_t i = 0; i < candidateBytes.size(); ++i) {
+            std::size_t& found = candidateAt[i];
+            if (found < from || found == unknown) {
+                const void* hit = std::memchr(carry.data() + from, candidateBytes[i], until - from);
+                found = hit == nullptr ? until : static_cast<std::size_t>(static_cast<const char*>(hit) - carry.data());
+            }
+            nearest = std::min(nearest, found);
+        }
+        return nearest;
+    }
+
+    // Stage 2: rewrites the carry in place and returns how much of it can go to expat now,
+    // keeping a tail that may hold the start of a pattern unless this is the last piece.
+    std::size_t rewrite(bool last) {
         const std::size_t size = carry.size();
         const std::size_t until = last ? size : (size > lookAhead ? size - lookAhead : 0);
+        candidateAt.fill(unknown);
         std::size_t at = 0;
         while (at < until) {
             switch (rewriteState) {
             case RewriteState::content: {
-                // Most bytes are neither; a plain loop beats a search for either of two.
-                while (at < until && carry[at] != '&' && carry[at] != '<') {
-                    ++at;
-                }
+                at = nextCandidate(at, until);
                 if (at == until) {
                     break;
                 }
-                const char next = at + 1 < size ? carry[at + 1] : '\0';
-                if (carry[at] == '&') {
+                const char byte = carry[at];
+                const char before = at > 0 ? carry[at - 1] : lastPassed;
+                if (byte == '&') {
+                    const char next = at + 1 < size ? carry[at + 1] : '\0';
                     at = next == '#' ? rewriteReference(at) : at + 1;
-                } else if (next == '!' && startsWith(carry, at, "<!--")) {
+                } else if (before != '<') {
+                    ++at;
+                } else if (byte == '!' && startsWith(carry, at, "!--")) {
                     rewriteState = RewriteState::comment;
-                    at += 4;
-                } else if (next == '!' && startsWith(carry, at, "<![CDATA[")) {
+                    at += 3;
+                } else if (byte == '!' && startsWith(carry, at, "![CDATA[")) {
                     rewriteState = RewriteState::cdata;
-                    at += 9;
-                } else if (next == '?') {
+                    at += 8;
+                } else if (byte == '?') {
                     rewriteState = RewriteState::instruction;
-                    at += 2;
+                    ++at;
                 } else {
                     ++at;
                 }
@@ -435,9 +462,10 @@ struct IdfxParser::State {
             case RewriteState::instruction: at = skipTo(at, until, "?>"); break;
             }
         }
-        out.append(carry, 0, at);
-        carry.erase(0, at);
-        fedOffset += at;
+        if (at > 0) {
+            lastPassed = carry[at - 1];
+        }
+        return at;
     }
 
     std::size_t skipTo(std::size_t at, std::size_t until, std::string_view end) {
@@ -524,7 +552,6 @@ IdfxParser::IdfxParser() : state(std::make_unique<State>()) {
     XML_Parser parser = state->parser;
     XML_SetUserData(parser, state.get());
     XML_SetElementHandler(parser, onStart, onEnd);
-    XML_SetCharacterDataHandler(parser, onText);
     // Every entity but XML's own five needs a declaration, and every declaration stands in a
     // document type declaration, which is refused where it starts: no entity is ever declared,
     // so none is expanded or fetched. Parameter entities are off as well.
@@ -575,11 +602,13 @@ bool IdfxParser::feed(std::string_view bytes, bool last, std::vector<IdfxRecord>
             return !last;
         }
     }
-    s.out.clear();
-    s.rewrite(bytes, last);
+    s.carry.append(bytes);
+    const std::size_t ready = s.rewrite(last);
     s.records = &records;
-    const XML_Status result = XML_Parse(s.parser, s.out.data(), static_cast<int>(s.out.size()),
+    const XML_Status result = XML_Parse(s.parser, s.carry.data(), static_cast<int>(ready),
                                         last ? XML_TRUE : XML_FALSE);
+    s.carry.erase(0, ready);
+    s.fedOffset += ready;
     if (result == XML_STATUS_ERROR && s.status.error == IdfxError::none) {
         const XML_Error error = XML_GetErrorCode(s.parser);
         if (error == XML_ERROR_NO_MEMORY) {
