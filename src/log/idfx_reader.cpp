@@ -441,15 +441,13 @@ struct IdfxParser::State {
                 if (byte == '&') {
                     const char next = at + 1 < size ? carry[at + 1] : '\0';
                     at = next == '#' ? rewriteReference(at) : at + 1;
-                } else if (before != '<') {
-                    ++at;
-                } else if (byte == '!' && startsWith(carry, at, "!--")) {
+                } else if (before == '<' && byte == '!' && startsWith(carry, at, "!--")) {
                     rewriteState = RewriteState::comment;
                     at += 3;
-                } else if (byte == '!' && startsWith(carry, at, "![CDATA[")) {
+                } else if (before == '<' && byte == '!' && startsWith(carry, at, "![CDATA[")) {
                     rewriteState = RewriteState::cdata;
                     at += 8;
-                } else if (byte == '?') {
+                } else if (before == '<' && byte == '?') {
                     rewriteState = RewriteState::instruction;
                     ++at;
                 } else {
