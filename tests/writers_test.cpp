@@ -504,7 +504,7 @@ TEST(SvgComments, LabelledUpToTwelveThenTicks) {
         const std::size_t every = 1500 / comments;
         for (std::size_t i = 0; i < 1500; ++i) {
             log += support::keystrokeEntry(ticks, 0x1E61);
-            ticks += i % 100 == 99 ? 200 : 5; // a pause every hundred keystrokes
+            ticks += i % 100 == 99 ? 200U : 5U; // a pause every hundred keystrokes
             if (made < comments && i % every == every - 1) {
                 log += support::commentEntry(ticks, "Autosave " + std::to_string(made) + " of the draft, all well");
                 ++made;
