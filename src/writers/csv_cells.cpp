@@ -65,7 +65,8 @@ void putCsvFigure(OutputBuffer& out, const FigureValue& value) {
     case FigureValue::Kind::number: putCsvNumber(out, value.number); return;
     case FigureValue::Kind::time: put(out, value.text); return;
     case FigureValue::Kind::text: put(out, csvUtf8Cell(value.text)); return;
-    case FigureValue::Kind::finalText: return; // no table holds the whole text
+    // No table holds the whole text, a family of counts or an absent figure in a cell.
+    case FigureValue::Kind::finalText:
     case FigureValue::Kind::counts:
     case FigureValue::Kind::absent: return;
     }
