@@ -53,13 +53,20 @@ void disarm(int slot) {
 
 } // namespace
 
-PendingFile::PendingFile(const char* path) {
+namespace {
+
+OutputFile openArmed(const char* path, int& slot) {
     const EndingSignalsHeld held;
-    file = openOutputFile(path);
+    OutputFile file = openOutputFile(path);
     if (file.fd >= 0) {
         slot = arm(file.tempPath);
     }
+    return file;
 }
+
+} // namespace
+
+PendingFile::PendingFile(const char* path) : file(openArmed(path, slot)) {}
 
 PendingFile::~PendingFile() {
     discard();

@@ -27,8 +27,9 @@ public:
     void discard();
 
 private:
-    OutputFile file;
+    // Before the file, which is made with it.
     int slot = -1; // its place among the files a run ending at once removes
+    OutputFile file;
 };
 
 // Removes the temporary file of every pending file, with nothing but unlink: safe in a signal
