@@ -9,8 +9,12 @@ namespace typvue {
 
 namespace {
 
-void beginTable(OutputBuffer& out, const SinkSetting& setting) { writeStudyTableHeader(out, setting.table); }
-void beginSessions(OutputBuffer& out, const SinkSetting& /*setting*/) { writeSessionsHeader(out); }
+void beginTable(OutputBuffer& out, const SinkSetting& setting) {
+    writeStudyTableHeader(out, setting.table, !setting.threshold.empty());
+}
+void beginSessions(OutputBuffer& out, const SinkSetting& setting) {
+    writeSessionsHeader(out, !setting.threshold.empty());
+}
 void endSummary(OutputBuffer& out, const std::vector<StudySummaryRow>& rows) {
     writeStudySummary(out, rows, platformLineEnd);
 }
@@ -26,8 +30,8 @@ std::unique_ptr<OutputSink> makeStudyEntryTable(const SinkSetting& setting) {
     entries.table = TableKind::entries;
     return makeStudyTableSink(entries);
 }
-void beginEntryTable(OutputBuffer& out, const SinkSetting& /*setting*/) {
-    writeStudyTableHeader(out, TableKind::entries);
+void beginEntryTable(OutputBuffer& out, const SinkSetting& setting) {
+    writeStudyTableHeader(out, TableKind::entries, !setting.threshold.empty());
 }
 
 constexpr OutputGroup formats = OutputGroup::formats;
@@ -43,21 +47,21 @@ const std::array rows{
     OutputRow{"--table", "NAME", "one CSV table:", formats, true, false, makeTableSink, makeStudyTableSink,
               {.begin = beginTable}},
     OutputRow{"--text", "", "only the text the keystrokes leave, as UTF-8", formats, false, false, makeTextSink,
-              nullptr, {}},
+              nullptr, {}, true},
     OutputRow{"--linear", "", "every entry in log order, the pauses in place, as UTF-8", formats, false, false,
               makeLinearSink, nullptr, {}},
     OutputRow{"--snotation", "", "the text with every revision in place, in S-notation, as UTF-8", formats, false,
-              false, makeSnotationSink, nullptr, {}},
+              false, makeSnotationSink, nullptr, {}, true},
     OutputRow{"--sessions", "", "one CSV row per log, for a study", formats, true, false, nullptr, makeSessionsSink,
               {.begin = beginSessions}},
     OutputRow{"--svg", "FILE", "the session as a process graph, to FILE (- for standard output)", files, false,
-              true, makeGraphSink, nullptr, {}},
+              true, makeGraphSink, nullptr, {}, true},
     OutputRow{"--html", "FILE", "the session as one HTML page with a replay, to FILE (- for standard output)",
-              files, false, true, makePageSink, nullptr, {}},
+              files, false, true, makePageSink, nullptr, {}, true},
 };
 
 const std::array options{
-    OptionRow{"--pause", "SECONDS", "pause threshold in seconds, 0.1 to 3600 (default 2)", OptionGroup::analysis},
+    OptionRow{"--pause", "SECONDS", "pause threshold in seconds, 0.1 to 3600 (default 2); a comma list of up to 8 for several", OptionGroup::analysis},
     OptionRow{"--slices", "N", "number of equal time slices, 1 to 1000 (default 10)", OptionGroup::analysis},
     OptionRow{"--until", "N", "analyse only the log's first N entries, comments counted", OptionGroup::analysis},
     OptionRow{"--format", "FORMAT", "read the logs as typtra or idfx (default: idfx for a .idfx name or XML)",

@@ -39,6 +39,7 @@ struct OutputRow {
     MakeSink make;     // for one log
     MakeSink makeForStudy; // for each log of a study, when it takes one
     StudyFrame study;
+    bool oneThreshold = false; // written at one pause threshold only: several are a usage error
 };
 
 // In the order the help lists them; the summary first, as the formats' default.

@@ -29,23 +29,34 @@ protected:
 
 class SummarySink final : public StandardOutputSink {
 public:
-    using StandardOutputSink::StandardOutputSink;
+    explicit SummarySink(const SinkSetting& setting) : StandardOutputSink(setting), later(setting.laterThreshold) {}
     void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override {
-        writeSummary(out, analysis, platformLineEnd);
+        if (later) {
+            writeSummaryPauses(out, analysis, platformLineEnd);
+        } else {
+            writeSummary(out, analysis, platformLineEnd);
+        }
     }
+
+private:
+    bool later;
 };
 
 class JsonSink final : public StandardOutputSink {
 public:
-    explicit JsonSink(const SinkSetting& setting) : StandardOutputSink(setting), slices(setting.slices) {}
+    explicit JsonSink(const SinkSetting& setting)
+        : StandardOutputSink(setting), slices(setting.slices), oneLine(!setting.threshold.empty()) {}
     void require(AnalysisOptions& options) const override {
         options.keepSegments = true;
         options.slices = slices;
     }
-    void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override { writeJson(out, analysis); }
+    void finish(const SessionAnalysis& analysis, const AnalysisEnd& /*end*/) override {
+        writeJson(out, analysis, oneLine);
+    }
 
 private:
     std::uint32_t slices;
+    bool oneLine; // JSON Lines, one a threshold
 };
 
 class TextSink final : public StandardOutputSink {
@@ -59,7 +70,11 @@ class EntryTableSink final : public StandardOutputSink {
 public:
     explicit EntryTableSink(const SinkSetting& setting)
         : StandardOutputSink(setting),
-          table{.out = setting.out, .file = setting.file, .study = setting.study} {}
+          table{.out = setting.out,
+                .file = setting.file,
+                .study = setting.study,
+                .threshold = setting.threshold,
+                .laterThreshold = setting.laterThreshold} {}
     [[nodiscard]] bool followsEntries() const override { return true; }
     void start(const SessionAnalysis& analysis) override { startCsvTable(table, analysis); }
     bool entry(const Entry& entry, const EntryEffect& effect) override {
@@ -77,7 +92,12 @@ class MeasureTableSink final : public StandardOutputSink {
 public:
     explicit MeasureTableSink(const SinkSetting& setting)
         : StandardOutputSink(setting),
-          table{.out = setting.out, .file = setting.file, .study = setting.study, .kind = setting.table},
+          table{.out = setting.out,
+                .file = setting.file,
+                .study = setting.study,
+                .threshold = setting.threshold,
+                .laterThreshold = setting.laterThreshold,
+                .kind = setting.table},
           slices(setting.slices) {}
     void require(AnalysisOptions& options) const override {
         if (table.kind == TableKind::slices) {
@@ -244,13 +264,16 @@ private:
 class StudyLogSink : public StandardOutputSink {
 public:
     explicit StudyLogSink(const SinkSetting& setting)
-        : StandardOutputSink(setting), file(setting.file), input(*setting.input) {}
+        : StandardOutputSink(setting), file(setting.file), threshold(setting.threshold), input(*setting.input) {}
 
 protected:
-    [[nodiscard]] StudyLog named() const { return {.file = file, .readError = inputFailed(input)}; }
+    [[nodiscard]] StudyLog named() const {
+        return {.file = file, .readError = inputFailed(input), .threshold = threshold};
+    }
 
 private:
     std::string_view file;
+    std::string_view threshold;
     const LogInput& input;
 };
 
@@ -288,7 +311,40 @@ private:
     StudySummaryRow& row;
 };
 
+// A later threshold's output, held until it finishes.
+class HeldSink final : public OutputSink {
+public:
+    HeldSink(MakeSink make, const SinkSetting& setting) : out(*setting.out) {
+        held->memory = &bytes;
+        SinkSetting to = setting;
+        to.out = held.get();
+        inner = make(to);
+    }
+    void require(AnalysisOptions& options) const override { inner->require(options); }
+    [[nodiscard]] bool followsEntries() const override { return inner->followsEntries(); }
+    void start(const SessionAnalysis& analysis) override { inner->start(analysis); }
+    bool entry(const Entry& entry, const EntryEffect& effect) override { return inner->entry(entry, effect); }
+    bool comment(const Entry& entry, const EntryEffect& effect) override { return inner->comment(entry, effect); }
+    void finish(const SessionAnalysis& analysis, const AnalysisEnd& end) override {
+        inner->finish(analysis, end);
+        flush(*held);
+        put(out, bytes);
+        bytes = std::string();
+    }
+    [[nodiscard]] bool failed() const override { return inner->failed() || out.failed; }
+
+private:
+    OutputBuffer& out;
+    std::unique_ptr<OutputBuffer> held = std::make_unique<OutputBuffer>();
+    std::string bytes;
+    std::unique_ptr<OutputSink> inner;
+};
+
 } // namespace
+
+std::unique_ptr<OutputSink> makeHeldSink(MakeSink make, const SinkSetting& setting) {
+    return std::make_unique<HeldSink>(make, setting);
+}
 
 std::unique_ptr<OutputSink> makeSummarySink(const SinkSetting& setting) {
     return std::make_unique<SummarySink>(setting);

@@ -28,6 +28,10 @@ struct SinkSetting {
     std::string_view file;
     const LogInput* input = nullptr;
     StudySummaryRow* summaryRow = nullptr;
+    // With several pause thresholds: this one's cell, and whether the output is one written
+    // after the first threshold's.
+    std::string_view threshold;
+    bool laterThreshold = false;
 };
 
 using MakeSink = std::unique_ptr<OutputSink> (*)(const SinkSetting& setting);
@@ -46,5 +50,9 @@ std::unique_ptr<OutputSink> makeStudySummarySink(const SinkSetting& setting);
 std::unique_ptr<OutputSink> makeJsonLineSink(const SinkSetting& setting);
 std::unique_ptr<OutputSink> makeStudyTableSink(const SinkSetting& setting);
 std::unique_ptr<OutputSink> makeSessionsSink(const SinkSetting& setting);
+
+// `make`'s sink for a later threshold: what it writes as the log is read is held, and put on
+// `setting.out` once it finishes, after the earlier thresholds' output.
+std::unique_ptr<OutputSink> makeHeldSink(MakeSink make, const SinkSetting& setting);
 
 } // namespace typvue

@@ -34,6 +34,10 @@ enum class Message : std::uint8_t {
     idfxError,             // %1 the log, %2 the reader's words, %3 the complete events read
     formatUnknown,         // %1 what --format was given
     unmappedCharacters,    // %1 the log, %2 how many of its characters became U+FFFD
+    pauseInvalid,          // %1 the value given
+    tooManyThresholds,     // %1 how many were given
+    takesOneThreshold,     // %1 the option, %2 how many thresholds were given
+    studySummaryOneThreshold, // %1 how many thresholds were given
 };
 
 struct MessageRow {
@@ -68,6 +72,11 @@ inline constexpr std::array messageRows{
     MessageRow{Message::unmappedCharacters,
                "typvue-stats: %1: %2 characters are shown as U+FFFD: the log has more than 127 different "
                "characters beyond ASCII\n"},
+    MessageRow{Message::pauseInvalid, "typvue-stats: --pause takes a number of seconds from 0.1 to 3600, not '%1'"},
+    MessageRow{Message::tooManyThresholds, "typvue-stats: --pause takes at most 8 thresholds, not %1"},
+    MessageRow{Message::takesOneThreshold, "typvue-stats: %1 takes one pause threshold, not %2"},
+    MessageRow{Message::studySummaryOneThreshold,
+               "typvue-stats: a study's summary takes one pause threshold, not %1; --sessions gives each"},
 };
 
 constexpr bool rowsInOrder() {

@@ -98,6 +98,84 @@ PipelineRun runLoop(Loop& loop, const EntryHeader& header, const AnalysisOptions
     return run;
 }
 
+// The run at several thresholds: one read of the log, each entry analysed and fed at every
+// threshold in turn. A lane here is the first threshold's or one of the rest.
+struct Lane {
+    SessionAnalysis* analysis = nullptr;
+    std::span<OutputSink* const> sinks;
+    std::vector<OutputSink*> followers;
+    EntryEffect effect;
+};
+
+template <typename Loop>
+PipelineRun runLanes(Loop& loop, const EntryHeader& header, const AnalysisOptions& options,
+                     std::span<OutputSink* const> sinks, SessionAnalysis& analysis,
+                     std::span<const ThresholdLane> more, IdfxEntries* idfx) {
+    PipelineRun run;
+    std::vector<Lane> lanes(more.size() + 1);
+    lanes[0].analysis = &analysis;
+    lanes[0].sinks = sinks;
+    for (std::size_t i = 0; i < more.size(); ++i) {
+        lanes[i + 1].analysis = more[i].analysis;
+        lanes[i + 1].sinks = more[i].sinks;
+    }
+    std::uint64_t untilEntry = options.untilEntry;
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+        AnalysisOptions wanted = options;
+        if (i > 0) {
+            wanted.pauseThresholdSeconds = more[i - 1].pauseThresholdSeconds;
+        }
+        for (const OutputSink* sink : lanes[i].sinks) {
+            sink->require(wanted);
+        }
+        if (startAnalysis(*lanes[i].analysis, header, wanted) != AnalysisStart::started) {
+            return run;
+        }
+        untilEntry = std::min(untilEntry, wanted.untilEntry);
+    }
+    run.started = true;
+    for (Lane& lane : lanes) {
+        for (OutputSink* sink : lane.sinks) {
+            sink->start(*lane.analysis);
+            if (sink->followsEntries()) {
+                lane.followers.push_back(sink);
+            }
+        }
+    }
+    Entry entry;
+    std::uint64_t entries = 0;
+    bool goOn = true;
+    while (goOn && entries < untilEntry && loop.next(entry)) {
+        ++entries;
+        for (Lane& lane : lanes) {
+            Loop::analyze(*lane.analysis, entry, lane.effect);
+            for (OutputSink* sink : lane.followers) {
+                goOn = (lane.effect.keystroke ? sink->entry(entry, lane.effect) : sink->comment(entry, lane.effect)) &&
+                       goOn;
+            }
+        }
+    }
+    run.entries = entries;
+    std::vector<std::pair<std::string, std::uint64_t>> events;
+    if (idfx != nullptr) {
+        const auto& ignored = idfx->reader.parser.status().ignoredEvents;
+        events.assign(ignored.begin(), ignored.end());
+    }
+    for (Lane& lane : lanes) {
+        if (idfx != nullptr) {
+            noteIgnoredEvents(*lane.analysis, events);
+        }
+        const AnalysisEnd end = finishAnalysis(*lane.analysis);
+        run.slicesLost = run.slicesLost || end.slicesLost;
+        for (OutputSink* sink : lane.sinks) {
+            sink->finish(*lane.analysis, end);
+        }
+        run.outputFailed = run.outputFailed || std::any_of(lane.sinks.begin(), lane.sinks.end(),
+                                                           [](const OutputSink* sink) { return sink->failed(); });
+    }
+    return run;
+}
+
 // Flattened: the analysis of a keystroke is inlined into the loop however many other callers
 // its steps have.
 [[gnu::flatten]] PipelineRun runTyptra(LogReader& reader, const AnalysisOptions& options,
@@ -108,17 +186,28 @@ PipelineRun runLoop(Loop& loop, const EntryHeader& header, const AnalysisOptions
     return runLoop(loop, header, options, sinks, analysis, nullptr);
 }
 
+[[gnu::flatten]] PipelineRun runTyptraLanes(LogReader& reader, const AnalysisOptions& options,
+                                            std::span<OutputSink* const> sinks, SessionAnalysis& analysis,
+                                            std::span<const ThresholdLane> more) {
+    TyptraLoop loop{TyptraEntries{.reader = reader}};
+    EntryHeader header;
+    readEntryHeader(loop.source, header);
+    return runLanes(loop, header, options, sinks, analysis, more, nullptr);
+}
+
 } // namespace
 
 PipelineRun runPipeline(EntrySource source, const AnalysisOptions& options, std::span<OutputSink* const> sinks,
-                        SessionAnalysis& analysis) {
+                        SessionAnalysis& analysis, std::span<const ThresholdLane> more) {
     if (source.idfx != nullptr) {
         EntryHeader header;
         IdfxLoop loop{*source.idfx};
         readEntryHeader(loop.source, header);
-        return runLoop(loop, header, options, sinks, analysis, source.idfx);
+        return more.empty() ? runLoop(loop, header, options, sinks, analysis, source.idfx)
+                            : runLanes(loop, header, options, sinks, analysis, more, source.idfx);
     }
-    return runTyptra(*source.typtra, options, sinks, analysis);
+    return more.empty() ? runTyptra(*source.typtra, options, sinks, analysis)
+                        : runTyptraLanes(*source.typtra, options, sinks, analysis, more);
 }
 
 } // namespace typvue

@@ -40,7 +40,7 @@ struct Options {
     std::vector<GivenOutput> files;    // --svg and --html, in the registry's order
     TableKind table = TableKind::entries;
     std::uint64_t untilEntry = UINT64_MAX;
-    double pauseSeconds = defaultPauseSeconds;
+    std::vector<double> pauses{defaultPauseSeconds}; // the thresholds, in the order given
     std::uint32_t slices = defaultSlices;
     unsigned jobs = 1;
     bool progress = true;
@@ -86,6 +86,35 @@ bool parsePause(const std::string& text, double& seconds) {
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, seconds);
     return error == std::errc() && stop == end && validPauseSeconds(seconds);
+}
+
+// The most pause thresholds one run takes.
+constexpr std::size_t maxThresholds = 8;
+
+// A comma list of thresholds, each as parsePause takes it. Returns the status to end with on
+// a usage error.
+std::optional<ExitStatus> parsePauses(const std::string& text, std::vector<double>& pauses, int errFd) {
+    pauses.clear();
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        const std::string value = text.substr(from, comma - from);
+        double seconds = 0;
+        if (!parsePause(value, seconds)) {
+            say(errFd, messageText(Message::pauseInvalid, {value}));
+            return ExitStatus::usage;
+        }
+        pauses.push_back(seconds);
+        if (comma == text.size()) {
+            break;
+        }
+        from = comma + 1;
+    }
+    if (pauses.size() > maxThresholds) {
+        say(errFd, messageText(Message::tooManyThresholds, {std::to_string(pauses.size())}));
+        return ExitStatus::usage;
+    }
+    return std::nullopt;
 }
 
 // A whole number from 1 to `most`, digits only.
@@ -226,10 +255,10 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
         }
     }
     const auto [pauseOption, pause] = option("--pause");
-    if (pauseOption->count() > 0 && !parsePause(pause, options.pauseSeconds)) {
-        say(errFd, "typvue-stats: --pause takes a number of seconds from 0.1 to 3600, not '" +
-                       pause + "' (see 'typvue-stats --help')\n");
-        return ExitStatus::usage;
+    if (pauseOption->count() > 0) {
+        if (const auto status = parsePauses(pause, options.pauses, errFd)) {
+            return status;
+        }
     }
     const auto [slicesOption, slices] = option("--slices");
     if (slicesOption->count() > 0 && !parseCount(slices, maxSlices, options.slices)) {
@@ -320,6 +349,17 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     if (options.format == nullptr && options.files.empty()) {
         options.format = &summaryOutput();
     }
+    if (options.pauses.size() > 1) {
+        const std::string many = std::to_string(options.pauses.size());
+        for (const std::size_t i : given) {
+            if (rows[i].oneThreshold) {
+                return usageError(errFd, messageText(Message::takesOneThreshold, {rows[i].flag, many}));
+            }
+        }
+        if (options.study && options.format == &summaryOutput()) {
+            return usageError(errFd, messageText(Message::studySummaryOneThreshold, {many}));
+        }
+    }
     return std::nullopt;
 }
 
@@ -360,13 +400,14 @@ bool outputsSpareTheLog(int logFd, const Options& options, int outFd, int errFd)
 ExitStatus runStudyOf(const Options& options, int outFd, int errFd) {
     const StudyOptions study{.output = options.format,
                              .table = options.table,
-                             .pauseSeconds = options.pauseSeconds,
+                             .pauseSeconds = options.pauses.front(),
                              .slices = options.slices,
                              .untilEntry = options.untilEntry,
                              .jobs = options.jobs,
                              .progress = options.progress,
                              .arguments = options.logPaths,
-                             .format = options.logFormat};
+                             .format = options.logFormat,
+                             .laterPauses = std::vector<double>(options.pauses.begin() + 1, options.pauses.end())};
     return runStudy(study, outFd, errFd);
 }
 
@@ -415,14 +456,36 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
         to.path = file.argument;
         made.push_back(file.row->make(to));
     }
-    if (options.format != nullptr) {
-        made.push_back(options.format->make(setting));
+    // With several thresholds there are no file outputs (they take one), and the format is
+    // written once a threshold, each with its cell, the later ones after the first.
+    const std::size_t thresholds = options.format != nullptr ? options.pauses.size() : 1;
+    std::vector<std::string> cells(thresholds);
+    std::vector<std::unique_ptr<SessionAnalysis>> analyses;
+    for (std::size_t t = 0; t < thresholds && options.format != nullptr; ++t) {
+        SinkSetting at = setting;
+        if (thresholds > 1) {
+            cells[t] = thresholdCell(options.pauses[t]);
+            at.threshold = cells[t];
+            at.laterThreshold = t > 0;
+        }
+        made.push_back(t == 0 ? options.format->make(at) : makeHeldSink(options.format->make, at));
+        if (t > 0) {
+            analyses.push_back(std::make_unique<SessionAnalysis>());
+        }
     }
     std::vector<OutputSink*> sinks(made.size());
     std::transform(made.begin(), made.end(), sinks.begin(), [](const auto& sink) { return sink.get(); });
-    const AnalysisOptions analysisOptions{.pauseThresholdSeconds = options.pauseSeconds,
+    const std::size_t firstSinks = sinks.size() - (thresholds - 1);
+    std::vector<ThresholdLane> lanes;
+    for (std::size_t t = 1; t < thresholds; ++t) {
+        lanes.push_back({.pauseThresholdSeconds = options.pauses[t],
+                         .sinks = std::span<OutputSink* const>(sinks).subspan(firstSinks + t - 1, 1),
+                         .analysis = analyses[t - 1].get()});
+    }
+    const AnalysisOptions analysisOptions{.pauseThresholdSeconds = options.pauses.front(),
                                           .untilEntry = options.untilEntry};
-    const PipelineRun run = runPipeline(entrySource(input), analysisOptions, sinks, *analysis);
+    const PipelineRun run = runPipeline(entrySource(input), analysisOptions,
+                                        std::span<OutputSink* const>(sinks).first(firstSinks), *analysis, lanes);
     if (fd != 0) {
         closeLogFile(fd);
     }

@@ -3,6 +3,7 @@
 #include "platform/platform_io.h"
 #include "stats/output_registry.h"
 #include "stats/stats_messages.h"
+#include "stats/output_sinks.h"
 #include "stats/stats_pipeline.h"
 #include "writers/number_text.h"
 #include "writers/output_window.h"
@@ -47,6 +48,9 @@ struct Study {
     std::atomic<std::uint64_t> bytesRead{0};
 };
 
+// A worker's analyses of the thresholds after the first.
+using LaterAnalyses = std::vector<std::unique_ptr<SessionAnalysis>>;
+
 class LogCloser {
 public:
     explicit LogCloser(int logFd) : fd(logFd) {}
@@ -65,7 +69,7 @@ private:
 // One log, by the worker that took it: its output goes to `out`, held in the window until the
 // log's turn.
 void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionAnalysis& analysis,
-                OutputBuffer& out) {
+                LaterAnalyses& laterAnalyses, OutputBuffer& out) {
     const std::string& path = study.logs[index];
     LogOutcome& outcome = study.outcomes[index];
     const OpenedFile log = path == "-" ? OpenedFile{.fd = 0} : openLogFile(path.c_str());
@@ -82,17 +86,38 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionA
     LogInput input;
     startInput(input, log.fd, block, study.options.format, path);
     const StudyOptions& options = study.options;
-    const std::unique_ptr<OutputSink> sink = options.output->makeForStudy({.out = &out,
-                                                                           .table = options.table,
-                                                                           .slices = options.slices,
-                                                                           .study = true,
-                                                                           .file = path,
-                                                                           .input = &input,
-                                                                           .summaryRow = &outcome.row});
-    OutputSink* const sinks[] = {sink.get()};
+    const std::size_t thresholds = options.laterPauses.size() + 1;
+    std::vector<std::string> cells(thresholds);
+    std::vector<std::unique_ptr<OutputSink>> made;
+    for (std::size_t t = 0; t < thresholds; ++t) {
+        SinkSetting at{.out = &out,
+                       .table = options.table,
+                       .slices = options.slices,
+                       .study = true,
+                       .file = path,
+                       .input = &input,
+                       .summaryRow = &outcome.row};
+        if (thresholds > 1) {
+            cells[t] = thresholdCell(t == 0 ? options.pauseSeconds : options.laterPauses[t - 1]);
+            at.threshold = cells[t];
+            at.laterThreshold = t > 0;
+        }
+        made.push_back(t == 0 ? options.output->makeForStudy(at) : makeHeldSink(options.output->makeForStudy, at));
+    }
+    std::vector<OutputSink*> sinks(made.size());
+    std::transform(made.begin(), made.end(), sinks.begin(), [](const auto& sink) { return sink.get(); });
+    while (laterAnalyses.size() < thresholds - 1) {
+        laterAnalyses.push_back(std::make_unique<SessionAnalysis>());
+    }
+    std::vector<ThresholdLane> lanes;
+    for (std::size_t t = 1; t < thresholds; ++t) {
+        lanes.push_back({.pauseThresholdSeconds = options.laterPauses[t - 1],
+                         .sinks = std::span<OutputSink* const>(sinks).subspan(t, 1),
+                         .analysis = laterAnalyses[t - 1].get()});
+    }
     const PipelineRun run =
         runPipeline(entrySource(input), {.pauseThresholdSeconds = options.pauseSeconds, .untilEntry = options.untilEntry},
-                    sinks, analysis);
+                    std::span<OutputSink* const>(sinks).first(1), analysis, lanes);
     study.bytesRead += inputBytesRead(input);
     if (!run.started) {
         outcome.messages = "typvue-stats: the analysis refused its options\n";
@@ -115,10 +140,10 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionA
 // One log, and whatever fails in it stays in it: the failure becomes the log's error line and
 // the run's status, and the worker goes on to the next log.
 void analyseOneLog(Study& study, std::size_t index, std::span<char> block, SessionAnalysis& analysis,
-                   OutputBuffer& out) {
+                   LaterAnalyses& laterAnalyses, OutputBuffer& out) {
     std::string reason;
     try {
-        analyseLog(study, index, block, analysis, out);
+        analyseLog(study, index, block, analysis, laterAnalyses, out);
         flush(out);
         return;
     } catch (const std::bad_alloc&) {
@@ -141,6 +166,7 @@ void work(Study& study) {
     std::vector<char> block(65536);
     // One analysis for all of the worker's logs: each starts it afresh.
     auto analysis = std::make_unique<SessionAnalysis>();
+    LaterAnalyses laterAnalyses; // one a later threshold, made by the first log
     auto out = std::make_unique<OutputBuffer>();
     out->window = &study.window;
     for (std::size_t index = study.next++; index < study.logs.size(); index = study.next++) {
@@ -149,7 +175,7 @@ void work(Study& study) {
         out->log = index;
         // Once the output has failed, nothing more is worth reading.
         if (!isClosed(study.window)) {
-            analyseOneLog(study, index, block, *analysis, *out);
+            analyseOneLog(study, index, block, *analysis, laterAnalyses, *out);
         }
         ++study.finished;
         completeLog(study.window, index);
@@ -267,7 +293,10 @@ ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
     out->fd = outFd;
     const StudyFrame& frame = options.output->study;
     if (frame.begin != nullptr) {
-        frame.begin(*out, {.out = out.get(), .table = options.table});
+        // Any threshold cell says the header has the threshold's column.
+        frame.begin(*out, {.out = out.get(),
+                           .table = options.table,
+                           .threshold = options.laterPauses.empty() ? std::string_view{} : std::string_view{"-"}});
     }
 
     std::vector<StudySummaryRow> rows;

@@ -26,6 +26,9 @@ struct StudyOptions {
     bool progress = true; // on a terminal, when the study has more than one log
     std::vector<std::string> arguments; // files, folders and at most one "-"
     std::optional<LogFormat> format;    // every log's, when the command line gives it
+    // The thresholds after the first, when there are several: each log's output is then
+    // written once a threshold, each row with its threshold after its file.
+    std::vector<double> laterPauses;
     // For tests: called by the worker as it opens each log, by its place in the study. What it
     // throws is a failure of that log.
     std::function<void(std::size_t)> beforeEachLog;

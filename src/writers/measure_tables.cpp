@@ -37,6 +37,10 @@ void putFile(const MeasureTable& table) {
         put(*table.out, table.fileCell);
         put(*table.out, ',');
     }
+    if (!table.threshold.empty()) {
+        put(*table.out, table.threshold);
+        put(*table.out, ',');
+    }
 }
 
 void putPause(MeasureTable& table, const Entry& entry, const EntryEffect& effect) {
@@ -130,7 +134,8 @@ void startMeasureTable(MeasureTable& table, const SessionAnalysis& analysis) {
     table.analysis = &analysis;
     if (table.study) {
         table.fileCell = csvPathCell(table.file);
-    } else {
+    } else if (!table.laterThreshold) {
+        put(*table.out, table.threshold.empty() ? "" : thresholdColumn);
         put(*table.out, tableHeader(table.kind));
     }
 }

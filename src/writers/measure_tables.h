@@ -26,6 +26,10 @@ struct MeasureTable {
     OutputBuffer* out = nullptr;
     std::string_view file; // in a study: the log, the first column of every row
     bool study = false;    // no header row (the study writes one) and the file column first
+    // With several thresholds: this one's cell, the column after the file's, and whether the
+    // header is another threshold's.
+    std::string_view threshold;
+    bool laterThreshold = false;
     TableKind kind = TableKind::pauses;
     std::uint64_t pauses = 0; // rows so far of the pauses table
     std::string fileCell;     // the file column as written, made once by startMeasureTable

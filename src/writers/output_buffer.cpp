@@ -9,7 +9,9 @@
 namespace typvue {
 
 void flush(OutputBuffer& out) {
-    if (out.used > 0 && !out.failed && out.window != nullptr) {
+    if (out.used > 0 && !out.failed && out.memory != nullptr) {
+        out.memory->append(out.bytes.data(), out.used);
+    } else if (out.used > 0 && !out.failed && out.window != nullptr) {
         out.failed = !passOn(*out.window, out.log, {out.bytes.data(), out.used});
     } else if (out.used > 0 && !out.failed) {
         const WriteResult result = writeFully(out.fd, out.bytes.data(), out.used);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace typvue {
@@ -16,6 +17,8 @@ struct OutputBuffer {
     // In a study: the window that holds the output until its log's turn, instead of `fd`.
     OutputWindow* window = nullptr;
     std::size_t log = 0; // the log's place in the window
+    // Instead of `fd` and the window: the output kept in memory, to be written after another's.
+    std::string* memory = nullptr;
     std::array<char, 65536> bytes{};
 };
 

@@ -396,9 +396,9 @@ void writeMembers(JsonWriter& w, const SessionAnalysis& a) {
 
 } // namespace
 
-void writeJson(OutputBuffer& out, const SessionAnalysis& a) {
+void writeJson(OutputBuffer& out, const SessionAnalysis& a, bool oneLine) {
     std::optional<EscapedBytes> escaped;
-    JsonWriter w{out};
+    JsonWriter w{out, oneLine};
     w.escaped = &escapedBytes(a.characters(), escaped);
     put(out, '{');
     ++w.depth;
@@ -489,7 +489,10 @@ void putPausePlaces(OutputBuffer& out, const FigureInput& input, std::string_vie
 
 } // namespace
 
-void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view lineEnd) {
+namespace {
+
+// The summary, or with `pausesOnly` only its lines that hang on the pause threshold.
+void putSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view lineEnd, bool pausesOnly) {
     const SessionFigures f = sessionFigures(a);
     const FigureInput input{a, f};
     auto line = [&](std::string_view label, const std::string& value) {
@@ -511,19 +514,21 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
         return fixed(path, 1) + " " + unit;
     };
     const auto time = [&value](std::string_view path) { return value(path).text; };
-    // The terminal shows the creator, never obeys it.
-    line("Log", withControlPictures(value("log.creator").text));
-    line("Created", value("log.date").text + " at " + time("log.start"));
     // What only a logger that follows the document tells.
     const bool follows = value("unloggedMoves").kind != FigureValue::Kind::absent;
-    if (follows) {
-        line("Participant", withControlPictures(value("log.participant").text) + ", text language " +
-                                withControlPictures(value("log.language").text));
+    if (!pausesOnly) {
+        // The terminal shows the creator, never obeys it.
+        line("Log", withControlPictures(value("log.creator").text));
+        line("Created", value("log.date").text + " at " + time("log.start"));
+        if (follows) {
+            line("Participant", withControlPictures(value("log.participant").text) + ", text language " +
+                                    withControlPictures(value("log.language").text));
+        }
+        line("Entries", count("keystrokes") + " keystrokes, " + count("comments") + " comments");
+        line("Typing time", seconds("typingSeconds") + ", of which " + seconds("activeSeconds") + " active");
+        line("Speed", perMinute("keystrokesPerMinute", "keystrokes/min") + ", " + perMinute("wpmTyped", "wpm typed") +
+                          ", " + perMinute("wpmKept", "wpm kept"));
     }
-    line("Entries", count("keystrokes") + " keystrokes, " + count("comments") + " comments");
-    line("Typing time", seconds("typingSeconds") + ", of which " + seconds("activeSeconds") + " active");
-    line("Speed", perMinute("keystrokesPerMinute", "keystrokes/min") + ", " + perMinute("wpmTyped", "wpm typed") +
-                      ", " + perMinute("wpmKept", "wpm kept"));
     std::string pauses = count("pauses.count") + " of " + shortestText(value("pauseThresholdSeconds").number) +
                          " s or more, " + seconds("pauses.totalSeconds") + " in all";
     if (value("pauses.longestAt").kind != FigureValue::Kind::none) {
@@ -536,22 +541,24 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
                           ? "median " + seconds("intervals.medianSeconds") + ", 90th percentile " +
                                 seconds("intervals.p90Seconds") + ", mean " + seconds("intervals.meanSeconds")
                           : std::string("none below the threshold"));
-    std::string classes;
-    for (std::size_t i = 0; i < keyClassCount; ++i) {
-        const std::string_view name = keyClassName(static_cast<KeyClass>(i));
-        classes += (i == 0 ? "" : ", ") + count("keys." + std::string(name)) + " " + std::string(name);
-    }
-    line("Keys", classes + " (" + count("keys.unknown") + " unknown)");
-    line("Revisions", count("removedCharacters") + " characters removed");
-    if (follows) {
-        std::string ignored;
-        for (const auto& [type, number] : value("ignoredEvents").counts) {
-            ignored += (ignored.empty() ? "; ignored: " : ", ") + withControlPictures(type) + " " + std::to_string(number);
+    if (!pausesOnly) {
+        std::string classes;
+        for (std::size_t i = 0; i < keyClassCount; ++i) {
+            const std::string_view name = keyClassName(static_cast<KeyClass>(i));
+            classes += (i == 0 ? "" : ", ") + count("keys." + std::string(name)) + " " + std::string(name);
         }
-        line("Logger", count("unloggedMoves") + " cursor moves no key made, " + count("lengthMismatches") +
-                           " lengths or positions the text disagrees with, " + count("clockBackwards") +
-                           " times that ran backwards, " + count("pastes") + " pastes of " +
-                           count("pastedCharacters") + " characters" + ignored);
+        line("Keys", classes + " (" + count("keys.unknown") + " unknown)");
+        line("Revisions", count("removedCharacters") + " characters removed");
+        if (follows) {
+            std::string ignored;
+            for (const auto& [type, number] : value("ignoredEvents").counts) {
+                ignored += (ignored.empty() ? "; ignored: " : ", ") + withControlPictures(type) + " " + std::to_string(number);
+            }
+            line("Logger", count("unloggedMoves") + " cursor moves no key made, " + count("lengthMismatches") +
+                               " lengths or positions the text disagrees with, " + count("clockBackwards") +
+                               " times that ran backwards, " + count("pastes") + " pastes of " +
+                               count("pastedCharacters") + " characters" + ignored);
+        }
     }
     putPausePlaces(out, input, lineEnd);
     line("P/R-bursts", count("productionBursts.count") + ": " + count("productionBursts.pause") + " at a pause, " +
@@ -560,24 +567,37 @@ void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view 
                            fixed("productionBursts.meanCharacters", 1) + " characters on average, " +
                            fixed("productionBursts.meanPauseBurstCharacters", 1) + " before a pause, " +
                            fixed("productionBursts.meanRevisionBurstCharacters", 1) + " before a revision");
-    line("Deletions", count("revisions.deletions") + ", " + count("revisions.leadingEdgeDeletions") +
-                          " at the leading edge, " + count("revisions.charactersDeleted") + " characters");
-    line("Insertions", count("revisions.insertions") + ", " + count("revisions.charactersInserted") + " characters");
-    line("Kept", fixed("productProcessRatio", 3) + " of the characters typed (product/process ratio)");
-    line("Text", count("text.characters") + " characters on " + count("text.lines") + " lines");
-    put(out, lineEnd);
-    put(out, "Most used keys");
-    put(out, lineEnd);
-    const std::vector<KeyCount> keys = rankedKeys(a);
-    for (std::size_t i = 0; i < keys.size() && i < 10; ++i) {
-        const std::string_view name = trimmedName(a.keyTable(), keys[i].keyWord);
-        const std::string times = std::to_string(keys[i].count);
-        put(out, "  ");
-        put(out, name);
-        putBlanks(out, keyNameWidth + 8 - name.size() - std::min<std::size_t>(times.size(), 8));
-        put(out, times);
+    if (!pausesOnly) {
+        line("Deletions", count("revisions.deletions") + ", " + count("revisions.leadingEdgeDeletions") +
+                              " at the leading edge, " + count("revisions.charactersDeleted") + " characters");
+        line("Insertions", count("revisions.insertions") + ", " + count("revisions.charactersInserted") + " characters");
+        line("Kept", fixed("productProcessRatio", 3) + " of the characters typed (product/process ratio)");
+        line("Text", count("text.characters") + " characters on " + count("text.lines") + " lines");
         put(out, lineEnd);
+        put(out, "Most used keys");
+        put(out, lineEnd);
+        const std::vector<KeyCount> keys = rankedKeys(a);
+        for (std::size_t i = 0; i < keys.size() && i < 10; ++i) {
+            const std::string_view name = trimmedName(a.keyTable(), keys[i].keyWord);
+            const std::string times = std::to_string(keys[i].count);
+            put(out, "  ");
+            put(out, name);
+            putBlanks(out, keyNameWidth + 8 - name.size() - std::min<std::size_t>(times.size(), 8));
+            put(out, times);
+            put(out, lineEnd);
+        }
     }
+}
+
+} // namespace
+
+void writeSummary(OutputBuffer& out, const SessionAnalysis& a, std::string_view lineEnd) {
+    putSummary(out, a, lineEnd, false);
+}
+
+void writeSummaryPauses(OutputBuffer& out, const SessionAnalysis& a, std::string_view lineEnd) {
+    put(out, lineEnd);
+    putSummary(out, a, lineEnd, true);
 }
 
 void startCsvTable(CsvTable& table, const SessionAnalysis& analysis) {
@@ -585,7 +605,8 @@ void startCsvTable(CsvTable& table, const SessionAnalysis& analysis) {
     table.tickIntervals = analysis.clock().unitsPerSecond == tickClock.unitsPerSecond;
     if (table.study) {
         table.fileCell = csvPathCell(table.file);
-    } else {
+    } else if (!table.laterThreshold) {
+        put(*table.out, table.threshold.empty() ? "" : thresholdColumn);
         put(*table.out, tableHeader(TableKind::entries));
     }
 }
@@ -634,6 +655,10 @@ void addCsvRow(CsvTable& table, const Entry& entry, const EntryEffect& effect) {
     OutputBuffer& out = *table.out;
     if (table.study) {
         put(out, table.fileCell);
+        put(out, ',');
+    }
+    if (!table.threshold.empty()) {
+        put(out, table.threshold);
         put(out, ',');
     }
     // 10 million rows take about as long as the JSON of the same log: each field goes from the

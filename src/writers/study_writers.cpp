@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <optional>
 
 namespace typvue {
@@ -16,8 +17,17 @@ std::string csvPathCell(std::string_view path) {
     return csvUtf8Cell(pathText(path));
 }
 
-void writeSessionsHeader(OutputBuffer& out) {
+std::string thresholdCell(double seconds) {
+    std::array<char, 32> text{};
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), seconds).ptr;
+    return {text.data(), end};
+}
+
+void writeSessionsHeader(OutputBuffer& out, bool thresholds) {
     put(out, "file");
+    if (thresholds) {
+        put(out, ",pauseThresholdSeconds");
+    }
     bool readErrorPut = false;
     for (const Figure* figure : sessionsFigures()) {
         if (!readErrorPut && figure->columnAt > readErrorColumnAt) {
@@ -34,6 +44,10 @@ void writeSessionsRow(OutputBuffer& out, const SessionAnalysis& a, const StudyLo
     const SessionFigures f = sessionFigures(a);
     const FigureInput input{a, f};
     put(out, csvPathCell(log.file));
+    if (!log.threshold.empty()) {
+        put(out, ',');
+        put(out, log.threshold);
+    }
     const std::string_view readError = log.readError ? ",true" : ",false";
     bool readErrorPut = false;
     for (const Figure* figure : sessionsFigures()) {
@@ -50,8 +64,11 @@ void writeSessionsRow(OutputBuffer& out, const SessionAnalysis& a, const StudyLo
     put(out, "\r\n");
 }
 
-void writeStudyTableHeader(OutputBuffer& out, TableKind kind) {
+void writeStudyTableHeader(OutputBuffer& out, TableKind kind, bool thresholds) {
     put(out, "file,");
+    if (thresholds) {
+        put(out, thresholdColumn);
+    }
     put(out, tableHeader(kind));
 }
 

@@ -15,9 +15,16 @@ namespace typvue {
 
 // One log of a study, as its outputs name it.
 struct StudyLog {
-    std::string_view file;  // the path as given, or as found under its directory
-    bool readError = false; // the read failed: the figures cover the log up to there
+    std::string_view file;      // the path as given, or as found under its directory
+    bool readError = false;     // the read failed: the figures cover the log up to there
+    std::string_view threshold; // with several thresholds: this one's cell, after the file's
 };
+
+// The column that leads a table's rows, after the file's in a study, when a run has several
+// pause thresholds.
+inline constexpr std::string_view thresholdColumn = "pauseThresholdSeconds,";
+// A threshold as its cell: the shortest text that reads back as it, 2 and not 2.0.
+std::string thresholdCell(double seconds);
 
 // The path as a CSV cell, as pathText shows it, under the formula rule.
 std::string csvPathCell(std::string_view path);
@@ -26,12 +33,12 @@ std::string csvPathCell(std::string_view path);
 void writeJsonLine(OutputBuffer& out, const SessionAnalysis& analysis, const StudyLog& log);
 
 // --sessions: the header row once, then one row a log.
-void writeSessionsHeader(OutputBuffer& out);
+void writeSessionsHeader(OutputBuffer& out, bool thresholds = false);
 void writeSessionsRow(OutputBuffer& out, const SessionAnalysis& analysis, const StudyLog& log);
 
 // A table's header row for a study, its first column `file`. The study writes it once; each
 // log's rows follow with `study` set in its CsvTable or MeasureTable.
-void writeStudyTableHeader(OutputBuffer& out, TableKind kind);
+void writeStudyTableHeader(OutputBuffer& out, TableKind kind, bool thresholds = false);
 
 // The summary for people over a study: one aligned line a log, then a total line. A row is
 // small, so the run keeps one a log and aligns the columns at the end. The file column is as
