@@ -300,3 +300,69 @@ TEST(Svg, UnwritableFileAndSharedOutputAreErrors) {
 }
 
 } // namespace
+
+namespace {
+
+// The lines of `text`, each with its line end.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return lines;
+}
+
+} // namespace
+
+// Several thresholds in one run are each threshold's run alone, written one after the other:
+// the summary's later thresholds only by the lines a threshold changes, each table's rows led
+// by their threshold under one header.
+TEST(Stats, SeveralThresholdsAreEachThresholdAloneInTurn) {
+    const RunResult both = run(stats({"--pause", "0.5,2", "day1.log"}));
+    const RunResult first = run(stats({"--pause", "0.5", "day1.log"}));
+    const RunResult second = run(stats({"--pause", "2", "day1.log"}));
+    ASSERT_EQ(both.status, 0) << both.err;
+    ASSERT_EQ(both.out.substr(0, first.out.size()), first.out);
+    // The pause lines: from Pauses to Intervals, and from Pause places to P/R-bursts.
+    std::string pauseLines;
+    bool in = false;
+    for (const std::string& line : linesOf(second.out)) {
+        in = in || line.rfind("Pauses ", 0) == 0 || line.rfind("Pause places", 0) == 0;
+        if (in) {
+            pauseLines += line;
+        }
+        in = in && line.rfind("Intervals", 0) != 0 && line.rfind("P/R-bursts", 0) != 0;
+    }
+    const std::string lineEnd = first.out.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    EXPECT_EQ(both.out.substr(first.out.size()), lineEnd + pauseLines);
+    EXPECT_NE(pauseLines.find("of 2 s or more"), std::string::npos);
+
+    for (const std::vector<std::string>& format : {std::vector<std::string>{"--csv"},
+                                                   std::vector<std::string>{"--table", "pauses"},
+                                                   std::vector<std::string>{"--table", "bursts"},
+                                                   std::vector<std::string>{"--table", "slices"}}) {
+        std::vector<std::string> args = format;
+        args.insert(args.end(), {"--pause", "1,2", "day1.log"});
+        const RunResult got = run(stats(args));
+        std::string expected;
+        for (const std::string threshold : {"1", "2"}) {
+            args = format;
+            args.insert(args.end(), {"--pause", threshold, "day1.log"});
+            const std::vector<std::string> rows = linesOf(run(stats(args)).out);
+            ASSERT_FALSE(rows.empty());
+            if (expected.empty()) {
+                expected = "pauseThresholdSeconds," + rows.front();
+            }
+            for (std::size_t i = 1; i < rows.size(); ++i) {
+                expected += threshold + "," + rows[i];
+            }
+        }
+        EXPECT_EQ(got.status, 0) << format.back();
+        EXPECT_EQ(got.out, expected) << format.back();
+    }
+    const RunResult linear = run(stats({"--linear", "--pause", "1,2", "day1.log"}));
+    EXPECT_EQ(linear.out, run(stats({"--linear", "--pause", "1", "day1.log"})).out +
+                              run(stats({"--linear", "--pause", "2", "day1.log"})).out);
+}
