@@ -351,10 +351,9 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     }
     if (options.pauses.size() > 1) {
         const std::string many = std::to_string(options.pauses.size());
-        for (const std::size_t i : given) {
-            if (rows[i].oneThreshold) {
-                return usageError(errFd, messageText(Message::takesOneThreshold, {rows[i].flag, many}));
-            }
+        const auto one = std::find_if(given.begin(), given.end(), [&](std::size_t i) { return rows[i].oneThreshold; });
+        if (one != given.end()) {
+            return usageError(errFd, messageText(Message::takesOneThreshold, {rows[*one].flag, many}));
         }
         if (options.study && options.format == &summaryOutput()) {
             return usageError(errFd, messageText(Message::studySummaryOneThreshold, {many}));
