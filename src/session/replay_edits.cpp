@@ -18,22 +18,45 @@ ReplayEdit replayEdit(const EntryEffect& effect, std::uint64_t cursorBefore, std
     return edit;
 }
 
+// An edit the analysis did at once; one of a single character stays the short kind.
+ReplayEdit replayEdit(const EntryEdit& e, std::uint32_t interval, std::vector<SeveralEdit>& several) {
+    ReplayEdit edit{.offset = static_cast<std::uint32_t>(e.at), .interval = interval};
+    if (e.removed == 0 && e.inserted.size() == 1) {
+        edit.kind = EditKind::insert;
+        edit.character = e.inserted.front();
+    } else if (e.removed == 1 && e.removedText.size() == 1 && e.inserted.empty()) {
+        edit.kind = EditKind::remove;
+        edit.character = e.removedText.front();
+    } else if (e.removed > 0 || !e.inserted.empty()) {
+        edit.kind = EditKind::several;
+        several.push_back({.removed = std::string(e.removedText), .inserted = std::string(e.inserted)});
+    } else {
+        edit.kind = EditKind::cursor;
+    }
+    return edit;
+}
+
 void addReplayEntry(ReplayEdits& r, std::uint32_t tickCount, const EntryEffect& effect, std::uint64_t cursor) {
     if (r.leftOut) {
         return;
     }
-    if (!effect.keystroke) {
+    if (!effect.keystroke && effect.edit == nullptr) {
         return;
     }
     if (++r.keystrokes > maxReplayKeystrokes) {
         r.leftOut = true;
         r.edits = {};
+        r.several = {};
         return;
     }
     if (r.keystrokes == 1) {
         r.firstTicks = tickCount;
     }
-    r.edits.push_back(replayEdit(effect, r.cursor, cursor));
+    if (effect.edit != nullptr) [[unlikely]] {
+        r.edits.push_back(replayEdit(*effect.edit, effect.keystroke ? effect.interval.value_or(0) : 0, r.several));
+    } else {
+        r.edits.push_back(replayEdit(effect, r.cursor, cursor));
+    }
     r.cursor = cursor;
 }
 

@@ -1,23 +1,34 @@
 // A session's keystrokes as the primitive edits that replay it: each keystroke inserts a
-// character at an offset, removes one (named, so that the edit can be undone) or sets the
-// cursor, or does nothing. A replay applies them forward and backward without knowing any key.
+// character at an offset, removes one (named, so that the edit can be undone), sets the
+// cursor, does nothing, or, for a paste, a replacement or text placed without keys, removes
+// several characters and inserts several. A replay applies them forward and backward without
+// knowing any key.
 #pragma once
 
 #include "session/writing_measures.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace typvue {
 
-enum class EditKind : std::uint8_t { none, insert, remove, cursor };
+enum class EditKind : std::uint8_t { none, insert, remove, cursor, several };
 
-// After an insertion the cursor stands at offset + 1, after the others at offset.
+// After an insertion the cursor stands at offset + 1, after several characters' edit after its
+// inserted text, after the others at offset.
 struct ReplayEdit {
     std::uint32_t offset = 0;
     std::uint32_t interval = 0; // ticks since the keystroke before, 0 for the first
     EditKind kind = EditKind::none;
     char character = 0; // code page 437: the one inserted or removed
+};
+
+// An edit of several characters: `removed` went from the offset, then `inserted` came in
+// there. Both are characters of the log's character table.
+struct SeveralEdit {
+    std::string removed;
+    std::string inserted;
 };
 
 // The edit of the keystroke the effect tells of; `cursor` is the cursor after it and
@@ -29,8 +40,10 @@ inline constexpr std::uint64_t maxReplayKeystrokes = 1'000'000;
 
 // Follows the log entry by entry, up to maxReplayKeystrokes.
 struct ReplayEdits {
+    // Text placed without keys takes an edit of its own, as it is an entry of its own.
     std::vector<ReplayEdit> edits;
-    std::uint64_t keystrokes = 0;
+    std::vector<SeveralEdit> several; // those of kind `several`, in order
+    std::uint64_t keystrokes = 0; // the edits, placed text counted
     std::uint64_t cursor = 0;
     std::uint32_t firstTicks = 0; // the first keystroke's tick count
     bool leftOut = false;         // more keystrokes than a replay holds; edits dropped

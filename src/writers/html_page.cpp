@@ -265,22 +265,39 @@ char* putEditNumber(char* p, std::uint64_t value) {
     return p;
 }
 
+// An edit of several characters is kind 0 with the offset's step plus one, so that it never
+// reads as nothing's 0, then the removed characters' count and each, the inserted ones' alike.
+char* putCharacters(char* p, std::string_view characters) {
+    p = putEditNumber(p, characters.size());
+    for (const char c : characters) {
+        p = putEditNumber(p, static_cast<unsigned char>(c));
+    }
+    return p;
+}
+
 void writeEdits(OutputBuffer& out, const ReplayEdits& replay, const std::vector<std::uint16_t>& events) {
     std::uint64_t cursor = 0;
+    std::size_t several = 0;
     for (std::size_t i = 0; i < replay.edits.size(); ++i) {
         const ReplayEdit& e = replay.edits[i];
-        char* const begin = room(out, std::size_t{3} * 14);
-        const auto kind = static_cast<std::uint64_t>(e.kind);
+        const SeveralEdit* const texts = e.kind == EditKind::several ? &replay.several[several++] : nullptr;
+        const std::size_t characters = texts != nullptr ? texts->removed.size() + texts->inserted.size() : 0;
+        char* const begin = room(out, std::size_t{5} * 14 + 2 * characters);
+        const auto kind = texts != nullptr ? std::uint64_t{0} : static_cast<std::uint64_t>(e.kind);
         const std::uint64_t offset = e.kind == EditKind::none ? cursor : e.offset;
         const std::uint64_t zigzag = offset >= cursor ? 2 * (offset - cursor) : 2 * (cursor - offset) - 1;
-        char* p = putEditNumber(begin, zigzag * 4 + kind);
+        char* p = putEditNumber(begin, (zigzag + (texts != nullptr ? 1 : 0)) * 4 + kind);
         if (e.kind == EditKind::insert || e.kind == EditKind::remove) {
             p = putEditNumber(p, static_cast<unsigned char>(e.character));
+        } else if (texts != nullptr) {
+            p = putCharacters(putCharacters(p, texts->removed), texts->inserted);
         }
         p = putEditNumber(p, e.interval);
         p = putEditNumber(p, i < events.size() ? events[i] : 0);
         out.used += static_cast<std::size_t>(p - begin);
-        if (e.kind != EditKind::none) {
+        if (texts != nullptr) {
+            cursor = offset + texts->inserted.size();
+        } else if (e.kind != EditKind::none) {
             cursor = e.kind == EditKind::insert ? offset + 1 : offset;
         }
     }
@@ -349,6 +366,12 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     put(out, "\",\"events\":");
     std::string events;
     for (const PageEvent& e : page.events) {
+        if (e.placed) {
+            // Text placed without keys: no key, and the class the replay knows it by.
+            events += events.empty() ? "" : "\x1E";
+            events += "placed text\x1F" "placed\x1F\x1F" "0";
+            continue;
+        }
         std::string_view name = keyNameIn(a.keyTable(), e.key);
         while (!name.empty() && name.back() == ' ') {
             name.remove_suffix(1);
@@ -609,38 +632,37 @@ void endRevision(PageRecord& page, const Revision& r, std::uint64_t end) {
 
 namespace {
 
-void knowRevision(PageRecord& page, const Revision* r) {
-    if (r != nullptr && r->number <= page.revisions.size()) {
-        page.revisions[r->number - 1] = {.tickCount = r->first.tickCount, .intervalBefore = r->intervalBefore, .known = true};
+// The replay's event of the edit just added: keystrokes alike share one.
+void recordEvent(PageRecord& page, const PageEvent& event) {
+    const std::uint32_t key = (event.placed ? 1U << 31 : 0U) | (std::uint32_t{event.key} << 12) |
+                              (static_cast<std::uint32_t>(event.keyClass) << 8) |
+                              (static_cast<std::uint32_t>(event.place + 1) << 1) | (event.pause ? 1U : 0U);
+    const auto [found, added] = page.eventIndex.try_emplace(key, static_cast<std::uint16_t>(page.events.size()));
+    if (added) {
+        page.events.push_back(event);
     }
+    page.keystrokeEvents.push_back(found->second);
 }
 
-// An edit of more than one character, or text placed without keys: in the notation, not in the
-// replay, whose edits are of one character a keystroke.
-[[gnu::noinline]] void recordEdit(PageRecord& page, const EntryEffect& effect, std::uint64_t cursor) {
-    if (!page.replay.leftOut) {
-        page.replay.leftOut = true;
-        page.replay.edits = {};
-    }
+// Text placed without keys: an edit of the replay's own, named by an event of its own, and in
+// the notation.
+[[gnu::noinline]] void recordPlaced(PageRecord& page, const Entry& entry, const EntryEffect& effect, std::uint64_t cursor) {
     if (page.notationKeystrokes >= maxReplayKeystrokes) {
-        page.keystrokesDone = true;
         return;
     }
-    page.notationKeystrokes += effect.keystroke ? 1 : 0;
-    if (effect.revisionBegun != 0) {
-        page.notationRevisions = std::max(page.notationRevisions, effect.revisionBegun);
-        page.revisions.resize(std::max<std::size_t>(page.revisions.size(), effect.revisionBegun));
+    addReplayEntry(page.replay, entry.tickCount, effect, cursor);
+    if (!page.replay.leftOut) {
+        recordEvent(page, PageEvent{.placed = true});
     }
-    knowRevision(page, effect.earlierRevisionEnded);
-    knowRevision(page, effect.revisionEnded);
+    ++page.placedEntries;
     addToSnotation(page.notation, effect, cursor);
 }
 
 } // namespace
 
 void recordOnPage(PageRecord& page, const Entry& entry, const EntryEffect& effect, std::uint64_t cursor) {
-    if (effect.edit != nullptr) [[unlikely]] {
-        return recordEdit(page, effect, cursor);
+    if (!effect.keystroke && effect.edit != nullptr) [[unlikely]] {
+        return recordPlaced(page, entry, effect, cursor);
     }
     addReplayEntry(page.replay, entry.tickCount, effect, cursor);
     if (!effect.keystroke) {
@@ -657,8 +679,16 @@ void recordOnPage(PageRecord& page, const Entry& entry, const EntryEffect& effec
         }
         return;
     }
-    if (effect.revisionEnded != nullptr) {
-        endRevision(page, *effect.revisionEnded, page.notationKeystrokes);
+    // The replay's edits before this one, placed text counted.
+    const std::uint64_t index = page.notationKeystrokes + page.placedEntries;
+    if (effect.earlierRevisionEnded != nullptr) [[unlikely]] {
+        endRevision(page, *effect.earlierRevisionEnded, index);
+    }
+    // A replacement's removal begins and ends with its keystroke: it ends after it.
+    const bool endsHere = effect.revisionEnded != nullptr && effect.revisionEnded->number == effect.revisionBegun &&
+                          effect.revisionBegun > page.revisions.size();
+    if (effect.revisionEnded != nullptr && !endsHere) {
+        endRevision(page, *effect.revisionEnded, index);
     }
     if (page.notationKeystrokes >= maxReplayKeystrokes) {
         page.keystrokesDone = page.replay.leftOut;
@@ -669,26 +699,22 @@ void recordOnPage(PageRecord& page, const Entry& entry, const EntryEffect& effec
                                .location = effect.location.value_or(PauseLocation::other), .place = effect.place});
     }
     if (!page.replay.leftOut) {
-        const PageEvent event{.key = entry.key,
-                              .keyClass = effect.action.keyClass,
-                              .place = static_cast<std::int8_t>(effect.location ? static_cast<int>(effect.place) : -1),
-                              .pause = effect.pause};
-        const std::uint32_t key = (std::uint32_t{event.key} << 12) | (static_cast<std::uint32_t>(event.keyClass) << 8) |
-                                  (static_cast<std::uint32_t>(event.place + 1) << 1) | (event.pause ? 1U : 0U);
-        const auto [found, added] = page.eventIndex.try_emplace(key, static_cast<std::uint16_t>(page.events.size()));
-        if (added) {
-            page.events.push_back(event);
-        }
-        page.keystrokeEvents.push_back(found->second);
+        recordEvent(page, PageEvent{.key = entry.key,
+                                    .keyClass = effect.action.keyClass,
+                                    .place = static_cast<std::int8_t>(effect.location ? static_cast<int>(effect.place) : -1),
+                                    .pause = effect.pause});
     }
     ++page.notationKeystrokes;
-    if (effect.revisionBegun != 0) {
+    if (effect.revisionBegun > page.revisions.size()) {
         page.notationRevisions = effect.revisionBegun;
         page.revisions.resize(effect.revisionBegun);
         PageRevision& r = page.revisions.back();
         r.entry = effect.entry;
-        r.firstKeystroke = page.notationKeystrokes - 1;
-        r.endKeystroke = page.notationKeystrokes;
+        r.firstKeystroke = index;
+        r.endKeystroke = index + 1;
+    }
+    if (endsHere) {
+        endRevision(page, *effect.revisionEnded, index + 1);
     }
     addToSnotation(page.notation, effect, cursor);
 }

@@ -63,6 +63,7 @@ struct PageEvent {
     KeyClass keyClass = KeyClass::other;
     std::int8_t place = -1; // none for the first keystroke
     bool pause = false;
+    bool placed = false; // text placed without keys, not a keystroke
     bool operator==(const PageEvent&) const = default;
 };
 
@@ -72,6 +73,7 @@ struct PageRecord {
     ReplayEdits replay;
     SNotation notation;
     std::uint64_t notationKeystrokes = 0;
+    std::uint64_t placedEntries = 0; // text placed without keys, within the notation's keystrokes
     std::uint64_t notationRevisions = 0; // the revisions begun within them
     std::vector<PageRevision> revisions; // by number, those within the S-notation
     std::vector<PageComment> comments;   // the first ones, up to a bound

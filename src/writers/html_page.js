@@ -1,5 +1,6 @@
 // The replay: the program wrote each keystroke as a primitive edit (insert a character at an
-// offset, remove one, set the cursor), and this only applies them, forward and backward. The
+// offset, remove one, set the cursor, or remove several and insert several, as a paste, a
+// replacement or text placed without keys does), and this only applies them, forward and backward. The
 // edits' stream is decoded once at load; a snapshot of the text is kept every 4096 keystrokes
 // on that first pass, so a seek costs at most the edits from the nearest snapshot. A long text
 // would make those snapshots take hundreds of megabytes, so past 4 million characters in all
@@ -34,8 +35,20 @@
     return value;
   }
 
-  // Kinds: 0 nothing, 1 insert, 2 remove, 3 set the cursor.
+  // Kinds: 0 nothing, 1 insert, 2 remove, 3 set the cursor, 4 several characters' edit, which
+  // comes as kind 0 with the offset's step plus one, then the removed and the inserted characters.
   var kind = new Uint8Array(n);
+  var severalOf = new Int32Array(n);
+  var removedTexts = [];
+  var insertedTexts = [];
+  function nextCharacters() {
+    var count = nextNumber();
+    var codes = [];
+    for (var c = 0; c < count; c++) {
+      codes.push(data.cp437.charCodeAt(nextNumber()));
+    }
+    return codes;
+  }
   var offset = new Int32Array(n);
   var code = new Uint16Array(n);
   var cursorAt = new Int32Array(n + 1);
@@ -48,16 +61,26 @@
     var head = nextNumber();
     var k = head % 4;
     var z = (head - k) / 4;
+    if (k === 0 && z > 0) {
+      k = 4;
+      z -= 1;
+    }
     kind[i] = k;
     offset[i] = cursor + (z % 2 === 1 ? -(z + 1) / 2 : z / 2);
     if (k === 1 || k === 2) {
       code[i] = data.cp437.charCodeAt(nextNumber());
+    } else if (k === 4) {
+      severalOf[i] = removedTexts.length;
+      removedTexts.push(nextCharacters());
+      insertedTexts.push(nextCharacters());
     }
     interval[i] = nextNumber();
     eventOf[i] = nextNumber();
     total += interval[i];
     elapsed[i + 1] = total;
-    if (k !== 0) {
+    if (k === 4) {
+      cursor = offset[i] + insertedTexts[severalOf[i]].length;
+    } else if (k !== 0) {
       cursor = k === 1 ? offset[i] + 1 : offset[i];
     }
     cursorAt[i + 1] = cursor;
@@ -138,8 +161,11 @@
   var events = data.events.split('\u001e').map(function (e) { return e.split('\u001f'); });
   // The pauses so far, by keystroke, for the pause's number.
   var pausesBefore = new Int32Array(n + 1);
+  // Text placed without keys is an edit, but no keystroke.
+  var placedBefore = new Int32Array(n + 1);
   for (var p = 0; p < n; p++) {
     pausesBefore[p + 1] = pausesBefore[p] + (events[eventOf[p]][3] === '1' ? 1 : 0);
+    placedBefore[p + 1] = placedBefore[p] + (events[eventOf[p]][1] === 'placed' ? 1 : 0);
   }
 
   // The text as a gap buffer: edits near each other cost little.
@@ -198,6 +224,15 @@
     gapEnd = buffer.length;
   }
 
+  // Takes `count` characters at `where` and puts `codes` there.
+  function replace(where, count, codes) {
+    for (var r = 0; r < count; r++) {
+      removeAt(where);
+    }
+    for (var c = 0; c < codes.length; c++) {
+      insertAt(where + c, codes[c]);
+    }
+  }
   var position = 0;
   function forward() {
     var e = position;
@@ -205,6 +240,8 @@
       insertAt(offset[e], code[e]);
     } else if (kind[e] === 2) {
       removeAt(offset[e]);
+    } else if (kind[e] === 4) {
+      replace(offset[e], removedTexts[severalOf[e]].length, insertedTexts[severalOf[e]]);
     }
     position++;
   }
@@ -214,6 +251,8 @@
       removeAt(offset[e]);
     } else if (kind[e] === 2) {
       insertAt(offset[e], code[e]);
+    } else if (kind[e] === 4) {
+      replace(offset[e], insertedTexts[severalOf[e]].length, removedTexts[severalOf[e]]);
     }
   }
 
@@ -325,7 +364,10 @@
       return 'comment ' + commentsIn(entry) + ' of ' + (entries - n) + (row ? ' \u00b7 ' + row.textContent : '');
     }
     var e = events[eventOf[k - 1]];
-    var parts = ['keystroke ' + k + ' of ' + n, e[0]];
+    if (e[1] === 'placed') {
+      return 'text placed without keys';
+    }
+    var parts = ['keystroke ' + (k - placedBefore[k]) + ' of ' + (n - placedBefore[n]), e[0]];
     if (e[1].toLowerCase() !== e[0].toLowerCase()) {
       parts.push(e[1]);
     }
