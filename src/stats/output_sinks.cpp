@@ -10,6 +10,7 @@
 #include "writers/stats_writers.h"
 #include "writers/svg_writer.h"
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -311,15 +312,30 @@ private:
     StudySummaryRow& row;
 };
 
-// A later threshold's output, held until it finishes.
+// A later threshold's output, held until it finishes: in a temporary file, so that a table of
+// a long log costs no memory, or in memory when no such file can be had.
 class HeldSink final : public OutputSink {
 public:
-    HeldSink(MakeSink make, const SinkSetting& setting) : out(*setting.out) {
-        held->memory = &bytes;
+    HeldSink(MakeSink make, const SinkSetting& setting) : out(*setting.out), spill(openTemporaryFile()) {
+        if (spill >= 0) {
+            held->fd = spill;
+        } else {
+            held->memory = &bytes;
+        }
         SinkSetting to = setting;
         to.out = held.get();
         inner = make(to);
     }
+    ~HeldSink() override {
+        if (spill >= 0) {
+            closeTemporaryFile(spill);
+        }
+    }
+    HeldSink(const HeldSink&) = delete;
+    HeldSink& operator=(const HeldSink&) = delete;
+    HeldSink(HeldSink&&) = delete;
+    HeldSink& operator=(HeldSink&&) = delete;
+
     void require(AnalysisOptions& options) const override { inner->require(options); }
     [[nodiscard]] bool followsEntries() const override { return inner->followsEntries(); }
     void start(const SessionAnalysis& analysis) override { inner->start(analysis); }
@@ -328,15 +344,32 @@ public:
     void finish(const SessionAnalysis& analysis, const AnalysisEnd& end) override {
         inner->finish(analysis, end);
         flush(*held);
-        put(out, bytes);
-        bytes = std::string();
+        if (spill < 0) {
+            put(out, bytes);
+            bytes = std::string();
+            return;
+        }
+        lost = held->failed || !rewindFile(spill);
+        while (!lost) {
+            const ReadResult read = readFully(spill, block.data(), block.size());
+            lost = read.failed;
+            put(out, std::string_view(block.data(), read.got));
+            if (read.got < block.size()) {
+                break;
+            }
+        }
+        closeTemporaryFile(spill);
+        spill = -1;
     }
-    [[nodiscard]] bool failed() const override { return inner->failed() || out.failed; }
+    [[nodiscard]] bool failed() const override { return inner->failed() || out.failed || lost; }
 
 private:
     OutputBuffer& out;
+    int spill = -1;
+    bool lost = false; // the held output could not be written or read back
     std::unique_ptr<OutputBuffer> held = std::make_unique<OutputBuffer>();
     std::string bytes;
+    std::array<char, 65536> block{};
     std::unique_ptr<OutputSink> inner;
 };
 
