@@ -406,7 +406,8 @@
     var ticks = position === 0 ? data.startTicks : (data.firstTicks + elapsed[position]) % data.ticksPerDay;
     time.textContent = timeOfDay(ticks);
     elapsedShown.textContent = duration(elapsed[position]);
-    count.textContent = 'entry ' + entry + ' of ' + entries + ' (keystroke ' + position + ' of ' + n + ')';
+    count.textContent = 'entry ' + entry + ' of ' + entries + ' (keystroke ' + (position - placedBefore[position]) + ' of ' +
+      (n - placedBefore[n]) + ')';
     eventShown.textContent = eventText();
     if (marker) {
       var x = axis[0] + elapsed[position] / ticksPerSecond / 60 * (axis[1] - axis[0]) / axis[4];

@@ -91,6 +91,9 @@ async function checkReplay(log, entries) {
       assert.equal(await textAt(page, v), expected.get(v), `${path.basename(log)}: the text after ${v} entries`);
     }
     assert.equal(await textAt(page, last), stats(['--text', log]), `${path.basename(log)}: the text at the end`);
+    // Placed text is an entry but no keystroke.
+    const keystrokes = JSON.parse(stats(['--json', log])).keystrokes;
+    assert.equal(await page.$eval('#replay-position', (e) => e.textContent), `entry ${last} of ${last} (keystroke ${keystrokes} of ${keystrokes})`);
     assert.deepEqual(errors, []);
   } finally {
     await page.close();
