@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <string>
 #include <span>
 #include <string_view>
@@ -268,11 +269,8 @@ char* putEditNumber(char* p, std::uint64_t value) {
 // An edit of several characters is kind 0 with the offset's step plus one, so that it never
 // reads as nothing's 0, then the removed characters' count and each, the inserted ones' alike.
 char* putCharacters(char* p, std::string_view characters) {
-    p = putEditNumber(p, characters.size());
-    for (const char c : characters) {
-        p = putEditNumber(p, static_cast<unsigned char>(c));
-    }
-    return p;
+    return std::accumulate(characters.begin(), characters.end(), putEditNumber(p, characters.size()),
+                           [](char* q, char c) { return putEditNumber(q, static_cast<unsigned char>(c)); });
 }
 
 void writeEdits(OutputBuffer& out, const ReplayEdits& replay, const std::vector<std::uint16_t>& events) {
