@@ -422,6 +422,59 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
     const std::string svgLink = svgPath + ".link";
     (void)symlink(svgPath.c_str(), svgLink.c_str());
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    // IDFX sessions: every event and quirk, bad XML and a cut file, alone, in a study beside a
+    // Typtra log, and read as the other format.
+    const std::string idfx = TYPVUE_IDFX_FIXTURES;
+    const std::string editsIdfx = idfx + "/replay-edits.idfx";
+    const std::string strayIdfx = idfx + "/stray-bytes.idfx";
+    const std::string cutIdfx = idfx + "/cut.idfx";
+    const std::string badIdfx = idfx + "/not-well-formed.idfx";
+    const std::string countedIdfx = idfx + "/wire-counted.idfx";
+    const std::vector<std::vector<const char*>> idfxRuns = {
+        {"typvue-stats", editsIdfx.c_str()},
+        {"typvue-stats", "--json", editsIdfx.c_str()},
+        {"typvue-stats", "--csv", editsIdfx.c_str()},
+        {"typvue-stats", "--table", "revisions", editsIdfx.c_str()},
+        {"typvue-stats", "--table", "pauses", countedIdfx.c_str()},
+        {"typvue-stats", "--text", editsIdfx.c_str()},
+        {"typvue-stats", "--linear", editsIdfx.c_str()},
+        {"typvue-stats", "--snotation", editsIdfx.c_str()},
+        {"typvue-stats", "--svg", "/dev/null", editsIdfx.c_str()},
+        {"typvue-stats", "--html", "/dev/null", editsIdfx.c_str()},
+        {"typvue-stats", "--json", countedIdfx.c_str(), strayIdfx.c_str()},
+        {"typvue-stats", "--json", cutIdfx.c_str()},
+        {"typvue-stats", badIdfx.c_str()},
+        {"typvue-stats", "--sessions", idfx.c_str()},
+        {"typvue-stats", "--sessions", "-j", "2", idfx.c_str(), logPath.c_str()},
+        {"typvue-stats", "--format", "idfx", logPath.c_str()},
+        {"typvue-stats", "--format", "typtra", editsIdfx.c_str()},
+        {"typvue-stats", "--format", "nonsense", logPath.c_str()},
+    };
+    for (const auto& args : idfxRuns) {
+        typvue::runStats(static_cast<int>(args.size()), args.data(), devNull, devNull);
+    }
+    // Several thresholds at once: each output that depends on one, and those that take one.
+    const std::vector<std::vector<const char*>> thresholdRuns = {
+        {"typvue-stats", "--pause", "0.5,1,2", longPath.c_str()},
+        {"typvue-stats", "--pause", "0.5,1,2", "--json", longPath.c_str(), logPath.c_str()},
+        {"typvue-stats", "--pause", "0.5,2", "--csv", longPath.c_str()},
+        {"typvue-stats", "--pause", "0.5,2", "--table", "pauses", logPath.c_str()},
+        {"typvue-stats", "--pause", "0.5,2", "--table", "revisions", longPath.c_str()},
+        {"typvue-stats", "--pause", "0.5,2", "--table", "slices", longPath.c_str()},
+        {"typvue-stats", "--pause", "0.5,2", "--linear", longPath.c_str()},
+        {"typvue-stats", "--pause", "0.5,2", "--sessions", "-j", "2", studyPath.c_str()},
+        {"typvue-stats", "--pause", "0.5,2", "--table", "entries", studyPath.c_str()},
+        {"typvue-stats", "--pause", "0.5,2", studyPath.c_str()},
+        {"typvue-stats", "--pause", "0.5,2", "--text", logPath.c_str()},
+        {"typvue-stats", "--pause", "0.5,2", "--svg", "/dev/null", logPath.c_str()},
+        {"typvue-stats", "--pause", "1,2,3,4,5,6,7,8,9", logPath.c_str()},
+        {"typvue-stats", "--pause", "1,,2", logPath.c_str()},
+        {"typvue-stats", "--pause", "1,0.01", logPath.c_str()},
+        {"typvue-stats", "--pause", "0.5,2", "--json", editsIdfx.c_str()},
+    };
+    for (const auto& args : thresholdRuns) {
+        typvue::runStats(static_cast<int>(args.size()), args.data(), devNull, devNull);
+    }
     const std::vector<std::vector<const char*>> statsRuns = {
         {"typvue-stats", logPath.c_str()},
         {"typvue-stats", "--json", "--pause", "0.5", logPath.c_str()},
