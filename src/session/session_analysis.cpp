@@ -125,6 +125,17 @@ std::size_t withinText(SessionAnalysis::State& s, std::uint64_t position, bool& 
     return static_cast<std::size_t>(position);
 }
 
+// Takes the range a key replaced out of the text, clamped to it, and leaves the cursor at its
+// start; the removed characters go to `removedText` when revision texts are kept.
+TextRange removeReplaced(SessionAnalysis::State& s, const TextRange& replaced, bool& disagrees) {
+    const std::size_t from = withinText(s, replaced.start, disagrees);
+    const std::size_t to = std::max(from, withinText(s, replaced.end, disagrees));
+    s.removedText.clear();
+    s.text.cursor = from;
+    removeText(s.text, to - from, s.options.keepRevisionTexts ? &s.removedText : nullptr);
+    return {from, to};
+}
+
 } // namespace
 
 // The analysis' steps, which reach its state.
@@ -139,13 +150,9 @@ struct SessionAnalysis::Steps {
         EntryEdit& edit = s.edit;
         edit = {};
         if (entry.logged != nullptr && entry.logged->replaces) {
-            const std::size_t from = withinText(s, entry.logged->replaced.start, disagrees);
-            const std::size_t to = std::max(from, withinText(s, entry.logged->replaced.end, disagrees));
-            s.removedText.clear();
-            s.text.cursor = from;
-            removeText(s.text, to - from, s.options.keepRevisionTexts ? &s.removedText : nullptr);
-            edit.at = from;
-            edit.removed = to - from;
+            const TextRange removed = removeReplaced(s, entry.logged->replaced, disagrees);
+            edit.at = removed.start;
+            edit.removed = removed.end - removed.start;
             edit.removedText = s.removedText;
         } else {
             edit.at = withinText(s, entry.logged != nullptr ? entry.logged->position : s.text.cursor, disagrees);
@@ -215,14 +222,10 @@ struct SessionAnalysis::Steps {
         MeasuredEdit edit{.at = s.text.cursor, .inserted = entry.text, .replaces = logged.replaces};
         if (logged.replaces) {
             bool disagrees = false;
-            const std::size_t from = withinText(s, logged.replaced.start, disagrees);
-            const std::size_t to = std::max(from, withinText(s, logged.replaced.end, disagrees));
+            const TextRange removed = removeReplaced(s, logged.replaced, disagrees);
             s.logger.lengthMismatches += disagrees ? 1u : 0u;
-            s.removedText.clear();
-            s.text.cursor = from;
-            removeText(s.text, to - from, s.options.keepRevisionTexts ? &s.removedText : nullptr);
-            edit.at = from;
-            edit.removed = to - from;
+            edit.at = removed.start;
+            edit.removed = removed.end - removed.start;
             edit.removedText = s.removedText;
         }
         if (segment != nullptr && action.keyClass == KeyClass::text) {
