@@ -26,7 +26,7 @@ def main():
     helped = run("--help")
     assert helped.returncode == 0, helped
     assert helped.stdout.startswith("usage: typvue_makelog"), helped.stdout
-    for profile in ("writer", "steady", "editing", "pathological"):
+    for profile in ("writer", "steady", "editing", "edited", "pathological"):
         assert profile in helped.stdout, profile
     assert helped.stderr == "", helped.stderr
     for bad in (["--entries", "10", os.path.join(work, "x.log"), "--profile", "nonsense"],
@@ -47,7 +47,7 @@ def main():
         with open(path, "rb") as f:
             return f.read()
 
-    for profile in ("writer", "steady", "editing"):
+    for profile in ("writer", "steady", "editing", "edited"):
         path = os.path.join(work, profile + ".log")
         assert run("--entries", "3000", path, "--profile", profile).returncode == 0
         got = figures(path)
@@ -64,6 +64,21 @@ def main():
     run("--entries", "5000", c, "--seed", "4", "--words", "built-in")
     assert read(a) == read(b), "the same seed gave other bytes"
     assert read(a) != read(c), "another seed gave the same bytes"
+
+    # The edited log: random keys, a fifth of them arrows, a tenth Backspace, the rest letters,
+    # Space and Enter; seeded like the writer model.
+    edited = [os.path.join(work, name) for name in ("e3.log", "e3again.log", "e4.log")]
+    for path, seed in zip(edited, ("3", "3", "4")):
+        assert run("--entries", "40000", path, "--profile", "edited", "--seed", seed).returncode == 0
+    assert read(edited[0]) == read(edited[1]), "the same seed gave another edited log"
+    assert read(edited[0]) != read(edited[2]), "another seed gave the same edited log"
+    got = figures(edited[0])
+    k = got["keys"]
+    assert (got["keystrokes"], got["comments"]) == (40000, 0), got
+    assert abs(k["navigation"] / 40000 - 0.2) < 0.01, k
+    assert abs(k["backspace"] / 40000 - 0.1) < 0.01, k
+    assert k["text"] + k["navigation"] + k["backspace"] == 40000, k
+    assert 0 < got["text"]["lines"] - 1 < got["text"]["characters"] / 10, got["text"]
 
     # A session of the model revises as writers do, inside the text as well as at its end.
     got = figures(os.path.join(work, "writer.log"))

@@ -1,10 +1,10 @@
 # An account's check on logs of typvue_makelog's profiles other than the study's writers: the
-# editing session, steady typing and the ten pathological logs, ENTRIES entries each, every
-# log's keys named as typvue's own report of it names them.
+# editing session, the edited log, steady typing and the ten pathological logs, ENTRIES entries
+# each, every log's keys named as typvue's own report of it names them.
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR}/logs)
-foreach(made "editing.log;--profile;editing" "steady.log;--profile;steady"
-             "pathological;--profile;pathological")
+foreach(made "editing.log;--profile;editing" "edited.log;--profile;edited"
+             "steady.log;--profile;steady" "pathological;--profile;pathological")
   list(POP_FRONT made name)
   execute_process(COMMAND ${MAKELOG} --entries ${ENTRIES} ${DIR}/logs/${name} ${made} --seed ${SEED}
                   OUTPUT_QUIET RESULT_VARIABLE status)

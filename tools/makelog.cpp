@@ -473,6 +473,10 @@ void printHelp() {
         "                      entries\n"
         "      editing         every keystroke edits or moves inside the text: lines typed, then\n"
         "                      each moving key with a letter typed, Backspace and Delete\n"
+        "      edited          random keystrokes drawn from --seed: a fifth arrows (Left,\n"
+        "                      Right, Up, Down), a tenth Backspace, the rest letters a to z,\n"
+        "                      Space (a sixth of the rest) and Enter (one in 42 of the rest),\n"
+        "                      2 to 7 ticks apart with a longer pause now and then; no comments\n"
         "      pathological    FILE is a folder: ten logs of N keystrokes each that would make\n"
         "                      a naive text model or revision hang (left, jumps, updown, words,\n"
         "                      boundary, blankword, longlines, endbs, leftdel, holdbs)\n"
@@ -483,8 +487,8 @@ void printHelp() {
         "                      of 100,000 keystrokes or more; typing time 1.4 to 70 minutes as in\n"
         "                      public studies, or evenly over --minutes LOW-HIGH; --empty: the\n"
         "                      logs' headers alone\n"
-        "  --seed S            the writer and the study's choices (default 1): the same seed and\n"
-        "                      word list give the same bytes\n"
+        "  --seed S            the writer's, the edited log's and the study's choices (default\n"
+        "                      1): the same seed and word list give the same bytes\n"
         "  --words W           the word list: a file of one word a line, or 'built-in'. Default:\n"
         "                      %s if it can be read (Debian's wamerican),\n"
         "                      else the built-in list; here: %s\n",
@@ -539,7 +543,7 @@ int main(int argc, char** argv) {
             } else if (!study && option == "--profile" && hasValue) {
                 profile = argv[++i];
                 if (profile != "writer" && profile != "steady" && profile != "editing" &&
-                    profile != "pathological") {
+                    profile != "edited" && profile != "pathological") {
                     return usageError("unknown profile ", profile.c_str());
                 }
             } else {
@@ -593,6 +597,9 @@ int main(int argc, char** argv) {
                 writer::LogSink out(file);
                 if (profile == "editing") {
                     written = stress::writeEditing(entries, file);
+                    keystrokes = entries;
+                } else if (profile == "edited") {
+                    written = stress::writeEdited(entries, options.seed, file);
                     keystrokes = entries;
                 } else {
                     LogHeader header;

@@ -1,5 +1,6 @@
 #include "stress_logs.h"
 
+#include "us_layout.h"
 #include "writer_model.h"
 
 #include <array>
@@ -63,6 +64,42 @@ bool writeEditing(std::uint64_t entries, std::FILE* file) {
         static constexpr std::array<std::uint16_t, 3> edits = {letterA, backspace, deleteKey};
         return step % 4 == 0 ? moves[step / 4] : edits[step % 4 - 1];
     });
+}
+
+bool writeEdited(std::uint64_t entries, std::uint64_t seed, std::FILE* file) {
+    static constexpr std::array<std::uint16_t, 4> arrows = {left, right, up, down};
+    constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz";
+    writer::Random random(seed);
+    writer::LogSink sink(file);
+    sink.header(22, 12, 2026, startTicks, "edited");
+    std::uint32_t ticks = startTicks;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        const std::uint64_t gap = random.below(138);
+        ticks += static_cast<std::uint32_t>(2 + gap % 6 + (gap % 23 == 0 ? 30 : 0));
+        // Out of 120: 24 arrows, 12 Backspaces, 14 Spaces, 2 Enters and 68 letters.
+        const std::uint64_t draw = random.below(120);
+        std::uint16_t keyWord = 0;
+        if (draw < 24) {
+            keyWord = arrows[draw % 4];
+        } else if (draw < 36) {
+            keyWord = backspace;
+        } else if (draw < 50) {
+            keyWord = blank;
+        } else if (draw < 52) {
+            keyWord = enter;
+        } else {
+            const char c = letters[random.below(letters.size())];
+            for (const usLayout::KeyRow& row : usLayout::keyRows) {
+                const std::size_t at = row.plain.find(c);
+                if (at != std::string_view::npos) {
+                    keyWord = static_cast<std::uint16_t>((row.firstScan + at) << 8 |
+                                                         static_cast<unsigned char>(c));
+                }
+            }
+        }
+        sink.key(ticks, keyWord, 0);
+    }
+    return sink.finish();
 }
 
 bool writePathological(std::uint64_t entries, const std::string& dir) {

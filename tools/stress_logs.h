@@ -12,6 +12,12 @@ namespace stress {
 // in turn with a character typed there and taken back with Backspace and with Delete.
 bool writeEditing(std::uint64_t entries, std::FILE* file);
 
+// Random keystrokes, drawn one by one from `seed`: a fifth of them arrows (Left, Right, Up
+// and Down alike), a tenth Backspace, the rest letters, Space and Enter (of those, one in six
+// a Space and one in 42 an Enter, the others letters a to z alike). The keys come 2 to 7
+// ticks apart, now and then with a pause of 30 ticks more, as in steady typing. No comments.
+bool writeEdited(std::uint64_t entries, std::uint64_t seed, std::FILE* file);
+
 // The logs that would make a naive text model hang, DIR/NAME.log of `entries` keystrokes each:
 //   left       text, then nothing but Left presses
 //   jumps      Ctrl Home, a character, Ctrl End, a character, over and over
