@@ -863,9 +863,12 @@ def samples_folder(source):
         return os.environ["TYPVUE_IDFX_SAMPLES"]
     folder = os.path.join(source, "..", "shared", "idfx")
     if not os.path.isdir(folder):
-        common = subprocess.run(["git", "-C", source, "rev-parse", "--path-format=absolute",
-                                 "--git-common-dir"], capture_output=True, text=True)
-        if common.returncode == 0 and common.stdout.strip():
+        try:
+            common = subprocess.run(["git", "-C", source, "rev-parse", "--path-format=absolute",
+                                     "--git-common-dir"], capture_output=True, text=True)
+        except OSError:  # no git on this machine: a tree copied in or unpacked
+            common = None
+        if common is not None and common.returncode == 0 and common.stdout.strip():
             folder = os.path.join(os.path.dirname(common.stdout.strip()), "..", "shared", "idfx")
     return os.path.normpath(folder)
 

@@ -121,8 +121,11 @@ def fresh_clone(source, clone):
     """The tracked files of the repository (all of it where it is no git checkout), with the
     build folder as build/."""
     shutil.rmtree(clone, ignore_errors=True)
-    listed = subprocess.run(["git", "-C", source, "ls-files", "-z"], capture_output=True)
-    if listed.returncode == 0:
+    try:
+        listed = subprocess.run(["git", "-C", source, "ls-files", "-z"], capture_output=True)
+    except OSError:  # no git on this machine: a tree copied in or unpacked
+        listed = None
+    if listed is not None and listed.returncode == 0:
         for name in listed.stdout.decode("utf-8").split("\0"):
             if name and os.path.isfile(os.path.join(source, name)):
                 os.makedirs(os.path.dirname(os.path.join(clone, name)), exist_ok=True)
