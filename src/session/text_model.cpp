@@ -3,6 +3,7 @@
 #include "log/log_characters.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -10,8 +11,14 @@ namespace typvue {
 
 namespace {
 
+// Without a branch: which characters are typed is anyone's guess, so a branch on each of the
+// three would be mispredicted again and again. Bits 9, 10 and 32 stand for tab, newline and
+// the blank.
+constexpr std::uint64_t spaceBits = std::uint64_t{1} << '\t' | std::uint64_t{1} << '\n' | std::uint64_t{1} << ' ';
+
 bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n';
+    const auto u = static_cast<unsigned char>(c);
+    return ((u <= ' ') & ((spaceBits >> (u & 63)) & 1)) != 0;
 }
 
 TextCounts countsOf(std::string_view bytes) {
@@ -24,7 +31,7 @@ TextCounts countsOf(std::string_view bytes) {
 }
 
 TextCounts countsOf(char c) {
-    return {1, c == '\n' ? 1u : 0u, isSpace(c) ? 1u : 0u};
+    return {1, static_cast<std::size_t>(c == '\n'), static_cast<std::size_t>(isSpace(c))};
 }
 
 // Counts only ever change by what was added or taken, so unsigned wrap-around gives the
@@ -367,6 +374,14 @@ Place locate(TextModel& text, std::size_t pos) {
         remember(text, text.last, before);
         return {text.last, last.bytes.size(), before};
     }
+    // The remembered chunks first, as findRank would, but with the position's own counts and
+    // none of its other kinds: this is every edit's lookup. Chunk 0, none, holds nothing, so
+    // no position falls in it.
+    for (const ChunkHint& hint : text.hints) {
+        if (hint.before.length < pos && pos <= hint.before.length + text.chunks[hint.chunk].own.length) {
+            return {hint.chunk, pos - hint.before.length, hint.before};
+        }
+    }
     const Found found = findRank(text, Kind::any, pos);
     return {found.chunk, pos - found.before.length, found.before};
 }
@@ -607,27 +622,43 @@ namespace {
 
 namespace {
 
+// Byte `c` put in at `at` of a chunk with room for it: the string's own insert checks and
+// branches far more than one byte needs.
+void insertByte(std::string& bytes, std::size_t at, char c) {
+    const std::size_t size = bytes.size();
+    bytes.push_back(c);
+    char* data = bytes.data();
+    std::memmove(data + at + 1, data + at, size - at);
+    data[at] = c;
+}
+
+void insertIntoFull(TextModel& text, char c, const Place& at);
+
 // Typing anywhere but at the end of the last chunk: kept out of line, so that the append that
-// steady typing does fits where it is called.
+// steady typing does fits where it is called; a full chunk's split is further out.
 [[gnu::noinline]] void insertInside(TextModel& text, char c, std::size_t pos) {
-    if (text.root == 0) {
+    if (text.root == 0) [[unlikely]] {
         insertChunkAfter(text, 0, newChunk(text, {&c, 1}));
         return;
     }
     const Place at = locate(text, pos);
-    if (std::string& chunk = text.chunks[at.chunk].bytes; chunk.size() < chunkCapacity) {
+    if (std::string& chunk = text.chunks[at.chunk].bytes; chunk.size() < chunkCapacity) [[likely]] {
         makeRoom(chunk);
-        chunk.insert(at.offset, 1, c);
+        insertByte(chunk, at.offset, c);
         countAdded(text, at.chunk, c, at.offset);
         return;
     }
-    // A full chunk. At its end, the next chunk's start will do, or a new chunk; in its middle
-    // it splits in two halves.
+    insertIntoFull(text, c, at);
+}
+
+// A full chunk. At its end, the next chunk's start will do, or a new chunk; in its middle it
+// splits in two halves.
+[[gnu::noinline, gnu::cold]] void insertIntoFull(TextModel& text, char c, const Place& at) {
     const std::uint32_t next = text.chunks[at.chunk].next;
     if (at.offset == chunkCapacity) {
         if (next != 0 && text.chunks[next].bytes.size() < chunkCapacity) {
             makeRoom(text.chunks[next].bytes);
-            text.chunks[next].bytes.insert(0, 1, c);
+            insertByte(text.chunks[next].bytes, 0, c);
             countAdded(text, next, c, 0);
         } else {
             const std::uint32_t id = newChunk(text, {&c, 1});

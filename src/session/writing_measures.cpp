@@ -382,16 +382,24 @@ namespace {
     m.contextKnown = true;
 }
 
+// The place of every key but a text key's, by its class: looked up, since a switch on the
+// class is a jump the edited log's random keys mispredict.
+constexpr auto keyPlaces = [] {
+    std::array<PausePlace, keyClassCount> table{};
+    table[static_cast<std::size_t>(KeyClass::text)] = PausePlace::other; // found from the text
+    table[static_cast<std::size_t>(KeyClass::backspace)] = PausePlace::revision;
+    table[static_cast<std::size_t>(KeyClass::deleteKey)] = PausePlace::revision;
+    table[static_cast<std::size_t>(KeyClass::navigation)] = PausePlace::navigation;
+    table[static_cast<std::size_t>(KeyClass::other)] = PausePlace::other;
+    return table;
+}();
+
 } // namespace
 
 PausePlace locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, CharacterClass typed) {
     MeasuresState& m = measures.state;
-    switch (keyClass) {
-    case KeyClass::backspace:
-    case KeyClass::deleteKey: return PausePlace::revision;
-    case KeyClass::navigation: return PausePlace::navigation;
-    case KeyClass::other: return PausePlace::other;
-    case KeyClass::text: break;
+    if (keyClass != KeyClass::text) {
+        return keyPlaces[static_cast<std::size_t>(keyClass)];
     }
     if (!m.contextKnown) {
         lookUpContext(m, text);
@@ -417,8 +425,22 @@ namespace {
         m.revision.text.insert(m.revision.text.begin(), m.backspaced.rbegin(), m.backspaced.rend());
         m.backspaced.clear();
     }
-    m.revisionDone = std::move(m.revision);
-    m.revision = Revision{};
+    // Field by field, and the text only when kept: a whole revision moved and cleared costs the
+    // edited log's every few keys more than the rest of their measures. The next revision's
+    // start sets every field, so the one under way needs no clearing.
+    Revision& done = m.revisionDone;
+    const Revision& ended = m.revision;
+    done.number = ended.number;
+    done.deletion = ended.deletion;
+    done.leadingEdge = ended.leadingEdge;
+    done.first = ended.first;
+    done.intervalBefore = ended.intervalBefore;
+    done.position = ended.position;
+    done.characters = ended.characters;
+    if (m.options.keepRevisionTexts) {
+        done.text.swap(m.revision.text);
+        m.revision.text.clear();
+    }
     m.revising = MeasuresState::Revising::none;
     events.revisionEnded = &m.revisionDone;
 }
