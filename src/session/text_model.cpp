@@ -22,12 +22,17 @@ bool isSpace(char c) {
 }
 
 TextCounts countsOf(std::string_view bytes) {
-    TextCounts counts{bytes.size(), 0, 0};
+    // Three plain sums, which the compiler does many bytes at a time: a chunk split counts half
+    // a chunk.
+    std::size_t newlines = 0;
+    std::size_t tabs = 0;
+    std::size_t blanks = 0;
     for (const char c : bytes) {
-        counts.newlines += c == '\n' ? 1u : 0u;
-        counts.spaces += isSpace(c) ? 1u : 0u;
+        newlines += c == '\n' ? 1u : 0u;
+        tabs += c == '\t' ? 1u : 0u;
+        blanks += c == ' ' ? 1u : 0u;
     }
-    return counts;
+    return {bytes.size(), newlines, newlines + tabs + blanks};
 }
 
 TextCounts countsOf(char c) {
@@ -120,7 +125,16 @@ TextCounts totalCounts(const TextModel& text) {
 // remembered chunk known to come before it keeps its place.
 // Before chunk `id`'s own counts change: the hints past it and the counts above it are kept
 // right.
-[[gnu::always_inline]] inline void touchOwn(TextModel& text, std::uint32_t id) {
+[[gnu::always_inline]] inline void touchOwn(TextModel& text, std::uint32_t id, bool lastChunk = false) {
+    // No chunk comes after the last, so every remembered chunk keeps its counts before it.
+    if (lastChunk) {
+        if (id != text.dirtyChunk) {
+            settle(text);
+            text.dirtyChunk = id;
+            text.dirtyCounted = text.chunks[id].own;
+        }
+        return;
+    }
     ChunkHint* hints = text.hints;
     if (hints[0].chunk != id && hints[1].chunk != id) {
         hints[0].chunk = 0;
@@ -147,7 +161,8 @@ void setOwn(TextModel& text, std::uint32_t id, const TextCounts& counts) {
 constexpr Kind edgeKinds[3] = {Kind::newline, Kind::space, Kind::nonSpace};
 
 // Byte `c` was put in at `at`: what the chunk remembers of where its kinds stand moves with it.
-[[gnu::always_inline]] inline void countAdded(TextModel& text, std::uint32_t id, char c, std::size_t at) {
+[[gnu::always_inline]] inline void countAdded(TextModel& text, std::uint32_t id, char c, std::size_t at,
+                                             bool lastChunk = false) {
     Chunk& chunk = text.chunks[id];
     for (std::size_t k = 0; k < 3 && chunk.edgesKnown; ++k) {
         const bool ofKind = isKind(c, edgeKinds[k]);
@@ -163,7 +178,7 @@ constexpr Kind edgeKinds[3] = {Kind::newline, Kind::space, Kind::nonSpace};
         }
     }
     // Added in place: a copy of the counts handed over would be stored and read back at once.
-    touchOwn(text, id);
+    touchOwn(text, id, lastChunk);
     add(chunk.own, countsOf(c));
 }
 
@@ -313,8 +328,9 @@ struct Found {
     TextCounts before;
 };
 
-// The chunk found is remembered: the next lookup is most often in it.
-Found findRank(TextModel& text, Kind kind, std::size_t rank) {
+// The chunk found is remembered: the next lookup is most often in it. Out of line, so that
+// an edit whose position a remembered chunk holds saves no registers for the search.
+[[gnu::noinline]] Found findRank(TextModel& text, Kind kind, std::size_t rank) {
     for (const ChunkHint& hint : text.hints) {
         const std::size_t before = countOf(hint.before, kind);
         if (hint.chunk != 0 && before < rank && rank <= before + countOf(text.chunks[hint.chunk].own, kind)) {
@@ -615,7 +631,7 @@ namespace {
     std::string& chunk = text.chunks[text.last].bytes;
     makeRoom(chunk);
     chunk.push_back(c);
-    countAdded(text, text.last, c, chunk.size() - 1);
+    countAdded(text, text.last, c, chunk.size() - 1, true);
 }
 
 } // namespace
