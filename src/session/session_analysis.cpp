@@ -57,25 +57,51 @@ bool validPauseSeconds(double seconds) {
     return std::isfinite(seconds) && seconds >= minPauseSeconds && seconds <= maxPauseSeconds;
 }
 
+SessionAnalysis::SessionAnalysis() : owned(std::make_unique<State>()), state(owned.get()) {}
+
 EntryHeader SessionAnalysis::header() const {
-    EntryHeader result = state.header;
-    result.creator = state.creator;
-    result.participant = state.participant;
-    result.language = state.language;
-    result.characters = state.characters;
+    EntryHeader result = state->header;
+    result.creator = state->creator;
+    result.participant = state->participant;
+    result.language = state->language;
+    result.characters = state->characters;
     return result;
 }
 
 std::uint64_t SessionAnalysis::unknownKeystrokes() const {
-    return std::accumulate(state.wordsTyped.begin(), state.wordsTyped.end(), std::uint64_t{0},
+    return std::accumulate(state->wordsTyped.begin(), state->wordsTyped.end(), std::uint64_t{0},
                            [this](std::uint64_t sum, std::uint16_t word) {
-                               return sum + (keyKnownIn(state.header.keyTable, word) ? 0u : state.keyCounts[word]);
+                               return sum + (keyKnownIn(state->header.keyTable, word) ? 0u : state->keyCounts[word]);
                            });
 }
 
+std::uint64_t SessionAnalysis::keptWordCount() const {
+    // Asked once at each threshold: counted once for all of them.
+    const std::uint64_t entries = state->keystrokes + state->otherEntries;
+    if (state->keptWordsAt != entries) {
+        state->keptWords = wordsIn(state->text, state->characters->classes);
+        state->keptWordsAt = entries;
+    }
+    return state->keptWords;
+}
+
+std::optional<std::uint32_t> SessionAnalysis::intervalPercentile(std::uint64_t percent) const {
+    const std::uint64_t below = counts().intervals;
+    if (below == 0) {
+        return std::nullopt;
+    }
+    return state->allIntervals.atRank((percent * below + 99) / 100);
+}
+
 AnalysisStart startAnalysis(SessionAnalysis& a, const EntryHeader& header, const AnalysisOptions& options) {
-    if (!validPauseSeconds(options.pauseThresholdSeconds)) {
+    if (options.laterPauses > options.laterPauseSeconds.size()) {
         return AnalysisStart::thresholdOutOfRange;
+    }
+    const std::size_t thresholds = options.laterPauses + 1;
+    for (std::size_t t = 0; t < thresholds; ++t) {
+        if (!validPauseSeconds(t == 0 ? options.pauseThresholdSeconds : options.laterPauseSeconds[t - 1])) {
+            return AnalysisStart::thresholdOutOfRange;
+        }
     }
     if (options.slices > maxSlices) {
         return AnalysisStart::slicesOutOfRange;
@@ -83,37 +109,136 @@ AnalysisStart startAnalysis(SessionAnalysis& a, const EntryHeader& header, const
     // An analysis may be started again, as a study's worker does log after log. All starts
     // afresh, but of the key counts only the words typed last time are cleared: zeroing all
     // 65,536 for every log would cost a study more than its small logs' analysis.
-    std::vector<std::uint64_t> keyCounts = std::move(a.state.keyCounts);
-    for (const std::uint16_t word : a.state.wordsTyped) {
+    std::vector<std::uint64_t> keyCounts = std::move(a.state->keyCounts);
+    for (const std::uint16_t word : a.state->wordsTyped) {
         keyCounts[word] = 0;
     }
-    a.state = SessionAnalysis::State{.keyCounts = {}};
-    a.state.keyCounts = std::move(keyCounts);
-    a.state.options = options;
-    a.state.header = header;
-    a.state.creator = std::string(header.creator);
-    a.state.participant = std::string(header.participant);
-    a.state.language = std::string(header.language);
-    a.state.header.creator = {};
-    a.state.header.participant = {};
-    a.state.header.language = {};
-    a.state.header.characters = nullptr;
-    a.state.characters = header.characters != nullptr ? header.characters : &cp437Characters();
-    a.state.pauseTicksAtLeast = leastPauseTicks(header.clock, options.pauseThresholdSeconds);
-    a.state.intervals.reset();
-    if (options.keepSegments) {
-        a.state.segments.emplace_back();
+    *a.state = SessionAnalysis::State{.keyCounts = {}};
+    a.state->keyCounts = std::move(keyCounts);
+    a.state->options = options;
+    a.state->header = header;
+    a.state->creator = std::string(header.creator);
+    a.state->participant = std::string(header.participant);
+    a.state->language = std::string(header.language);
+    a.state->header.creator = {};
+    a.state->header.participant = {};
+    a.state->header.language = {};
+    a.state->header.characters = nullptr;
+    a.state->characters = header.characters != nullptr ? header.characters : &cp437Characters();
+    MeasureOptions measured{.slices = options.slices,
+                            .keepRevisionTexts = options.keepRevisionTexts,
+                            .classes = &a.state->characters->classes,
+                            .clock = header.clock,
+                            .thresholds = thresholds};
+    a.state->thresholdCount = thresholds;
+    for (std::size_t t = 0; t < thresholds; ++t) {
+        ThresholdCounts& counts = a.state->thresholds[t];
+        counts.seconds = t == 0 ? options.pauseThresholdSeconds : options.laterPauseSeconds[t - 1];
+        counts.pauseTicksAtLeast = leastPauseTicks(header.clock, counts.seconds);
+        measured.pauseTicksAtLeast[t] = counts.pauseTicksAtLeast;
+        if (t > 0 && a.views[t - 1] == nullptr) {
+            a.views[t - 1] = std::unique_ptr<SessionAnalysis>(new SessionAnalysis(*a.state, t));
+        }
     }
-    startMeasures(a.state.measures,
-                  {.slices = options.slices,
-                   .keepRevisionTexts = options.keepRevisionTexts,
-                   .classes = &a.state.characters->classes,
-                   .clock = header.clock},
-                  a.state.pauseTicksAtLeast);
+    if (options.keepSegments) {
+        a.state->segments.emplace_back();
+    }
+    startMeasures(a.state->measures, measured);
     return AnalysisStart::started;
 }
 
 namespace {
+
+[[gnu::noinline, gnu::cold]] const ProductionBurst* endBurst(ThresholdCounts& c, BurstEnd end) {
+    c.burst.end = end;
+    BurstCounts& b = c.bursts;
+    ++b.ends[static_cast<std::size_t>(end)];
+    b.characters[static_cast<std::size_t>(end)] += c.burst.characters;
+    b.longestCharacters = std::max(b.longestCharacters, c.burst.characters);
+    c.burstDone = c.burst;
+    return &c.burstDone;
+}
+
+// A keystroke as each threshold takes it, as values: one in memory would be stored and read
+// back every keystroke. The interval is 0 for the first keystroke, which has none.
+struct ThresholdStep {
+    std::uint32_t interval = 0;
+    bool open = false; // the keystroke before was a text key
+    KeyClass keyClass = KeyClass::other;
+};
+
+[[gnu::noinline, gnu::cold]] const ProductionBurst* startBurst(ThresholdCounts& c, bool open,
+                                                              std::uint64_t entry, std::uint32_t tickCount,
+                                                              std::uint64_t elapsedTicks) {
+    const ProductionBurst* ended = open ? endBurst(c, BurstEnd::pause) : nullptr;
+    c.burst = {.number = ++c.bursts.count,
+               .first = {.entry = entry, .tickCount = tickCount, .elapsedTicks = elapsedTicks},
+               .ticks = 0,
+               .characters = 1};
+    return ended;
+}
+
+// A keystroke at one threshold: whether its interval is a pause, the stretch between pauses it
+// is in, and the production burst, a run of text keys that only a pause or another key ends.
+// Returns the burst it ended, if any; the rest of the entry's place is for a burst it begins.
+[[gnu::always_inline]] inline const ProductionBurst* countAtThreshold(ThresholdCounts& c, ThresholdStep k, bool& pause,
+                                                                      std::uint64_t entry, std::uint32_t tickCount,
+                                                                      std::uint64_t elapsedTicks) {
+    // A threshold is a tick or more, so the first keystroke's interval of 0 is no pause.
+    pause = k.interval >= c.pauseTicksAtLeast;
+    if (pause) [[unlikely]] {
+        ++c.pauses;
+        c.pauseTicks += k.interval;
+        // A stretch is measured once it ends, not at every keystroke.
+        c.longestStretch = std::max(c.longestStretch, c.stretch);
+        c.stretch = 0;
+        // The first of the longest.
+        if (k.interval > c.longestPause) {
+            c.longestPause = k.interval;
+            c.longestPauseEnd = tickCount;
+        }
+    }
+    ++c.stretch;
+    const KeyClass keyClass = k.keyClass;
+    const bool open = k.open;
+    if (keyClass == KeyClass::text) {
+        if (open && !pause) [[likely]] {
+            c.burst.ticks += k.interval;
+            ++c.burst.characters;
+            return nullptr;
+        }
+        return startBurst(c, open, entry, tickCount, elapsedTicks);
+    }
+    if (!open) {
+        return nullptr;
+    }
+    const bool revises = keyClass == KeyClass::backspace || keyClass == KeyClass::deleteKey ||
+                         keyClass == KeyClass::navigation;
+    return endBurst(c, pause ? BurstEnd::pause : revises ? BurstEnd::revision : BurstEnd::other);
+}
+
+// The thresholds after the first, each keeping what its effect will tell.
+[[gnu::noinline]] void countAtLaterThresholds(SessionAnalysis::State& s, ThresholdStep k, std::uint64_t entry,
+                                              std::uint32_t tickCount, std::uint64_t elapsedTicks) {
+    for (std::size_t t = 1; t < s.thresholdCount; ++t) {
+        ThresholdCounts& c = s.thresholds[t];
+        c.burstEnded = countAtThreshold(c, k, c.paused, entry, tickCount, elapsedTicks);
+    }
+}
+
+// The pauses so far at the thresholds after the first, for the slices.
+std::span<const PauseTotals> laterPauses(const SessionAnalysis::State& s,
+                                         std::array<PauseTotals, maxPauseThresholds - 1>& into) {
+    for (std::size_t t = 1; t < s.thresholdCount; ++t) {
+        into[t - 1] = {.pauses = s.thresholds[t].pauses, .pauseTicks = s.thresholds[t].pauseTicks};
+    }
+    return std::span<const PauseTotals>(into).first(s.thresholdCount - 1);
+}
+
+[[gnu::noinline]] void markThresholds(SessionAnalysis& a, SessionAnalysis::State& s) {
+    std::array<PauseTotals, maxPauseThresholds - 1> later{};
+    markSlices(s.measures, sliceTotals(a), laterPauses(s, later));
+}
 
 // Where a logger's number says the cursor stands, within the text: one beyond it is cut to it
 // and counted with the lengths that disagree.
@@ -142,7 +267,7 @@ TextRange removeReplaced(SessionAnalysis::State& s, const TextRange& replaced, b
 struct SessionAnalysis::Steps {
     // Text the logger put in without keys: no keystroke, no interval.
     [[gnu::noinline, gnu::cold]] static void placeText(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
-        SessionAnalysis::State& s = a.state;
+        SessionAnalysis::State& s = *a.state;
         effect = {};
         ++s.otherEntries;
         ++s.placedEntries;
@@ -199,7 +324,7 @@ struct SessionAnalysis::Steps {
     // cursor is done here. Returns whether the keystroke is done; if not, it is a key's own.
     [[gnu::noinline]] static bool loggedEdit(SessionAnalysis& a, const Entry& entry, EntryEffect& effect,
                                              MeasuredKeystroke& k, Segment* segment, bool moved) {
-        SessionAnalysis::State& s = a.state;
+        SessionAnalysis::State& s = *a.state;
         effect.earlierRevisionEnded = nullptr;
         effect.edit = nullptr;
         if (moved) {
@@ -244,7 +369,7 @@ struct SessionAnalysis::Steps {
         measureEdit(s.measures, k, place, edit, effect, record);
         effect.edit = &record;
         if (s.measures.markDue()) {
-            markSlices(s.measures, sliceTotals(a));
+            markThresholds(a, s);
         }
         return true;
     }
@@ -254,46 +379,33 @@ struct SessionAnalysis::Steps {
     template <bool Logged>
     [[gnu::always_inline]] static inline void analyzeKeystroke(SessionAnalysis& a, const Entry& entry,
                                                                EntryEffect& effect) {
+        // Held once: the text's stores could be taken to change the analysis' pointer.
+        SessionAnalysis::State& s = *a.state;
         bool moved = false;
         if constexpr (Logged) {
-            moved = followLogger(a.state, entry);
+            moved = followLogger(s, entry);
         }
         // Worked out in locals and written to the effect once: the effect is only written, never
         // read back, and every field is written, so it needs no clearing first.
         const std::uint16_t keyWord = entry.key;
         const KeyAction action = entry.action;
-        MeasuredKeystroke k{.cursor = a.state.text.cursor,
-                            .length = a.state.text.length,
+        MeasuredKeystroke k{.cursor = s.text.cursor,
+                            .length = s.text.length,
                             .tickCount = entry.tickCount,
-                            .timed = a.state.keystrokes > 0,
+                            .timed = s.keystrokes > 0,
                             .action = action,
-                            .typed = a.state.characters->classes[static_cast<unsigned char>(action.character)]};
-        Segment* segment = a.state.options.keepSegments ? &a.state.segments.back() : nullptr;
+                            .typed = s.characters->classes[static_cast<unsigned char>(action.character)]};
+        Segment* segment = s.options.keepSegments ? &s.segments.back() : nullptr;
         if (k.timed) {
-            const std::uint32_t d = unitsBetween(a.state.header.clock, a.state.previousTicks, entry.tickCount);
+            const std::uint32_t d = unitsBetween(s.header.clock, s.previousTicks, entry.tickCount);
             k.interval = d;
-            a.state.totalTicks += d;
-            if (d >= a.state.pauseTicksAtLeast) {
-                k.pause = true;
-                ++a.state.pauses;
-                a.state.pauseTicks += d;
-                if (d > a.state.longestPauseTicks || a.state.pauses == 1) {
-                    a.state.longestPauseTicks = d;
-                    a.state.longestPauseEndTicks = entry.tickCount;
-                }
-                a.state.currentBurst = 0;
-            } else {
-                a.state.intervalTicksTotal += d;
-                a.state.intervals.add(d);
-            }
+            s.totalTicks += d;
             if (segment != nullptr && segment->keystrokes > 0) {
                 segment->typingTicks += d;
             }
         }
-        ++a.state.keystrokes;
-        ++a.state.currentBurst;
-        a.state.longestBurst = std::max(a.state.longestBurst, a.state.currentBurst);
-        a.state.previousTicks = entry.tickCount;
+        ++s.keystrokes;
+        s.previousTicks = entry.tickCount;
         if (segment != nullptr) {
             if (segment->keystrokes == 0) {
                 segment->firstTicks = entry.tickCount;
@@ -302,18 +414,27 @@ struct SessionAnalysis::Steps {
             segment->lastTicks = entry.tickCount;
         }
 
-        if (a.state.keyCounts[keyWord]++ == 0) {
-            a.state.wordsTyped.push_back(keyWord);
+        if (s.keyCounts[keyWord]++ == 0) {
+            s.wordsTyped.push_back(keyWord);
         }
-        ++a.state.classCounts[static_cast<std::size_t>(action.keyClass)];
+        ++s.classCounts[static_cast<std::size_t>(action.keyClass)];
+        const std::uint64_t number = s.keystrokes + s.otherEntries;
+        // What depends on the threshold, at the first and then at the rest.
+        const ThresholdStep step{.interval = k.interval,
+                                 .open = s.measures.burstOpen(),
+                                 .keyClass = action.keyClass};
+        bool pause = false;
+        effect.burstEnded = countAtThreshold(s.thresholds[0], step, pause, number, entry.tickCount, s.totalTicks);
+        if (s.thresholdCount > 1) [[unlikely]] {
+            countAtLaterThresholds(s, step, number, entry.tickCount, s.totalTicks);
+        }
         effect.keystroke = true;
         effect.action = action;
         effect.interval = k.timed ? std::optional<std::uint32_t>{k.interval} : std::nullopt;
-        effect.pause = k.pause;
-        effect.entry = a.state.keystrokes + a.state.otherEntries;
-        effect.elapsedTicks = a.state.totalTicks;
+        effect.pause = pause;
+        effect.entry = number;
+        effect.elapsedTicks = s.totalTicks;
         effect.location = std::nullopt;
-        effect.burstEnded = nullptr;
         effect.revisionEnded = nullptr;
         effect.revisionBegun = 0;
         // Only a logger's keys set the effect's second revision and its edit: theirs clear them.
@@ -322,42 +443,42 @@ struct SessionAnalysis::Steps {
                 return;
             }
         }
-        const bool keepRemoved = a.state.options.keepRevisionTexts || a.state.options.keepRemovedCharacters;
-        const PausePlace place = locateKeystroke(a.state.measures, a.state.text, action.keyClass, k.typed);
+        const bool keepRemoved = s.options.keepRevisionTexts || s.options.keepRemovedCharacters;
+        const PausePlace located = locateKeystroke(s.measures, s.text, action.keyClass, k.typed);
         switch (action.keyClass) {
         case KeyClass::text:
             if (segment != nullptr) {
                 ++segment->textKeys;
             }
-            insertCharacter(a.state.text, action.character);
+            insertCharacter(s.text, action.character);
             break;
         case KeyClass::backspace:
-            if (keepRemoved && a.state.text.cursor > 0) {
-                k.removedCharacter = characterAt(a.state.text, a.state.text.cursor - 1);
+            if (keepRemoved && s.text.cursor > 0) {
+                k.removedCharacter = characterAt(s.text, s.text.cursor - 1);
             }
-            k.removed = removeBeforeCursor(a.state.text);
+            k.removed = removeBeforeCursor(s.text);
             break;
         case KeyClass::deleteKey:
             if (keepRemoved) {
-                k.removedCharacter = characterAt(a.state.text, a.state.text.cursor);
+                k.removedCharacter = characterAt(s.text, s.text.cursor);
             }
-            k.removed = removeAtCursor(a.state.text);
+            k.removed = removeAtCursor(s.text);
             break;
         case KeyClass::navigation:
-            navigate(a.state.text, action.move);
+            navigate(s.text, action.move);
             break;
         case KeyClass::other:
             break;
         }
         effect.removed = k.removed;
         effect.removedCharacter = k.removed ? k.removedCharacter : -1;
-        effect.typedCharacters = a.keystrokesOf(KeyClass::text);
-        effect.textLength = a.state.text.length;
-        effect.cursor = a.state.text.cursor;
+        effect.typedCharacters = s.classCounts[static_cast<std::size_t>(KeyClass::text)];
+        effect.textLength = s.text.length;
+        effect.cursor = s.text.cursor;
         effect.cursorBefore = k.cursor;
-        measureKeystroke(a.state.measures, k, place, effect);
-        if (a.state.measures.markDue()) {
-            markSlices(a.state.measures, sliceTotals(a));
+        measureKeystroke(s.measures, k, located, effect);
+        if (s.measures.markDue()) {
+            markThresholds(a, s);
         }
     }
 
@@ -372,16 +493,16 @@ void analyzeEntry(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
             return SessionAnalysis::Steps::placeText(a, entry, effect);
         }
         effect = {};
-        ++a.state.otherEntries;
-        effect.entry = a.state.keystrokes + a.state.otherEntries;
-        effect.elapsedTicks = a.state.totalTicks;
-        if (a.state.options.keepSegments) {
-            a.state.segments.push_back({.comment = std::string(entry.text)});
+        ++a.state->otherEntries;
+        effect.entry = a.state->keystrokes + a.state->otherEntries;
+        effect.elapsedTicks = a.state->totalTicks;
+        if (a.state->options.keepSegments) {
+            a.state->segments.push_back({.comment = std::string(entry.text)});
         }
         effect.typedCharacters = a.keystrokesOf(KeyClass::text);
-        effect.textLength = a.state.text.length;
-        effect.cursor = a.state.text.cursor;
-        effect.cursorBefore = a.state.text.cursor;
+        effect.textLength = a.state->text.length;
+        effect.cursor = a.state->text.cursor;
+        effect.cursorBefore = a.state->text.cursor;
         return;
     }
     if (entry.logged != nullptr) [[unlikely]] {
@@ -391,13 +512,47 @@ void analyzeEntry(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
 }
 
 void noteIgnoredEvents(SessionAnalysis& a, std::span<const std::pair<std::string, std::uint64_t>> events) {
-    a.state.ignoredEvents.assign(events.begin(), events.end());
+    a.state->ignoredEvents.assign(events.begin(), events.end());
+}
+
+void thresholdEffect(const SessionAnalysis& a, std::size_t t, EntryEffect& effect) {
+    // Any other entry has no pause and ends no burst at any threshold.
+    if (effect.keystroke && t > 0) {
+        const ThresholdCounts& c = a.state->thresholds[t];
+        effect.pause = c.paused;
+        effect.burstEnded = c.burstEnded;
+    }
+}
+
+void thresholdEnd(const SessionAnalysis& a, std::size_t t, AnalysisEnd& end) {
+    end.burstEnded = a.state->thresholds[t].burstEnded;
 }
 
 AnalysisEnd finishAnalysis(SessionAnalysis& a) {
+    SessionAnalysis::State& s = *a.state;
+    // The burst still open ends with the log, at every threshold.
+    const bool open = s.measures.burstOpen();
+    for (std::size_t t = 0; t < s.thresholdCount; ++t) {
+        ThresholdCounts& c = s.thresholds[t];
+        c.burstEnded = open ? endBurst(c, BurstEnd::end) : nullptr;
+    }
     EntryEffect events;
-    finishMeasures(a.state.measures, sliceTotals(a), events);
-    return {events.burstEnded, events.revisionEnded, a.state.measures.slicesLost()};
+    std::array<PauseTotals, maxPauseThresholds - 1> later{};
+    finishMeasures(s.measures, sliceTotals(a), laterPauses(s, later), events);
+    // Every interval is in one place; those below a threshold are the least of them.
+    s.allIntervals.reset();
+    for (std::size_t p = 0; p < pausePlaceCount; ++p) {
+        s.allIntervals.merge(s.measures.place(static_cast<PausePlace>(p)));
+    }
+    for (std::size_t t = 0; t < s.thresholdCount; ++t) {
+        ThresholdCounts& c = s.thresholds[t];
+        c.intervals = s.allIntervals.count() - c.pauses;
+        c.intervalTicks = 0;
+        s.allIntervals.forEach([&](std::uint32_t ticks, std::uint64_t n) {
+            c.intervalTicks += ticks < c.pauseTicksAtLeast ? std::uint64_t{ticks} * n : 0;
+        });
+    }
+    return {s.thresholds[0].burstEnded, events.revisionEnded, s.measures.slicesLost()};
 }
 
 SessionFigures sessionFigures(const SessionAnalysis& a) {
@@ -423,8 +578,8 @@ SessionFigures sessionFigures(const SessionAnalysis& a) {
         f.meanBurstKeystrokes = static_cast<double>(a.keystrokes()) / static_cast<double>(f.bursts);
     }
     if (a.intervals() > 0) {
-        f.medianIntervalSeconds = a.seconds(*a.intervalTicks().percentile(50));
-        f.p90IntervalSeconds = a.seconds(*a.intervalTicks().percentile(90));
+        f.medianIntervalSeconds = a.seconds(*a.intervalPercentile(50));
+        f.p90IntervalSeconds = a.seconds(*a.intervalPercentile(90));
         f.meanIntervalSeconds = a.seconds(a.intervalTicksTotal()) / static_cast<double>(a.intervals());
     }
     if (const std::uint64_t typed = a.keystrokesOf(KeyClass::text); typed > 0) {

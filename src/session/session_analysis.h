@@ -10,8 +10,10 @@
 #include "session/tick_histogram.h"
 #include "session/writing_measures.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +44,9 @@ struct Segment {
 
 struct AnalysisOptions {
     double pauseThresholdSeconds = defaultPauseSeconds;
+    // Further thresholds counted in the same pass, read through SessionAnalysis::atThreshold.
+    std::array<double, maxPauseThresholds - 1> laterPauseSeconds{};
+    std::size_t laterPauses = 0;
     // The per-comment segments and their texts, for the outputs that print them; without
     // them memory stays bounded at any number of comments.
     bool keepSegments = false;
@@ -55,7 +60,8 @@ struct AnalysisOptions {
     std::uint64_t untilEntry = UINT64_MAX;
 };
 
-// What the log's end completed, as the effect tells it for a keystroke.
+// What the log's end completed, as the effect tells it for a keystroke; the burst is the first
+// threshold's (see thresholdEnd).
 struct AnalysisEnd {
     const ProductionBurst* burstEnded = nullptr;
     const Revision* revisionEnded = nullptr;
@@ -78,89 +84,129 @@ enum class AnalysisStart { started, thresholdOutOfRange, slicesOutOfRange };
 // the bounds.
 AnalysisStart startAnalysis(SessionAnalysis& analysis, const EntryHeader& header,
                             const AnalysisOptions& options);
-// Counts the entry and fills `effect` with what it did. The effect is an out parameter because
-// a returned one was built on the stack and reloaded whole, stalling every entry's loop.
+// Counts the entry and fills `effect` with what it did, its pause and the burst it ended at the
+// first threshold. The effect is an out parameter because a returned one was built on the
+// stack and reloaded whole, stalling every entry's loop.
 void analyzeEntry(SessionAnalysis& analysis, const Entry& entry, EntryEffect& effect);
+// The effect of the entry just analysed, filled at the first threshold, made that of threshold
+// `t`: its pause and the burst it ended are t's.
+void thresholdEffect(const SessionAnalysis& analysis, std::size_t t, EntryEffect& effect);
+// The log's end as finishAnalysis told it, made that of threshold `t`.
+void thresholdEnd(const SessionAnalysis& analysis, std::size_t t, AnalysisEnd& end);
 // What the reader passed over, for the outputs; call before finishing.
 void noteIgnoredEvents(SessionAnalysis& analysis, std::span<const std::pair<std::string, std::uint64_t>> events);
 // Ends the open burst and revision and works out the slices; call after the last entry.
 AnalysisEnd finishAnalysis(SessionAnalysis& analysis);
 
+// What one pause threshold decides: the pauses, the stretches between them and the production
+// bursts. The intervals below the threshold are read from the histogram of all of them.
+struct ThresholdCounts {
+    double seconds = 0;
+    std::uint32_t pauseTicksAtLeast = 0;
+    std::uint64_t pauses = 0;
+    std::uint64_t pauseTicks = 0;
+    std::uint32_t longestPause = 0;
+    std::uint32_t longestPauseEnd = 0; // the log's tick count at its end
+    std::uint64_t stretch = 0;        // keystrokes since the last pause
+    std::uint64_t longestStretch = 0; // of those ended by a pause
+    ProductionBurst burst; // the one open, when the measures say one is
+    ProductionBurst burstDone;
+    BurstCounts bursts;
+    // The latest keystroke's, for its effect at this threshold.
+    bool paused = false;
+    const ProductionBurst* burstEnded = nullptr;
+    // Once finished.
+    std::uint64_t intervals = 0; // below the threshold
+    std::uint64_t intervalTicks = 0;
+};
+
 // The state is the analysis' own: outputs read it through these accessors and the effects.
+// One analysis counts at up to eight thresholds in one pass; what depends on the threshold is
+// read through the analysis at that threshold (atThreshold), a light view on the same state.
 class SessionAnalysis {
 public:
-    double pauseThresholdSeconds() const { return state.options.pauseThresholdSeconds; }
+    SessionAnalysis();
+    // The analysis as the outputs at threshold `t` read it, t below thresholds(): the
+    // threshold's figures are t's, all else is shared. The first is the analysis itself.
+    const SessionAnalysis& atThreshold(std::size_t t) const { return t == 0 ? *this : *views[t - 1]; }
+    std::size_t thresholds() const { return state->thresholdCount; }
+    // Which of them this is.
+    std::size_t threshold() const { return at; }
+
+    double pauseThresholdSeconds() const { return counts().seconds; }
     // The fewest whole units of the log's clock whose seconds reach the threshold.
-    std::uint32_t pauseThresholdTicks() const { return state.pauseTicksAtLeast; }
-    const LogClock& clock() const { return state.header.clock; }
+    std::uint32_t pauseThresholdTicks() const { return counts().pauseTicksAtLeast; }
+    const LogClock& clock() const { return state->header.clock; }
     // Units of the log's clock in seconds.
-    double seconds(std::uint64_t units) const { return secondsOf(state.header.clock, units); }
+    double seconds(std::uint64_t units) const { return secondsOf(state->header.clock, units); }
     // What the text's bytes stand for.
-    const CharacterTable& characters() const { return *state.characters; }
+    const CharacterTable& characters() const { return *state->characters; }
     // The header with its texts held by the analysis.
     EntryHeader header() const;
     // A reading of the log's clock as the time of day, HH:MM:SS.hh.
     std::string timeOfDay(std::uint32_t units) const {
-        return clockTimeText(state.header.clock, state.header.dayOffset, units);
+        return clockTimeText(state->header.clock, state->header.dayOffset, units);
     }
     void formatTimeOfDay(std::uint32_t units, std::span<char, timeTextWidth> out) const {
-        formatClockTime(state.header.clock, state.header.dayOffset, units, out);
+        formatClockTime(state->header.clock, state->header.dayOffset, units, out);
     }
-    std::string_view creator() const { return state.creator; }
-    KeyTable keyTable() const { return state.header.keyTable; }
+    std::string_view creator() const { return state->creator; }
+    KeyTable keyTable() const { return state->header.keyTable; }
 
-    std::uint64_t keystrokes() const { return state.keystrokes; }
-    std::uint64_t comments() const { return state.otherEntries - state.placedEntries; }
+    std::uint64_t keystrokes() const { return state->keystrokes; }
+    std::uint64_t comments() const { return state->otherEntries - state->placedEntries; }
     // Whether the log says where the cursor stood before each key, and so has the counts below.
-    bool followsDocument() const { return state.header.followsDocument; }
-    const LoggerCounts& logger() const { return state.logger; }
+    bool followsDocument() const { return state->header.followsDocument; }
+    const LoggerCounts& logger() const { return state->logger; }
     // Events the reader passed over, by their type, in the type's order.
-    std::span<const std::pair<std::string, std::uint64_t>> ignoredEvents() const { return state.ignoredEvents; }
-    std::string_view participant() const { return state.participant; }
-    std::string_view language() const { return state.language; }
-    std::uint64_t typingTicks() const { return state.totalTicks; }
-    std::uint64_t pauses() const { return state.pauses; }
-    std::uint64_t pauseTicks() const { return state.pauseTicks; }
-    std::uint32_t longestPauseTicks() const { return state.longestPauseTicks; }
-    std::uint32_t longestPauseEndTicks() const { return state.longestPauseEndTicks; }
-    std::uint64_t longestBurst() const { return state.longestBurst; }
-    // Intervals below the threshold.
-    std::uint64_t intervals() const { return state.intervals.count(); }
-    std::uint64_t intervalTicksTotal() const { return state.intervalTicksTotal; }
-    // The intervals below the threshold, per tick, for their median and percentiles.
-    const TickHistogram& intervalTicks() const { return state.intervals; }
+    std::span<const std::pair<std::string, std::uint64_t>> ignoredEvents() const { return state->ignoredEvents; }
+    std::string_view participant() const { return state->participant; }
+    std::string_view language() const { return state->language; }
+    std::uint64_t typingTicks() const { return state->totalTicks; }
+    std::uint64_t pauses() const { return counts().pauses; }
+    std::uint64_t pauseTicks() const { return counts().pauseTicks; }
+    std::uint32_t longestPauseTicks() const { return counts().longestPause; }
+    std::uint32_t longestPauseEndTicks() const { return counts().longestPauseEnd; }
+    std::uint64_t longestBurst() const { return std::max(counts().longestStretch, counts().stretch); }
+    // Intervals below the threshold, once the analysis is finished.
+    std::uint64_t intervals() const { return counts().intervals; }
+    std::uint64_t intervalTicksTotal() const { return counts().intervalTicks; }
+    // Of the intervals below the threshold, by nearest rank; none of none. Once finished.
+    std::optional<std::uint32_t> intervalPercentile(std::uint64_t percent) const;
     std::uint64_t keystrokesOf(KeyClass keyClass) const {
-        return state.classCounts[static_cast<std::size_t>(keyClass)];
+        return state->classCounts[static_cast<std::size_t>(keyClass)];
     }
     // Every removal belongs to a deletion, so the deletions count them.
-    std::uint64_t removedCharacters() const { return state.measures.revisions().charactersDeleted; }
+    std::uint64_t removedCharacters() const { return state->measures.revisions().charactersDeleted; }
     // Keystrokes of a key, by its identity in the log's key table.
-    std::uint64_t keyCount(std::uint16_t keyWord) const { return state.keyCounts[keyWord]; }
+    std::uint64_t keyCount(std::uint16_t keyWord) const { return state->keyCounts[keyWord]; }
     // The keys typed at least once, in the order first typed.
-    std::span<const std::uint16_t> wordsTyped() const { return state.wordsTyped; }
+    std::span<const std::uint16_t> wordsTyped() const { return state->wordsTyped; }
     // Keystrokes whose word the key table lacks.
     std::uint64_t unknownKeystrokes() const;
     // Empty unless the options kept them.
-    std::span<const Segment> segments() const { return state.segments; }
-    const TextModel& text() const { return state.text; }
+    std::span<const Segment> segments() const { return state->segments; }
+    const TextModel& text() const { return state->text; }
 
     // Every interval charged to a location or a place, pauses included; a location's once
     // the analysis is finished.
-    const TickHistogram& pauseLocation(PauseLocation location) const { return state.measures.location(location); }
-    const TickHistogram& pausePlace(PausePlace place) const { return state.measures.place(place); }
-    std::uint64_t typedWordCount() const { return state.measures.wordsTyped(); }
+    const TickHistogram& pauseLocation(PauseLocation location) const { return state->measures.location(location); }
+    const TickHistogram& pausePlace(PausePlace place) const { return state->measures.place(place); }
+    std::uint64_t typedWordCount() const { return state->measures.wordsTyped(); }
     // The words of the text as it stands: counted when asked, since most outputs never ask.
-    std::uint64_t keptWordCount() const { return wordsIn(state.text, state.characters->classes); }
-    const BurstCounts& productionBursts() const { return state.measures.bursts(); }
-    const RevisionCounts& revisions() const { return state.measures.revisions(); }
+    std::uint64_t keptWordCount() const;
+    const BurstCounts& productionBursts() const { return counts().bursts; }
+    const RevisionCounts& revisions() const { return state->measures.revisions(); }
     // The slices asked for, once the analysis is finished.
-    std::span<const TimeSlice> slices() const { return state.measures.slices(); }
+    std::span<const TimeSlice> slices() const { return state->measures.slices(at); }
 
 private:
     friend AnalysisStart startAnalysis(SessionAnalysis&, const EntryHeader&, const AnalysisOptions&);
     friend void analyzeEntry(SessionAnalysis&, const Entry&, EntryEffect&);
     friend AnalysisEnd finishAnalysis(SessionAnalysis&);
     friend void noteIgnoredEvents(SessionAnalysis&, std::span<const std::pair<std::string, std::uint64_t>>);
+    friend void thresholdEffect(const SessionAnalysis&, std::size_t, EntryEffect&);
+    friend void thresholdEnd(const SessionAnalysis&, std::size_t, AnalysisEnd&);
 
 public:
     // Written only by the analysis' own functions.
@@ -173,7 +219,8 @@ private:
 public:
     struct State {
         AnalysisOptions options;
-        std::uint32_t pauseTicksAtLeast = 0;
+        std::array<ThresholdCounts, maxPauseThresholds> thresholds;
+        std::size_t thresholdCount = 1;
         EntryHeader header;
         const CharacterTable* characters = &cp437Characters();
         // The header's texts, held beyond the reader's next read.
@@ -190,15 +237,11 @@ public:
         std::string removedText;
         std::uint32_t previousTicks = 0;
         std::uint64_t totalTicks = 0;
-        std::uint64_t pauses = 0;
-        std::uint64_t pauseTicks = 0;
-        std::uint32_t longestPauseTicks = 0;
-        std::uint32_t longestPauseEndTicks = 0;
-        std::uint64_t currentBurst = 0;
-        std::uint64_t longestBurst = 0;
-        // Intervals below the threshold.
-        TickHistogram intervals;
-        std::uint64_t intervalTicksTotal = 0;
+        // Every interval, once the analysis is finished: those below a threshold are its first.
+        TickHistogram allIntervals;
+        // The words of the text, as counted after the entry `keptWordsAt`.
+        std::uint64_t keptWords = 0;
+        std::uint64_t keptWordsAt = UINT64_MAX;
         std::array<std::uint64_t, keyClassCount> classCounts{};
         std::vector<std::uint64_t> keyCounts = std::vector<std::uint64_t>(65536);
         // The key lists need not look through all 65,536 words.
@@ -209,7 +252,13 @@ public:
     };
 
 private:
-    State state;
+    SessionAnalysis(State& shared, std::size_t threshold) : state(&shared), at(threshold) {}
+    const ThresholdCounts& counts() const { return state->thresholds[at]; }
+
+    std::unique_ptr<State> owned; // none in a view at a further threshold
+    State* state;
+    std::size_t at = 0;
+    std::array<std::unique_ptr<SessionAnalysis>, maxPauseThresholds - 1> views;
 };
 
 // The figures derived at the end; nullopt where the man page's definitions give null.

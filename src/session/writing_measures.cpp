@@ -189,14 +189,14 @@ __extension__ typedef unsigned __int128 Wide;
 constexpr std::uint64_t firstMarkEvery = 128;
 constexpr std::size_t maxMarks = 4096;
 
-// Counts the keystrokes into their slices: a block between two marks that lies inside one
-// slice from the marks' counts, any other keystroke by keystroke from the record, the file
-// first.
-bool countSlices(MeasuresState& m) {
+// Counts the keystrokes into their slices at the threshold `t`: a block between two marks that
+// lies inside one slice from the marks' counts, any other keystroke by keystroke from the
+// record, the file first.
+bool countSlices(MeasuresState& m, std::size_t t) {
     const std::vector<SliceMark>& marks = m.record.marks;
     const std::uint64_t typingTicks = marks.back().totals.elapsedTicks;
     const std::uint64_t n = m.options.slices;
-    std::vector<TimeSlice>& slices = m.slices;
+    std::vector<TimeSlice>& slices = m.slices[t];
     slices.assign(n, TimeSlice{});
     for (std::uint64_t s = 0; s < n; ++s) {
         slices[s].startSeconds = static_cast<double>(Wide{s} * typingTicks) / (static_cast<double>(n) * m.options.clock.unitsPerSecond);
@@ -218,7 +218,8 @@ bool countSlices(MeasuresState& m) {
     std::uint64_t current = 0;
     std::uint64_t nextStart = starts[1];
     TimeSlice* slice = &slices[0];
-    const std::uint32_t pauseTicks = m.pauseTicksAtLeast;
+    const std::uint32_t pauseTicks = m.options.pauseTicksAtLeast[t];
+    const std::size_t later = m.options.thresholds - 1;
     auto count = [&](std::uint32_t d, std::uint8_t f, std::uint64_t typed, std::uint64_t removed) {
         elapsed += d;
         while (elapsed >= nextStart) {
@@ -324,6 +325,12 @@ bool countSlices(MeasuresState& m) {
         if (whole && to.counts.keystrokes > from.counts.keystrokes) {
             SliceCounts between = to.counts;
             between -= from.counts;
+            if (t > 0) {
+                const PauseTotals& before = m.record.laterPauses[k * later + t - 1];
+                const PauseTotals& after = m.record.laterPauses[(k + 1) * later + t - 1];
+                between.pauses = after.pauses - before.pauses;
+                between.pauseTicks = after.pauseTicks - before.pauseTicks;
+            }
             slice->counts += between;
             slice->textLength = to.textLength;
             elapsed = to.elapsedTicks;
@@ -341,10 +348,9 @@ bool countSlices(MeasuresState& m) {
 
 } // namespace
 
-void startMeasures(WritingMeasures& measures, const MeasureOptions& options, std::uint32_t pauseTicksAtLeast) {
+void startMeasures(WritingMeasures& measures, const MeasureOptions& options) {
     MeasuresState& m = measures.state;
     m.options = options;
-    m.pauseTicksAtLeast = pauseTicksAtLeast;
     for (TickHistogram& place : m.places) {
         place.reset();
     }
@@ -354,21 +360,26 @@ void startMeasures(WritingMeasures& measures, const MeasureOptions& options, std
     m.wordsTyped = 0;
     // Without slices the countdown to a mark never runs out.
     m.record.marks.assign(1, SliceMark{});
+    m.record.laterPauses.assign(options.thresholds - 1, PauseTotals{});
     m.record.markEvery = options.slices > 0 ? firstMarkEvery : ~std::uint64_t{0};
     m.record.untilMark = m.record.markEvery;
 }
 
-void markSlices(WritingMeasures& measures, const SliceTotals& totals) {
+void markSlices(WritingMeasures& measures, const SliceTotals& totals, std::span<const PauseTotals> later) {
     KeystrokeRecord& r = measures.state.record;
     r.marks.push_back({r.spilled + r.used, totals});
+    r.laterPauses.insert(r.laterPauses.end(), later.begin(), later.end());
     // The marks are every markEvery keystrokes from the first, so those left stand at every
     // other one from the first, and the latest, at an even count of blocks, stays.
     if (r.marks.size() > maxMarks) {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < r.marks.size(); i += 2) {
+            std::copy_n(r.laterPauses.begin() + static_cast<std::ptrdiff_t>(i * later.size()), later.size(),
+                        r.laterPauses.begin() + static_cast<std::ptrdiff_t>(kept * later.size()));
             r.marks[kept++] = r.marks[i];
         }
         r.marks.resize(kept);
+        r.laterPauses.resize(kept * later.size());
         r.markEvery *= 2;
     }
     r.untilMark = r.markEvery;
@@ -408,17 +419,6 @@ PausePlace locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass 
 }
 
 namespace {
-
-[[gnu::noinline, gnu::cold]] void endBurst(MeasuresState& m, BurstEnd end, EntryEffect& events) {
-    m.burst.end = end;
-    BurstCounts& b = m.bursts;
-    ++b.ends[static_cast<std::size_t>(end)];
-    b.characters[static_cast<std::size_t>(end)] += m.burst.characters;
-    b.longestCharacters = std::max(b.longestCharacters, m.burst.characters);
-    m.burstDone = m.burst;
-    m.burstOpen = false;
-    events.burstEnded = &m.burstDone;
-}
 
 [[gnu::noinline, gnu::cold]] void endRevision(MeasuresState& m, EntryEffect& events) {
     if (!m.backspaced.empty()) {
@@ -483,17 +483,7 @@ void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePl
         measures.wordsTyped += static_cast<unsigned>(k.typed == CharacterClass::word) &
                                static_cast<unsigned>((measures.context & beforeWord) == 0);
         typedInto(measures.context, k.typed);
-        // A run of text keys that only a pause or another key ends.
-        if (measures.burstOpen && !k.pause) {
-            measures.burst.ticks += k.interval;
-            ++measures.burst.characters;
-        } else {
-            if (measures.burstOpen) {
-                endBurst(measures, BurstEnd::pause, effect);
-            }
-            measures.burstOpen = true;
-            measures.burst = {.number = ++measures.bursts.count, .first = placeOf(effect, k.tickCount), .ticks = 0, .characters = 1};
-        }
+        measures.burstOpen = true;
         // Typing inside the text makes an insertion, and goes on doing so wherever it is.
         if (measures.revising != Revising::inserting) {
             if (measures.revising == Revising::deleting) {
@@ -516,12 +506,7 @@ void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePl
     if (removal || keyClass == KeyClass::navigation) {
         measures.contextKnown = false;
     }
-    if (measures.burstOpen) {
-        endBurst(measures, k.pause ? BurstEnd::pause
-                    : removal || keyClass == KeyClass::navigation ? BurstEnd::revision
-                                                                      : BurstEnd::other,
-                 effect);
-    }
+    measures.burstOpen = false;
     // A run of removals, from the first that takes something, through those that take nothing.
     if (measures.revising != Revising::none && !(removal && measures.revising == Revising::deleting)) {
         endRevision(measures, effect);
@@ -599,25 +584,9 @@ void measureEdit(WritingMeasures& into, const MeasuredKeystroke& k, PausePlace p
     }
     const bool keepText = m.options.keepRevisionTexts;
     const bool removal = keyClass == KeyClass::backspace || keyClass == KeyClass::deleteKey;
-    // The bursts by the key's class, as for any keystroke: a text keystroke is one of its
+    // The bursts go by the key's class, as for any keystroke: a text keystroke is one of its
     // burst's characters, whatever it typed.
-    if (keyClass == KeyClass::text) {
-        if (m.burstOpen && !k.pause) {
-            m.burst.ticks += k.interval;
-            ++m.burst.characters;
-        } else {
-            if (m.burstOpen) {
-                endBurst(m, BurstEnd::pause, effect);
-            }
-            m.burstOpen = true;
-            m.burst = {.number = ++m.bursts.count, .first = placeOf(effect, k.tickCount), .ticks = 0, .characters = 1};
-        }
-    } else if (m.burstOpen) {
-        endBurst(m, k.pause                                      ? BurstEnd::pause
-                    : removal || keyClass == KeyClass::navigation ? BurstEnd::revision
-                                                                  : BurstEnd::other,
-                 effect);
-    }
+    m.burstOpen = keyClass == KeyClass::text;
     if (edit.removed > 0) {
         // A Backspace or Delete over a selection goes on the deletion under way, as its own
         // removal would; any other key's removal is a deletion of its own.
@@ -675,11 +644,10 @@ void measureEdit(WritingMeasures& into, const MeasuredKeystroke& k, PausePlace p
     }
 }
 
-void finishMeasures(WritingMeasures& into, const SliceTotals& totals, EntryEffect& ended) {
+void finishMeasures(WritingMeasures& into, const SliceTotals& totals, std::span<const PauseTotals> later,
+                    EntryEffect& ended) {
     MeasuresState& measures = into.state;
-    if (measures.burstOpen) {
-        endBurst(measures, BurstEnd::end, ended);
-    }
+    measures.burstOpen = false;
     if (measures.revising != MeasuresState::Revising::none) {
         endRevision(measures, ended);
     }
@@ -688,13 +656,17 @@ void finishMeasures(WritingMeasures& into, const SliceTotals& totals, EntryEffec
     }
     if (measures.options.slices > 0) {
         measures.record.marks.push_back({measures.record.spilled + measures.record.used, totals});
-        measures.record.lost = !countSlices(measures);
+        measures.record.laterPauses.insert(measures.record.laterPauses.end(), later.begin(), later.end());
+        for (std::size_t t = 0; t < measures.options.thresholds; ++t) {
+            measures.record.lost = !countSlices(measures, t) || measures.record.lost;
+        }
         if (measures.record.spillFd >= 0) {
             closeTemporaryFile(measures.record.spillFd);
             measures.record.spillFd = -1;
         }
         measures.record.bytes = {};
         measures.record.marks = {};
+        measures.record.laterPauses = {};
     }
 }
 

@@ -1,6 +1,7 @@
 // The measures writing research reports, kept by the session analysis as the keystrokes go by:
-// where each interval falls in the text, the production bursts and what ended them, the
-// revisions, and the session in equal slices of typing time. Counts are bounded; a revision's
+// where each interval falls in the text, the revisions, and the session in equal slices of
+// typing time. What depends on the pause threshold (the production bursts, the slices' pauses)
+// is counted by the analysis at each of its thresholds. Counts are bounded; a revision's
 // text and the slices' record of the keystrokes are kept only when an output asks for them.
 #pragma once
 
@@ -129,6 +130,15 @@ struct SliceTotals {
     std::uint64_t elapsedTicks = 0;
 };
 
+// The pause thresholds one analysis counts at once.
+inline constexpr std::size_t maxPauseThresholds = 8;
+
+// The pauses up to a keystroke at one threshold, for the slices.
+struct PauseTotals {
+    std::uint64_t pauses = 0;
+    std::uint64_t pauseTicks = 0;
+};
+
 inline constexpr std::uint32_t maxSlices = 1000;
 inline constexpr std::uint32_t defaultSlices = 10;
 
@@ -183,6 +193,8 @@ struct KeystrokeRecord {
     bool lost = false;         // the file could not be read back
     // Bounded: when they fill up, every other mark goes and the blocks double.
     std::vector<SliceMark> marks;
+    // The pauses at the further thresholds at each mark, thresholds - 1 of them a mark.
+    std::vector<PauseTotals> laterPauses;
     std::uint64_t markEvery = 0;
     std::uint64_t untilMark = 0; // keystrokes until the next mark
 };
@@ -194,6 +206,9 @@ struct MeasureOptions {
     // is read, so they are read where the table keeps them.
     const CharacterClasses* classes = &cp437Characters().classes;
     LogClock clock = tickClock;
+    // The fewest ticks of a pause at each threshold, the first the slices' own.
+    std::array<std::uint32_t, maxPauseThresholds> pauseTicksAtLeast{};
+    std::size_t thresholds = 1;
 };
 
 // An entry's edit when it is more than one character at the cursor: a replacement, a paste, a
@@ -248,7 +263,6 @@ struct MeasuredKeystroke {
     std::uint32_t tickCount = 0;
     std::uint32_t interval = 0; // 0 for the first keystroke, which has none
     bool timed = false;         // it has an interval
-    bool pause = false;
     bool removed = false;
     KeyAction action;
     CharacterClass typed = CharacterClass::other; // a text key's character's
@@ -257,22 +271,19 @@ struct MeasuredKeystroke {
 // The measures' own state: only writing_measures.cpp reads or writes it.
 struct MeasuresState {
     MeasureOptions options;
-    std::uint32_t pauseTicksAtLeast = 0;
     // Every interval, pauses included, per place as the keystrokes go and per location once
     // finished: the threshold only decides how they are read.
     std::array<TickHistogram, pausePlaceCount> places;
     std::array<TickHistogram, pauseLocationCount> locations;
     std::uint64_t wordsTyped = 0;
-    BurstCounts bursts;
     RevisionCounts revisions;
     // The text before the cursor, as far as locations need it; kept up to date by typing and
     // looked up again after a move or a removal.
     bool contextKnown = false;
     std::uint8_t context = 0; // the location rules' view of it
 
+    // The last keystroke was a text key: a production burst is open at every threshold.
     bool burstOpen = false;
-    ProductionBurst burst;
-    ProductionBurst burstDone;
     enum class Revising : std::uint8_t { none, deleting, inserting } revising = Revising::none;
     std::uint64_t revisionsNumbered = 0;
     Revision revision;
@@ -285,12 +296,12 @@ struct MeasuresState {
     // move no key made: its keys typed elsewhere are still no insertion.
     bool runGoesOn = false;
     KeystrokeRecord record;
-    std::vector<TimeSlice> slices;
+    std::array<std::vector<TimeSlice>, maxPauseThresholds> slices; // a threshold's own
 };
 
 class WritingMeasures;
 
-void startMeasures(WritingMeasures& measures, const MeasureOptions& options, std::uint32_t pauseTicksAtLeast);
+void startMeasures(WritingMeasures& measures, const MeasureOptions& options);
 // Where a keystroke's interval falls, from the text before it; call before its edit.
 // `typed` is the class of a text key's character.
 PausePlace locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, CharacterClass typed);
@@ -319,10 +330,13 @@ void movedWithoutKey(WritingMeasures& measures, EntryEffect& effect);
 void textChangedWithoutKey(WritingMeasures& measures);
 // A keystroke other than a text key ends the run a move no key made did not end.
 void endTextRun(WritingMeasures& measures);
-// Counts a mark for the slices; call when markDue() says so, after the keystroke.
-void markSlices(WritingMeasures& measures, const SliceTotals& totals);
-// Ends what the last keystroke left open and works the slices out from the totals.
-void finishMeasures(WritingMeasures& into, const SliceTotals& totals, EntryEffect& ended);
+// Counts a mark for the slices; call when markDue() says so, after the keystroke. `later` are
+// the pauses at the further thresholds.
+void markSlices(WritingMeasures& measures, const SliceTotals& totals, std::span<const PauseTotals> later);
+// Ends the revision the last keystroke left open and works the slices out from the totals, at
+// every threshold.
+void finishMeasures(WritingMeasures& into, const SliceTotals& totals, std::span<const PauseTotals> later,
+                    EntryEffect& ended);
 
 // The measures, kept by their own functions above; the analysis and the outputs read them here.
 class WritingMeasures {
@@ -334,10 +348,11 @@ public:
     const TickHistogram& place(PausePlace where) const { return state.places[static_cast<std::size_t>(where)]; }
     // Text keys that began a word: a word character typed where the one before was not.
     std::uint64_t wordsTyped() const { return state.wordsTyped; }
-    const BurstCounts& bursts() const { return state.bursts; }
+    // A production burst is open: the last keystroke was a text key.
+    bool burstOpen() const { return state.burstOpen; }
     const RevisionCounts& revisions() const { return state.revisions; }
-    // Once finished.
-    std::span<const TimeSlice> slices() const { return state.slices; }
+    // Once finished: those at the threshold `t`.
+    std::span<const TimeSlice> slices(std::size_t t) const { return state.slices[t]; }
     bool slicesLost() const { return state.record.lost; }
     // A run of text keystrokes that is no insertion goes on after a move no key made.
     bool textRunGoesOn() const { return state.runGoesOn; }
@@ -345,7 +360,7 @@ public:
     bool markDue() { return --state.record.untilMark == 0; }
 
 private:
-    friend void startMeasures(WritingMeasures&, const MeasureOptions&, std::uint32_t);
+    friend void startMeasures(WritingMeasures&, const MeasureOptions&);
     friend PausePlace locateKeystroke(WritingMeasures&, TextModel&, KeyClass, CharacterClass);
     friend void measureKeystroke(WritingMeasures&, const MeasuredKeystroke&, PausePlace, EntryEffect&);
     friend void measureEdit(WritingMeasures&, const MeasuredKeystroke&, PausePlace, const MeasuredEdit&,
@@ -353,8 +368,8 @@ private:
     friend void movedWithoutKey(WritingMeasures&, EntryEffect&);
     friend void textChangedWithoutKey(WritingMeasures&);
     friend void endTextRun(WritingMeasures&);
-    friend void markSlices(WritingMeasures&, const SliceTotals&);
-    friend void finishMeasures(WritingMeasures&, const SliceTotals&, EntryEffect&);
+    friend void markSlices(WritingMeasures&, const SliceTotals&, std::span<const PauseTotals>);
+    friend void finishMeasures(WritingMeasures&, const SliceTotals&, std::span<const PauseTotals>, EntryEffect&);
     MeasuresState state;
 };
 

@@ -60,19 +60,19 @@ struct EntrySource {
     EntrySource(IdfxEntries& entries) : idfx(&entries) {} // NOLINT(google-explicit-constructor)
 };
 
-// A further pause threshold of the same run: its own analysis, fed the same entries, and the
-// outputs written at it.
+// A further pause threshold of the same run and the outputs written at it. The one analysis
+// counts at it too; its outputs read the analysis at it.
 struct ThresholdLane {
     double pauseThresholdSeconds = 0;
     std::span<OutputSink* const> sinks;
-    SessionAnalysis* analysis = nullptr;
 };
 
 // Reads the header and every entry from `source` into `analysis`, or the first
 // `options.untilEntry` of them, and feeds them to `sinks` in their order. The options are
 // `options` and what each sink requires. A read failure ends the log where it happened, as
-// the reader tells. Each of `more` is fed every entry read, in the same pass, and finished
-// after the first threshold's sinks, in its order.
+// the reader tells. The analysis also counts at each of `more` (seven at most) in the same
+// pass; its sinks are fed every entry as that threshold's, and finished after the first
+// threshold's sinks, in its order.
 PipelineRun runPipeline(EntrySource source, const AnalysisOptions& options, std::span<OutputSink* const> sinks,
                         SessionAnalysis& analysis, std::span<const ThresholdLane> more = {});
 

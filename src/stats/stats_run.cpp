@@ -89,7 +89,7 @@ bool parsePause(const std::string& text, double& seconds) {
 }
 
 // The most pause thresholds one run takes.
-constexpr std::size_t maxThresholds = 8;
+constexpr std::size_t maxThresholds = maxPauseThresholds;
 
 // A comma list of thresholds, each as parsePause takes it. Returns the status to end with on
 // a usage error.
@@ -459,7 +459,6 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     // written once a threshold, each with its cell, the later ones after the first.
     const std::size_t thresholds = options.format != nullptr ? options.pauses.size() : 1;
     std::vector<std::string> cells(thresholds);
-    std::vector<std::unique_ptr<SessionAnalysis>> analyses;
     for (std::size_t t = 0; t < thresholds && options.format != nullptr; ++t) {
         SinkSetting at = setting;
         if (thresholds > 1) {
@@ -468,9 +467,6 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
             at.laterThreshold = t > 0;
         }
         made.push_back(t == 0 ? options.format->make(at) : makeHeldSink(options.format->make, at));
-        if (t > 0) {
-            analyses.push_back(std::make_unique<SessionAnalysis>());
-        }
     }
     std::vector<OutputSink*> sinks(made.size());
     std::transform(made.begin(), made.end(), sinks.begin(), [](const auto& sink) { return sink.get(); });
@@ -478,8 +474,7 @@ ExitStatus runStats(int argc, const char* const* argv, int outFd, int errFd) {
     std::vector<ThresholdLane> lanes;
     for (std::size_t t = 1; t < thresholds; ++t) {
         lanes.push_back({.pauseThresholdSeconds = options.pauses[t],
-                         .sinks = std::span<OutputSink* const>(sinks).subspan(firstSinks + t - 1, 1),
-                         .analysis = analyses[t - 1].get()});
+                         .sinks = std::span<OutputSink* const>(sinks).subspan(firstSinks + t - 1, 1)});
     }
     const AnalysisOptions analysisOptions{.pauseThresholdSeconds = options.pauses.front(),
                                           .untilEntry = options.untilEntry};

@@ -48,9 +48,6 @@ struct Study {
     std::atomic<std::uint64_t> bytesRead{0};
 };
 
-// A worker's analyses of the thresholds after the first.
-using LaterAnalyses = std::vector<std::unique_ptr<SessionAnalysis>>;
-
 class LogCloser {
 public:
     explicit LogCloser(int logFd) : fd(logFd) {}
@@ -69,7 +66,7 @@ private:
 // One log, by the worker that took it: its output goes to `out`, held in the window until the
 // log's turn.
 void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionAnalysis& analysis,
-                LaterAnalyses& laterAnalyses, OutputBuffer& out) {
+                OutputBuffer& out) {
     const std::string& path = study.logs[index];
     LogOutcome& outcome = study.outcomes[index];
     const OpenedFile log = path == "-" ? OpenedFile{.fd = 0} : openLogFile(path.c_str());
@@ -106,14 +103,10 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionA
     }
     std::vector<OutputSink*> sinks(made.size());
     std::transform(made.begin(), made.end(), sinks.begin(), [](const auto& sink) { return sink.get(); });
-    while (laterAnalyses.size() < thresholds - 1) {
-        laterAnalyses.push_back(std::make_unique<SessionAnalysis>());
-    }
     std::vector<ThresholdLane> lanes;
     for (std::size_t t = 1; t < thresholds; ++t) {
         lanes.push_back({.pauseThresholdSeconds = options.laterPauses[t - 1],
-                         .sinks = std::span<OutputSink* const>(sinks).subspan(t, 1),
-                         .analysis = laterAnalyses[t - 1].get()});
+                         .sinks = std::span<OutputSink* const>(sinks).subspan(t, 1)});
     }
     const PipelineRun run =
         runPipeline(entrySource(input), {.pauseThresholdSeconds = options.pauseSeconds, .untilEntry = options.untilEntry},
@@ -140,10 +133,10 @@ void analyseLog(Study& study, std::size_t index, std::span<char> block, SessionA
 // One log, and whatever fails in it stays in it: the failure becomes the log's error line and
 // the run's status, and the worker goes on to the next log.
 void analyseOneLog(Study& study, std::size_t index, std::span<char> block, SessionAnalysis& analysis,
-                   LaterAnalyses& laterAnalyses, OutputBuffer& out) {
+                   OutputBuffer& out) {
     std::string reason;
     try {
-        analyseLog(study, index, block, analysis, laterAnalyses, out);
+        analyseLog(study, index, block, analysis, out);
         flush(out);
         return;
     } catch (const std::bad_alloc&) {
@@ -166,7 +159,6 @@ void work(Study& study) {
     std::vector<char> block(65536);
     // One analysis for all of the worker's logs: each starts it afresh.
     auto analysis = std::make_unique<SessionAnalysis>();
-    LaterAnalyses laterAnalyses; // one a later threshold, made by the first log
     auto out = std::make_unique<OutputBuffer>();
     out->window = &study.window;
     for (std::size_t index = study.next++; index < study.logs.size(); index = study.next++) {
@@ -175,7 +167,7 @@ void work(Study& study) {
         out->log = index;
         // Once the output has failed, nothing more is worth reading.
         if (!isClosed(study.window)) {
-            analyseOneLog(study, index, block, *analysis, laterAnalyses, *out);
+            analyseOneLog(study, index, block, *analysis, *out);
         }
         ++study.finished;
         completeLog(study.window, index);
