@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -432,11 +434,15 @@ TEST(Revisions, AreCountedWithoutTheirTexts) {
     EXPECT_EQ(r.revisions[2].text, "b");
 }
 
-// Keystrokes at the given ticks, typing 'a' or removing with Backspace.
+// Keystrokes at the given ticks, typing 'a' or removing with Backspace; at the default
+// threshold and those `later`.
 std::unique_ptr<SessionAnalysis> sliced(const std::vector<std::pair<std::uint32_t, bool>>& keys,
-                                        std::uint32_t slices) {
+                                        std::uint32_t slices, std::span<const double> later = {}) {
     auto a = std::make_unique<SessionAnalysis>();
-    EXPECT_EQ(startAnalysis(*a, EntryHeader{}, {.slices = slices}), AnalysisStart::started);
+    AnalysisOptions options{.slices = slices};
+    std::copy(later.begin(), later.end(), options.laterPauseSeconds.begin());
+    options.laterPauses = later.size();
+    EXPECT_EQ(startAnalysis(*a, EntryHeader{}, options), AnalysisStart::started);
     EntryEffect effect;
     for (const auto& [ticks, typing] : keys) {
         Entry entry;
@@ -565,7 +571,8 @@ TEST(TimeSlices, WithoutTypingTimeOrWithMoreSlicesThanKeystrokes) {
 
 // Two million keystrokes leave more record than memory holds, so it is read back from its
 // file, and more blocks than the marks between them keep; every slice's counts must be those
-// of the keystrokes themselves, wherever the slices meet.
+// of the keystrokes themselves, wherever the slices meet, at each of three thresholds counted
+// in the one pass (2 s, and 0.1 s and 0.3 s, which make pauses of some of the short steps).
 TEST(TimeSlices, HoldAcrossTheRecordsFile) {
     std::vector<std::pair<std::uint32_t, bool>> keys;
     std::uint32_t ticks = 0;
@@ -573,46 +580,58 @@ TEST(TimeSlices, HoldAcrossTheRecordsFile) {
         ticks += i % 1000 == 999 ? 70000 : i % 7; // long steps take more than a byte
         keys.emplace_back(ticks % tickClock.unitsPerDay, i % 5 != 4 && i % 3001 > 40);
     }
+    const std::array<double, 2> later{0.1, 0.3};
     for (const std::uint32_t n : {7u, 1000u}) {
-        const auto a = sliced(keys, n);
-        const std::uint64_t total = a->typingTicks();
-        std::vector<TimeSlice> expected(n);
-        std::uint64_t elapsed = 0;
-        std::uint64_t length = 0;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const std::uint32_t d = i == 0 ? 0 : unitsBetween(tickClock, keys[i - 1].first, keys[i].first);
-            elapsed += d;
-            TimeSlice& s = expected[std::min<std::uint64_t>(n - 1, elapsed * n / total)];
-            ++s.counts.keystrokes;
-            if (keys[i].second) {
-                ++s.counts.textKeys;
-                ++length;
-            } else if (length > 0) {
-                ++s.counts.removedCharacters;
-                --length;
+        const auto analysis = sliced(keys, n, later);
+        ASSERT_EQ(analysis->thresholds(), 3u);
+        for (std::size_t t = 0; t < 3; ++t) {
+            const SessionAnalysis* a = &analysis->atThreshold(t);
+            SCOPED_TRACE("threshold " + std::to_string(a->pauseThresholdTicks()) + " ticks");
+            const std::uint64_t total = a->typingTicks();
+            std::vector<TimeSlice> expected(n);
+            std::uint64_t elapsed = 0;
+            std::uint64_t length = 0;
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                const std::uint32_t d =
+                    i == 0 ? 0 : unitsBetween(tickClock, keys[i - 1].first, keys[i].first);
+                elapsed += d;
+                TimeSlice& s = expected[std::min<std::uint64_t>(n - 1, elapsed * n / total)];
+                ++s.counts.keystrokes;
+                if (keys[i].second) {
+                    ++s.counts.textKeys;
+                    ++length;
+                } else if (length > 0) {
+                    ++s.counts.removedCharacters;
+                    --length;
+                }
+                if (i > 0 && d >= a->pauseThresholdTicks()) {
+                    ++s.counts.pauses;
+                    s.counts.pauseTicks += d;
+                }
+                s.textLength = length;
             }
-            if (i > 0 && d >= a->pauseThresholdTicks()) {
-                ++s.counts.pauses;
-                s.counts.pauseTicks += d;
+            for (std::uint32_t s = 1; s < n; ++s) {
+                if (expected[s].counts.keystrokes == 0) {
+                    expected[s].textLength = expected[s - 1].textLength;
+                }
             }
-            s.textLength = length;
-        }
-        for (std::uint32_t s = 1; s < n; ++s) {
-            if (expected[s].counts.keystrokes == 0) {
-                expected[s].textLength = expected[s - 1].textLength;
+            ASSERT_EQ(a->slices().size(), n);
+            for (std::uint32_t s = 0; s < n; ++s) {
+                const TimeSlice& got = a->slices()[s];
+                EXPECT_EQ(got.counts.keystrokes, expected[s].counts.keystrokes)
+                    << n << " slices, slice " << s;
+                EXPECT_EQ(got.counts.textKeys, expected[s].counts.textKeys)
+                    << n << " slices, slice " << s;
+                EXPECT_EQ(got.counts.removedCharacters, expected[s].counts.removedCharacters)
+                    << n << " slices, slice " << s;
+                EXPECT_EQ(got.counts.pauses, expected[s].counts.pauses)
+                    << n << " slices, slice " << s;
+                EXPECT_EQ(got.counts.pauseTicks, expected[s].counts.pauseTicks)
+                    << n << " slices, slice " << s;
+                EXPECT_EQ(got.textLength, expected[s].textLength) << n << " slices, slice " << s;
             }
+            EXPECT_EQ(a->slices()[n - 1].textLength, a->text().length);
         }
-        ASSERT_EQ(a->slices().size(), n);
-        for (std::uint32_t s = 0; s < n; ++s) {
-            const TimeSlice& got = a->slices()[s];
-            EXPECT_EQ(got.counts.keystrokes, expected[s].counts.keystrokes) << n << " slices, slice " << s;
-            EXPECT_EQ(got.counts.textKeys, expected[s].counts.textKeys) << n << " slices, slice " << s;
-            EXPECT_EQ(got.counts.removedCharacters, expected[s].counts.removedCharacters) << n << " slices, slice " << s;
-            EXPECT_EQ(got.counts.pauses, expected[s].counts.pauses) << n << " slices, slice " << s;
-            EXPECT_EQ(got.counts.pauseTicks, expected[s].counts.pauseTicks) << n << " slices, slice " << s;
-            EXPECT_EQ(got.textLength, expected[s].textLength) << n << " slices, slice " << s;
-        }
-        EXPECT_EQ(a->slices()[n - 1].textLength, a->text().length);
     }
 }
 

@@ -198,6 +198,83 @@ TEST(Pauses, StartExactlyAtTheThreshold) {
     EXPECT_DOUBLE_EQ(f.activeSeconds, secondsOf(tickClock, 37));
 }
 
+// One analysis at two thresholds of 10 and 30 ticks, six letters typed with intervals 5, 20,
+// 3, 40, 2: at 10 ticks the 20 and the 40 are pauses, three stretches of two keystrokes and
+// three P-bursts, two ended by a pause; at 30 ticks only the 40 is, a stretch of four and one
+// of two, two P-bursts. What the text and places give is the same at both.
+TEST(Pauses, SeveralThresholdsInOneAnalysisAreEachThresholdsOwn) {
+    auto a = std::make_unique<SessionAnalysis>();
+    AnalysisOptions options = threshold(secondsOf(tickClock, 10));
+    options.laterPauseSeconds[0] = secondsOf(tickClock, 30);
+    options.laterPauses = 1;
+    ASSERT_EQ(startAnalysis(*a, EntryHeader{}, options), AnalysisStart::started);
+    ASSERT_EQ(a->thresholds(), 2u);
+    const SessionAnalysis& at10 = a->atThreshold(0);
+    const SessionAnalysis& at30 = a->atThreshold(1);
+    EXPECT_EQ(&at10, a.get());
+    EXPECT_EQ(at10.pauseThresholdTicks(), 10u);
+    EXPECT_EQ(at30.pauseThresholdTicks(), 30u);
+    EntryEffect effect;
+    std::uint32_t ticks = 0;
+    std::vector<std::pair<bool, bool>> pausesSeen; // at 10, at 30
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> burstsEnded; // characters, 0 for none
+    for (const std::uint32_t d : {0u, 5u, 20u, 3u, 40u, 2u}) {
+        ticks += d;
+        analyzeEntry(*a, keystroke(ticks, 0x1E61), effect);
+        EntryEffect later = effect;
+        thresholdEffect(*a, 1, later);
+        pausesSeen.emplace_back(effect.pause, later.pause);
+        burstsEnded.emplace_back(effect.burstEnded != nullptr ? effect.burstEnded->characters : 0,
+                                 later.burstEnded != nullptr ? later.burstEnded->characters : 0);
+    }
+    AnalysisEnd end = finishAnalysis(*a);
+    AnalysisEnd laterEnd = end;
+    thresholdEnd(*a, 1, laterEnd);
+    ASSERT_NE(end.burstEnded, nullptr);
+    ASSERT_NE(laterEnd.burstEnded, nullptr);
+    EXPECT_EQ(end.burstEnded->characters, 2u);
+    EXPECT_EQ(laterEnd.burstEnded->characters, 2u);
+    EXPECT_EQ(pausesSeen, (std::vector<std::pair<bool, bool>>{
+                              {false, false}, {false, false}, {true, false}, {false, false}, {true, true}, {false, false}}));
+    EXPECT_EQ(burstsEnded, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+                               {0, 0}, {0, 0}, {2, 0}, {0, 0}, {2, 4}, {0, 0}}));
+
+    EXPECT_EQ(at10.pauses(), 2u);
+    EXPECT_EQ(at30.pauses(), 1u);
+    EXPECT_EQ(at10.pauseTicks(), 60u);
+    EXPECT_EQ(at30.pauseTicks(), 40u);
+    EXPECT_EQ(at10.longestPauseTicks(), 40u);
+    EXPECT_EQ(at30.longestPauseTicks(), 40u);
+    EXPECT_EQ(at10.longestPauseEndTicks(), 68u);
+    EXPECT_EQ(at30.longestPauseEndTicks(), 68u);
+    EXPECT_EQ(at10.longestBurst(), 2u);
+    EXPECT_EQ(at30.longestBurst(), 4u);
+    EXPECT_EQ(at10.intervals(), 3u);
+    EXPECT_EQ(at30.intervals(), 4u);
+    EXPECT_EQ(at10.intervalTicksTotal(), 10u);
+    EXPECT_EQ(at30.intervalTicksTotal(), 30u);
+    EXPECT_EQ(at10.productionBursts().count, 3u);
+    EXPECT_EQ(at30.productionBursts().count, 2u);
+    EXPECT_EQ(at10.productionBursts().ends[static_cast<std::size_t>(BurstEnd::pause)], 2u);
+    EXPECT_EQ(at30.productionBursts().ends[static_cast<std::size_t>(BurstEnd::pause)], 1u);
+    EXPECT_EQ(at10.productionBursts().longestCharacters, 2u);
+    EXPECT_EQ(at30.productionBursts().longestCharacters, 4u);
+    const SessionFigures f10 = sessionFigures(at10);
+    const SessionFigures f30 = sessionFigures(at30);
+    EXPECT_EQ(f10.bursts, 3u);
+    EXPECT_EQ(f30.bursts, 2u);
+    EXPECT_DOUBLE_EQ(*f10.medianIntervalSeconds, secondsOf(tickClock, 3)); // ranks: 2, 3, 5
+    EXPECT_DOUBLE_EQ(*f30.medianIntervalSeconds, secondsOf(tickClock, 3)); // ranks: 2, 3, 5, 20
+    EXPECT_DOUBLE_EQ(*f30.p90IntervalSeconds, secondsOf(tickClock, 20));
+    EXPECT_DOUBLE_EQ(f10.activeSeconds, secondsOf(tickClock, 10));
+    EXPECT_DOUBLE_EQ(f30.activeSeconds, secondsOf(tickClock, 30));
+    // Shared: the keystrokes, the text and every interval's place.
+    EXPECT_EQ(at30.keystrokes(), 6u);
+    EXPECT_EQ(at30.text().length, 6u);
+    EXPECT_EQ(at30.pausePlace(PausePlace::withinWord).count(), 5u);
+    EXPECT_EQ(&at30.text(), &at10.text());
+}
+
 TEST(Pauses, NoKeystrokesGiveNulls) {
     auto a = std::make_unique<SessionAnalysis>();
     ASSERT_EQ(startAnalysis(*a, EntryHeader{}, {}), AnalysisStart::started);
