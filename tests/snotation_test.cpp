@@ -116,6 +116,7 @@ TEST(SnotationStream, GivesTheIssuesExampleInOrder) {
     addCharacter(n.text, 1, 'X', 1);  // typed after the a
     addBreakMark(n.text, 2, 2);       // deletion 2 begins where writing stopped: after the X
     removeCharacter(n.text, 1, 2);    // and takes it
+    settleSnotation(n);
     RecordedEvents all;
     EXPECT_FALSE(readSnotation(n, all));
     EXPECT_EQ(all.events, "a {1 [2 X ]2 }1 |2 b c |1 ");
@@ -307,7 +308,8 @@ std::size_t plainPlace(const std::vector<PlainElement>& list, std::uint64_t k) {
     return list.size();
 }
 
-std::vector<PlainElement> elementsOf(const FullText& text) {
+std::vector<PlainElement> elementsOf(FullText& text) {
+    settleFullText(text);
     std::vector<PlainElement> list;
     for (std::uint32_t id = text.first; id != 0; id = text.chunks[id].next) {
         const FullChunk& chunk = text.chunks[id];
@@ -439,7 +441,8 @@ TEST(FullTextTree, HoldsManyMarksAtOnePlace) {
 // at one place, at the text's end or before a character still standing. However many there
 // are, the tree holds what the plain list holds and no chunk's marks grow past a bound, so
 // no edit costs more than a chunk's work.
-std::size_t mostMarkBytes(const FullText& text) {
+std::size_t mostMarkBytes(FullText& text) {
+    settleFullText(text);
     std::size_t most = 0;
     for (std::uint32_t id = text.first; id != 0; id = text.chunks[id].next) {
         most = std::max(most, text.chunks[id].marks.size());

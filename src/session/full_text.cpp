@@ -282,19 +282,24 @@ void noteEnd(FullText& text, std::size_t from, std::size_t to) {
 // `edit`: the chunk is cut there, within its middle half, so that a chunk the edits move on
 // from is left fuller than half, and none is left with less than a quarter. A chunk whose
 // marks are mostly one pile of break marks is cut just after the pile instead.
-void markUpAgain(FullText& text, std::uint32_t id, const Place& place, std::size_t edit) {
+void markUpAgain(FullText& text, std::uint32_t id, std::uint32_t chunksBefore, std::uint32_t before, std::size_t edit) {
     ChunkWork& w = text.work;
-    const std::uint32_t before = text.chunks[id].standing;
     const std::size_t size = text.chunks[id].characters.size();
     const std::size_t breaks = w.breaks.size();
-    markUp(w, text.chunks[id], 0, size, 0, breaks);
-    // Each edit spells a chunk out, so a chunk dense with marks is split as a long one is.
-    const bool dense = text.chunks[id].marks.size() > fullChunkMarkBytes;
+    // A long chunk is cut in two whatever its marks; the marks of the whole are wanted only to
+    // see whether it is dense with them.
+    const bool tooLong = size > fullChunkCapacity;
+    if (!tooLong) {
+        markUp(w, text.chunks[id], 0, size, 0, breaks);
+    }
+    // Each visit to a chunk spells it out and marks it up again, so a chunk dense with marks is
+    // split as a long one is.
+    const bool dense = !tooLong && text.chunks[id].marks.size() > fullChunkMarkBytes;
     const Pile pile = dense && size <= fullChunkCapacity ? largestPile(w) : Pile{};
     // A pile that ends a chunk other than the last would leave nothing to cut off.
     const bool atPile = pile.marks >= pileMarks &&
                         !(pile.end == breaks && w.breaks[pile.end - 1].first == size && text.last != id);
-    const bool split = size > fullChunkCapacity || atPile || (dense && size >= 2);
+    const bool split = tooLong || atPile || (dense && size >= 2);
     std::size_t tailFrom = size; // the characters the last chunk of these two holds
     if (split) {
         std::size_t cut = 0;
@@ -341,22 +346,8 @@ void markUpAgain(FullText& text, std::uint32_t id, const Place& place, std::size
         noteEnd(text, split ? tailFrom : 0, size);
     }
     if (split) {
-        text.root = insertAt(text, text.root, place.before + 1, text.chunks[id].next);
+        text.root = insertAt(text, text.root, chunksBefore + 1, text.chunks[id].next);
     }
-}
-
-// The offset in the spelled-out chunk of its `rank`-th standing character, or its end.
-std::size_t offsetOfRank(const FullText& text, std::size_t size, std::uint64_t rank) {
-    if (rank == 0) {
-        return size;
-    }
-    const std::vector<std::uint64_t>& deletion = text.work.deletion;
-    for (std::size_t at = 0; at < size; ++at) {
-        if (deletion[at] == 0 && --rank == 0) {
-            return at;
-        }
-    }
-    return size;
 }
 
 } // namespace
@@ -365,15 +356,94 @@ bool nextMark(const std::string& marks, MarkCursor& cursor, TextMark& mark) {
     return readMark(marks, cursor, mark);
 }
 
-void addBreakMark(FullText& text, std::uint64_t livePosition, std::uint64_t number) {
-    const Place place = findLive(text, livePosition);
+namespace {
+
+// Writes the hot chunk back, split as it needs, and brings the counts up to date.
+void cool(FullText& text) {
+    if (text.hot == 0) {
+        return;
+    }
+    const std::uint32_t id = text.hot;
+    text.hot = 0;
+    markUpAgain(text, id, text.hotBefore, text.hotStanding, text.hotEdit);
+}
+
+// The offset of the hot chunk's `rank`-th standing character, stepped to from the place
+// looked up last, which edits leave as it was: each one is at or after it.
+std::size_t hotOffsetOfRank(FullText& text, std::uint64_t rank) {
+    const std::uint64_t* const deletion = text.work.deletion.data();
+    std::size_t at = text.hotOffset;
+    std::uint64_t ahead = text.hotAhead;
+    const std::uint64_t want = rank - 1;
+    while (ahead > want) {
+        --at;
+        ahead -= deletion[at] == 0 ? 1u : 0u;
+    }
+    for (; deletion[at] != 0 || ahead != want; ++at) {
+        ahead += deletion[at] == 0 ? 1u : 0u;
+    }
+    text.hotOffset = at;
+    text.hotAhead = want;
+    return at;
+}
+
+// Makes the chunk of live position k (of the (k+1)-th standing character, for a removal) the
+// hot one, and gives that place's offset in it. Within the hot chunk no tree is walked: its
+// start does not move while only it is edited.
+std::size_t heat(FullText& text, std::uint64_t k, bool position) {
+    if (text.hot != 0) {
+        const FullChunk& c = text.chunks[text.hot];
+        if (k >= text.hotStart) {
+            const std::uint64_t rank = k - text.hotStart + 1;
+            if (rank <= c.standing) {
+                return hotOffsetOfRank(text, rank);
+            }
+            // Past the last chunk's last standing character: its end.
+            if (position && text.hot == text.last && rank == c.standing + std::uint64_t{1}) {
+                return c.characters.size();
+            }
+        }
+        cool(text);
+    }
+    const Place place = findLive(text, k);
     spellOut(text, place.chunk);
-    const std::size_t at = offsetOfRank(text, text.chunks[place.chunk].characters.size(), place.rank);
+    const FullChunk& c = text.chunks[place.chunk];
+    text.hot = place.chunk;
+    text.hotBefore = place.before;
+    text.hotStanding = c.standing;
+    text.hotStart = place.rank != 0 ? k - (place.rank - 1) : text.standing - c.standing;
+    text.hotOffset = 0;
+    text.hotAhead = 0;
+    return place.rank != 0 ? hotOffsetOfRank(text, place.rank) : c.characters.size();
+}
+
+// The break marks a hot chunk takes before it is written back: a pile of them at one place
+// is cut off then, as a chunk is that holds more marks than characters.
+constexpr std::size_t hotBreakMarks = fullChunkMarkBytes / 4;
+
+// The hot chunk after an edit: written back at once when it outgrew a chunk, so that it is
+// split as any other.
+void edited(FullText& text, std::size_t next) {
+    text.hotEdit = next;
+    const FullChunk& c = text.chunks[text.hot];
+    if (c.characters.size() > fullChunkCapacity || text.work.breaks.size() > hotBreakMarks) {
+        cool(text);
+    }
+}
+
+} // namespace
+
+void addBreakMark(FullText& text, std::uint64_t livePosition, std::uint64_t number) {
+    const std::size_t at = heat(text, livePosition, true);
     std::vector<std::pair<std::size_t, std::uint64_t>>& breaks = text.work.breaks;
     const auto after = std::upper_bound(breaks.begin(), breaks.end(), at,
                                         [](std::size_t offset, const auto& mark) { return offset < mark.first; });
     breaks.insert(after, {at, number});
-    markUpAgain(text, place.chunk, place, at);
+    edited(text, at);
+}
+
+void settleFullText(FullText& text) {
+    cool(text);
 }
 
 namespace {
@@ -382,7 +452,7 @@ namespace {
 // addCharacter keeps it inlined where it is called.
 [[gnu::always_inline]] inline void addOne(FullText& text, std::uint64_t livePosition, char c, std::uint64_t insertion) {
     FullChunk& end = text.chunks[text.last];
-    if (livePosition >= text.standing && end.characters.size() < fullChunkCapacity &&
+    if (livePosition >= text.standing && text.hot != text.last && end.characters.size() < fullChunkCapacity &&
         text.endInsertion == insertion && text.endDeletion == 0) {
         makeRoom(end.characters);
         end.characters.push_back(c);
@@ -391,33 +461,31 @@ namespace {
         ++text.pendingAtEnd;
         return;
     }
-    const Place place = findLive(text, livePosition);
-    spellOut(text, place.chunk);
-    std::string& characters = text.chunks[place.chunk].characters;
-    const std::size_t at = offsetOfRank(text, characters.size(), place.rank);
-    makeRoom(characters);
-    characters.insert(characters.begin() + static_cast<std::ptrdiff_t>(at), c);
+    const std::size_t at = heat(text, livePosition, true);
+    FullChunk& chunk = text.chunks[text.hot];
+    makeRoom(chunk.characters);
+    chunk.characters.insert(chunk.characters.begin() + static_cast<std::ptrdiff_t>(at), c);
+    ++chunk.standing;
     ChunkWork& w = text.work;
     w.insertion.insert(w.insertion.begin() + static_cast<std::ptrdiff_t>(at), insertion);
     w.deletion.insert(w.deletion.begin() + static_cast<std::ptrdiff_t>(at), 0);
-    // Marks at the place stay before the new character.
-    for (auto& mark : w.breaks) {
-        mark.first += mark.first > at ? 1u : 0u;
+    // Marks at the place stay before the new character; those after it move on with the text.
+    for (auto mark = w.breaks.rbegin(); mark != w.breaks.rend() && mark->first > at; ++mark) {
+        ++mark->first;
     }
     ++text.standing;
-    markUpAgain(text, place.chunk, place, at + 1);
+    edited(text, at + 1);
 }
 
 [[gnu::always_inline]] inline void removeOne(FullText& text, std::uint64_t liveIndex, std::uint64_t deletion) {
     if (liveIndex >= text.standing) {
         return;
     }
-    const Place place = findLive(text, liveIndex);
-    spellOut(text, place.chunk);
-    const std::size_t at = offsetOfRank(text, text.chunks[place.chunk].characters.size(), place.rank);
+    const std::size_t at = heat(text, liveIndex, false);
     text.work.deletion[at] = deletion;
+    --text.chunks[text.hot].standing;
     --text.standing;
-    markUpAgain(text, place.chunk, place, at + 1);
+    edited(text, at + 1);
 }
 
 } // namespace

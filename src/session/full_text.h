@@ -79,6 +79,18 @@ struct FullText {
     std::uint64_t endDeletion = 0;
     std::vector<std::uint32_t> path; // the chunks passed on the way to one, for its counts
     ChunkWork work;
+    // The chunk edited last, held spelled out in `work` until an edit goes to another chunk or
+    // the text is settled: edits at one place then cost no marking up each. The counts on
+    // `path` and above it do not have its edits yet.
+    std::uint32_t hot = 0;
+    std::uint64_t hotStart = 0;    // the standing characters before it
+    std::uint32_t hotBefore = 0;   // the chunks before it
+    std::uint32_t hotStanding = 0; // its standing count that the counts on `path` have
+    std::size_t hotEdit = 0;       // just after its last edit, where the next is expected
+    // A place in it last looked up, and the standing characters ahead of it there: the next
+    // lookup steps from there.
+    std::size_t hotOffset = 0;
+    std::uint64_t hotAhead = 0;
 };
 
 // At live position k: just before the (k+1)-th character still standing, after any removed
@@ -90,9 +102,11 @@ void removeCharacter(FullText& text, std::uint64_t liveIndex, std::uint64_t dele
 // The same for a run of characters: put in from `livePosition` on, or `count` removed there.
 void addCharacters(FullText& text, std::uint64_t livePosition, std::string_view characters, std::uint64_t insertion);
 void removeCharacters(FullText& text, std::uint64_t liveIndex, std::uint64_t count, std::uint64_t deletion);
+// Writes back the chunk edited last. The text must be settled before it is read.
+void settleFullText(FullText& text);
 
 // The full text read in order, one character or break mark at a time, without the chunks'
-// layout: what every writer of it walks.
+// layout: what every writer of it walks. The text is settled.
 struct FullTextStep {
     bool end = false;       // nothing more
     bool breakMark = false; // a break mark, numbered `number`; otherwise a character

@@ -20,6 +20,10 @@ struct SNotation {
 };
 // Follows the keystroke the effect tells of; `cursor` is the cursor after it.
 void addToSnotation(SNotation& notation, const EntryEffect& effect, std::uint64_t cursor);
+// After the last keystroke, before the notation is read.
+inline void settleSnotation(SNotation& notation) {
+    settleFullText(notation.text);
+}
 
 // The events, in text order, that a sink of S-notation is given:
 //   openInsertion(n), closeInsertion(n), openDeletion(n), closeDeletion(n): the groups,

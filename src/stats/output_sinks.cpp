@@ -159,6 +159,7 @@ public:
         auto local = std::make_unique<OutputBuffer>();
         local->fd = out.fd;
         flush(out);
+        settleSnotation(*notation);
         writeSnotation(*local, analysis.characters(), *notation);
         flush(*local);
         out.failed = out.failed || local->failed;

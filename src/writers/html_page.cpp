@@ -718,6 +718,7 @@ void recordOnPage(PageRecord& page, const Entry& entry, const EntryEffect& effec
 }
 
 void finishPage(PageRecord& page, const AnalysisEnd& end) {
+    settleSnotation(page.notation);
     if (end.revisionEnded != nullptr) {
         endRevision(page, *end.revisionEnded, page.notationKeystrokes);
     }
