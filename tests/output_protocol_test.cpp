@@ -258,7 +258,9 @@ TEST(Help, IsWrittenFromTheRegistryOneLineAnOption) {
     }
     // One sentence a group says what excludes what.
     EXPECT_EQ(lineOf("  At most one of --json, --csv, --table, --text, --linear, --snotation and --sessions"), 1);
-    EXPECT_EQ(lineOf("  --svg and --html take one log each, and go with any output but --sessions."), 1);
+    EXPECT_EQ(lineOf("  --svg takes one log and --html one log or a study, as a folder of pages; they go with any output "
+                     "but --sessions."),
+              1);
     for (const std::string& line : lines) {
         EXPECT_LE(line.size(), 120u) << line;
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -267,7 +268,6 @@ TEST(Study, TheFormatsOfOneLogAreRefusedForAStudy) {
         {{"--snotation", "a.log", "folder"}, "--snotation"},
         {{"--svg", "g.svg", "a.log", "a.log"}, "--svg"},
         {{"--svg", "g.svg", "folder"}, "--svg"},
-        {{"--html", "p.html", "a.log", "folder"}, "--html"},
         {{"--sessions", "--html", "p.html", "a.log"}, "--sessions"},
         {{"-j", "0", "folder"}, "--jobs"},
         {{"--jobs", "1025", "folder"}, "--jobs"},
@@ -409,6 +409,55 @@ TEST(Study, TooFewThreadsAreNoAbort) {
     EXPECT_GT(finished, 0u);
 }
 #endif
+#endif
+
+#ifndef _WIN32
+// Every file below `folder`, relative to it, sorted.
+std::vector<std::string> filesBelow(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_directory()) {
+            files.push_back(entry.path().lexically_relative(folder).generic_string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A file size limit stops a study's pages part way: with SIGXFSZ ignored each page and the
+// index say they could not be written and the run fails; at its default the signal ends the
+// run. Either way an old page stays whole and no temporary file is left in the folder.
+TEST(Study, AFailedWriteOfTheStudysPagesLeavesNoTemporaryFile) {
+#ifndef PRLIMIT_PATH
+    GTEST_SKIP() << "no prlimit";
+#else
+    for (const bool ignored : {true, false}) {
+        ScratchDir dir;
+        fs::create_directories(dir.path + "/study/sub");
+        fs::create_directories(dir.path + "/out/sub");
+        dir.file("study/a.log", typingLog(2000));
+        dir.file("study/sub/b.log", typingLog(3000));
+        dir.file("out/sub/b.log.html", "old page");
+        Launch launch = stats({"--html", "out", "-j", "1", "study"}, dir.path);
+        launch.wrapper = {"/bin/sh", "-c", ignored ? "trap '' XFSZ; exec \"$@\"" : "exec \"$@\"", "sh",
+                          PRLIMIT_PATH, "--fsize=4096", "--"};
+        const RunResult r = run(launch);
+        const std::string what = ignored ? "SIGXFSZ ignored" : "SIGXFSZ";
+        if (ignored) {
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_EQ(r.err, "typvue-stats: cannot write 'out/a.log.html'\n"
+                             "typvue-stats: cannot write 'out/sub/b.log.html'\n"
+                             "typvue-stats: cannot write 'out/index.html'\n")
+                << what;
+        } else {
+            EXPECT_EQ(r.signal, SIGXFSZ) << what << ": " << r.err;
+        }
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_EQ(readFile(dir.path + "/out/sub/b.log.html"), "old page") << what;
+        EXPECT_EQ(filesBelow(dir.path + "/out"), (std::vector<std::string>{"sub/b.log.html"})) << what;
+    }
+#endif
+}
 #endif
 
 } // namespace

@@ -18,7 +18,7 @@ struct Slot {
     std::array<char, 4096> path{};
 };
 
-std::array<Slot, 8> slots;
+std::array<Slot, pendingFilesAtOnce> slots;
 
 // Takes a slot for the path. -1 when every slot is taken or the path does not fit; the file
 // is then removed by its owner alone.
@@ -93,8 +93,9 @@ void PendingFile::discard() {
 
 void removePendingFiles() noexcept {
     for (Slot& s : slots) {
+        // Read first: a slot never taken stays a page of zeros that nothing has to write.
         int expected = slotArmed;
-        if (s.state.compare_exchange_strong(expected, slotRemoving)) {
+        if (s.state.load() == slotArmed && s.state.compare_exchange_strong(expected, slotRemoving)) {
             removeFileNow(s.path.data());
             s.state.store(slotFree);
         }

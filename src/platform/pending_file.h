@@ -8,6 +8,11 @@
 
 namespace typvue {
 
+// How many files may be pending at once and still be removed by a run that ends at once: a
+// study's page from each of up to 1024 workers, its index and a few more. A slot that is never
+// taken costs no memory.
+inline constexpr unsigned pendingFilesAtOnce = 1040;
+
 class PendingFile {
 public:
     // Opens the file to write for `path` (see openOutputFile); fd() is -1 and error() says why

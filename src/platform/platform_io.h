@@ -114,6 +114,35 @@ void closeTemporaryFile(int fd);
 // Whether the path names a folder, following symbolic links.
 bool isFolder(const char* path);
 
+// Whether `c` parts the names of a path: '/', and on Windows '\\' too.
+inline bool isPathSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+// Whether the file system takes two names that differ only in letter case for one.
+#ifdef _WIN32
+inline constexpr bool pathsIgnoreCase = true;
+#else
+inline constexpr bool pathsIgnoreCase = false;
+#endif
+
+// Makes the folder and the ones above it that are missing, as mkdir -p does. Returns 0 or the
+// error.
+int makeFolders(const std::string& path);
+
+// Makes the folders of `below` (names parted by '/') inside `base`, which exists. Each that is
+// there already must be a folder itself, not a symbolic link (on Windows, any reparse point),
+// so that nothing written below `base` leads out of it: ELOOP for a link, ENOTDIR for a file.
+// Returns 0 or the error.
+int makeFoldersBelow(const std::string& base, std::string_view below);
+
+// Whether the path itself is a symbolic link (on Windows, a reparse point).
+bool isSymbolicLink(const char* path);
+
 // Whether `name` ends in `suffix` (lower case) in any letter case.
 inline bool endsInAnyCase(std::string_view name, std::string_view suffix) {
     if (name.size() < suffix.size()) {

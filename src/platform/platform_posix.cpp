@@ -313,6 +313,49 @@ bool isFolder(const char* path) {
     return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+int makeFolders(const std::string& path) {
+    for (std::size_t end = 1; end <= path.size(); ++end) {
+        if (end == path.size() || path[end] == '/') {
+            if (mkdir(path.substr(0, end).c_str(), 0777) != 0 && errno != EEXIST) {
+                return errno;
+            }
+        }
+    }
+    return isFolder(path.c_str()) ? 0 : ENOTDIR;
+}
+
+int makeFoldersBelow(const std::string& base, std::string_view below) {
+    std::string at = base;
+    std::size_t from = 0;
+    while (from < below.size()) {
+        const std::size_t end = std::min(below.find('/', from), below.size());
+        at.append("/").append(below.substr(from, end - from));
+        from = end + 1;
+        if (mkdir(at.c_str(), 0777) == 0) {
+            continue;
+        }
+        if (errno != EEXIST) {
+            return errno;
+        }
+        struct stat info {};
+        if (lstat(at.c_str(), &info) != 0) {
+            return errno;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            return ELOOP;
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            return ENOTDIR;
+        }
+    }
+    return 0;
+}
+
+bool isSymbolicLink(const char* path) {
+    struct stat info {};
+    return lstat(path, &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 FolderLogs findLogs(const std::string& folder) {
     FolderLogs found;
     const std::string root = folder.empty() || folder.back() == '/' ? folder : folder + "/";

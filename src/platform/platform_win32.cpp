@@ -340,6 +340,55 @@ bool isFolder(const char* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+int makeFolders(const std::string& path) {
+    for (std::size_t end = 1; end <= path.size(); ++end) {
+        if (end == path.size() || path[end] == '/' || path[end] == '\\') {
+            const std::string part = path.substr(0, end);
+            // A drive's own name, C:, is no folder to make.
+            if (part.size() == 2 && part[1] == ':') {
+                continue;
+            }
+            if (CreateDirectoryW(wide(part).c_str(), nullptr) == 0 && GetLastError() != ERROR_ALREADY_EXISTS) {
+                return errnoFor(GetLastError());
+            }
+        }
+    }
+    return isFolder(path.c_str()) ? 0 : ENOTDIR;
+}
+
+int makeFoldersBelow(const std::string& base, std::string_view below) {
+    std::string at = base;
+    std::size_t from = 0;
+    while (from < below.size()) {
+        const std::size_t end = std::min(below.find('/', from), below.size());
+        at.append("/").append(below.substr(from, end - from));
+        from = end + 1;
+        if (CreateDirectoryW(wide(at).c_str(), nullptr) != 0) {
+            continue;
+        }
+        const DWORD code = GetLastError();
+        if (code != ERROR_ALREADY_EXISTS) {
+            return errnoFor(code);
+        }
+        const DWORD attributes = GetFileAttributesW(wide(at).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return errnoFor(GetLastError());
+        }
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return ELOOP;
+        }
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            return ENOTDIR;
+        }
+    }
+    return 0;
+}
+
+bool isSymbolicLink(const char* path) {
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 FolderLogs findLogs(const std::string& folder) {
     FolderLogs found;
     const bool separated = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');

@@ -56,8 +56,8 @@ const std::array rows{
               {.begin = beginSessions}},
     OutputRow{"--svg", "FILE", "the session as a process graph, to FILE (- for standard output)", files, false,
               true, makeGraphSink, nullptr, {}, true},
-    OutputRow{"--html", "FILE", "the session as one HTML page with a replay, to FILE (- for standard output)",
-              files, false, true, makePageSink, nullptr, {}, true},
+    OutputRow{"--html", "FILE", "the session as one HTML page with a replay, to FILE (- for standard output); "
+              "a study's to a folder", files, true, true, makePageSink, makeStudyPageSink, {}, true},
 };
 
 const std::array options{
@@ -139,10 +139,13 @@ bool outputsExclude(const OutputRow& a, const OutputRow& b) {
 
 std::string groupSentence(OutputGroup group) {
     std::vector<std::string_view> flags;
+    std::vector<std::string_view> oneLog;
+    std::vector<std::string_view> studyToo;
     std::vector<std::string_view> studyOnly;
     for (const OutputRow& row : rows) {
         if (row.group == group && !row.flag.empty()) {
             flags.push_back(row.flag);
+            (row.takesStudy ? studyToo : oneLog).push_back(row.flag);
         }
         if (row.make == nullptr) {
             studyOnly.push_back(row.flag);
@@ -153,7 +156,8 @@ std::string groupSentence(OutputGroup group) {
     if (group == OutputGroup::formats) {
         return sentence + "; the summary when none is given";
     }
-    return sentence + " take one log each, and go with any output but " + listed(studyOnly);
+    return listed(oneLog) + (oneLog.size() == 1 ? " takes one log and " : " take one log each and ") + listed(studyToo) +
+           " one log or a study, as a folder of pages; they go with any output but " + listed(studyOnly);
 }
 
 std::span<const OptionRow> optionRows() { return options; }

@@ -174,7 +174,8 @@ private:
 class FileSink : public OutputSink {
 public:
     explicit FileSink(const SinkSetting& setting)
-        : logName(setting.file), path(setting.path), outFd(setting.outFd), errFd(setting.errFd) {}
+        : logName(setting.file), path(setting.path), outFd(setting.outFd), errFd(setting.errFd),
+          messages(setting.messages) {}
     [[nodiscard]] bool followsEntries() const override { return true; }
     bool entry(const Entry& entry, const EntryEffect& effect) override {
         addToGraph(graph, entry, effect);
@@ -193,14 +194,25 @@ protected:
     std::string logName; // the log, which names the output
 
 private:
+    void tell(const std::string& text) const {
+        if (messages != nullptr) {
+            messages->append(text);
+        } else {
+            say(errFd, text);
+        }
+    }
     std::string path;
     int outFd;
     int errFd;
+    std::string* messages;
     bool writeFailed = false;
 };
 
 void FileSink::finish(const SessionAnalysis& analysis, const AnalysisEnd& end) {
     finishGraph(graph);
+    if (path.empty()) {
+        return; // a study's log whose page was refused
+    }
     const bool toOutput = path == "-";
     // A file is replaced only once the whole output is in it; until then it is a pending file,
     // which goes however the run ends.
@@ -208,7 +220,7 @@ void FileSink::finish(const SessionAnalysis& analysis, const AnalysisEnd& end) {
     if (!toOutput) {
         file.emplace(path.c_str());
         if (file->fd() < 0) {
-            say(errFd, messageText(Message::cannotWriteFile, {quotedName(path), errorText(file->error())}));
+            tell(messageText(Message::cannotWriteFile, {quotedName(path), errorText(file->error())}));
             writeFailed = true;
             return;
         }
@@ -221,7 +233,7 @@ void FileSink::finish(const SessionAnalysis& analysis, const AnalysisEnd& end) {
     const int error = lost || toOutput ? 0 : file->commit();
     lost = lost || error != 0;
     if (lost) {
-        say(errFd, toOutput     ? messageText(Message::cannotWriteOutput)
+        tell(toOutput     ? messageText(Message::cannotWriteOutput)
                     : error != 0 ? messageText(Message::cannotWriteFile, {quotedName(path), errorText(error)})
                                  : messageText(Message::cannotWriteFileAtAll, {quotedName(path)}));
     }
@@ -240,7 +252,8 @@ private:
 
 class PageSink final : public FileSink {
 public:
-    using FileSink::FileSink;
+    explicit PageSink(const SinkSetting& setting)
+        : FileSink(setting), page(setting.page), indexRow(setting.indexRow), input(setting.input) {}
     // The page's replay undoes removals, so it needs the characters they took; its list of
     // revisions shows their texts.
     void require(AnalysisOptions& options) const override {
@@ -249,17 +262,27 @@ public:
     }
     bool entry(const Entry& entry, const EntryEffect& effect) override {
         addToGraph(graph, entry, effect);
-        addToPage(page, entry, effect, effect.cursor);
+        addToPage(record, entry, effect, effect.cursor);
         return true;
     }
     bool comment(const Entry& entry, const EntryEffect& effect) override { return PageSink::entry(entry, effect); }
+    void finish(const SessionAnalysis& analysis, const AnalysisEnd& end) override {
+        FileSink::finish(analysis, end);
+        if (indexRow != nullptr) {
+            *indexRow = studyIndexRow(analysis, {.file = logName, .readError = input != nullptr && inputFailed(*input)},
+                                      failed() ? std::string_view{} : page);
+        }
+    }
 
 private:
     void write(OutputBuffer& out, const SessionAnalysis& analysis, const AnalysisEnd& end) override {
-        finishPage(page, end);
-        writeHtmlPage(out, analysis, graph, page, logName);
+        finishPage(record, end);
+        writeHtmlPage(out, analysis, graph, record, logName);
     }
-    PageRecord page;
+    PageRecord record;
+    std::string_view page;
+    StudyIndexRow* indexRow;
+    const LogInput* input;
 };
 
 // One log of a study: its line, row or summary row, once it is read.
@@ -399,6 +422,7 @@ std::unique_ptr<OutputSink> makeSnotationSink(const SinkSetting& setting) {
 }
 std::unique_ptr<OutputSink> makeGraphSink(const SinkSetting& setting) { return std::make_unique<GraphSink>(setting); }
 std::unique_ptr<OutputSink> makePageSink(const SinkSetting& setting) { return std::make_unique<PageSink>(setting); }
+std::unique_ptr<OutputSink> makeStudyPageSink(const SinkSetting& setting) { return std::make_unique<PageSink>(setting); }
 
 std::unique_ptr<OutputSink> makeStudySummarySink(const SinkSetting& setting) {
     return std::make_unique<StudySummarySink>(setting);

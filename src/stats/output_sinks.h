@@ -6,6 +6,7 @@
 #include "stats/stats_pipeline.h"
 #include "writers/measure_tables.h"
 #include "writers/output_buffer.h"
+#include "writers/study_page.h"
 #include "writers/study_writers.h"
 
 #include <cstdint>
@@ -32,6 +33,12 @@ struct SinkSetting {
     // after the first threshold's.
     std::string_view threshold;
     bool laterThreshold = false;
+    // A study's page of this log: where it lies below the folder, for the index's link (empty
+    // when the log gets none, and then `path` is empty too), the index's row it makes, and the
+    // log's messages, which a file output of a study says there rather than at once.
+    std::string_view page;
+    StudyIndexRow* indexRow = nullptr;
+    std::string* messages = nullptr;
 };
 
 using MakeSink = std::unique_ptr<OutputSink> (*)(const SinkSetting& setting);
@@ -50,6 +57,9 @@ std::unique_ptr<OutputSink> makeStudySummarySink(const SinkSetting& setting);
 std::unique_ptr<OutputSink> makeJsonLineSink(const SinkSetting& setting);
 std::unique_ptr<OutputSink> makeStudyTableSink(const SinkSetting& setting);
 std::unique_ptr<OutputSink> makeSessionsSink(const SinkSetting& setting);
+// The log's page in the study's folder, at setting.path (none when it is empty), and its row
+// of the study's index.
+std::unique_ptr<OutputSink> makeStudyPageSink(const SinkSetting& setting);
 
 // `make`'s sink for a later threshold: what it writes as the log is read is held, and put on
 // `setting.out` once it finishes, after the earlier thresholds' output.

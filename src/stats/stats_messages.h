@@ -38,6 +38,10 @@ enum class Message : std::uint8_t {
     tooManyThresholds,     // %1 how many were given
     takesOneThreshold,     // %1 the option, %2 how many thresholds were given
     studySummaryOneThreshold, // %1 how many thresholds were given
+    pageOutsideFolder,     // %1 the log, %2 the study's folder
+    pageTaken,             // %1 the log, %2 the page
+    pageOverLog,           // %1 the log, %2 the page
+    folderNotOutput,       // %1 the option
 };
 
 struct MessageRow {
@@ -77,6 +81,11 @@ inline constexpr std::array messageRows{
     MessageRow{Message::takesOneThreshold, "typvue-stats: %1 takes one pause threshold, not %2"},
     MessageRow{Message::studySummaryOneThreshold,
                "typvue-stats: a study's summary takes one pause threshold, not %1; --sessions gives each"},
+    MessageRow{Message::pageOutsideFolder, "typvue-stats: the page of %1 would lie outside %2; it is not written\n"},
+    MessageRow{Message::pageTaken,
+               "typvue-stats: the page of %1 would be %2, which is another log's page or the index; it is not written\n"},
+    MessageRow{Message::pageOverLog, "typvue-stats: the page of %1 would be %2, a log of the study; it is not written\n"},
+    MessageRow{Message::folderNotOutput, "typvue-stats: %1 takes a folder for a study, not - (standard output)"},
 };
 
 constexpr bool rowsInOrder() {

@@ -297,6 +297,9 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
             if (outputValues[i].empty()) {
                 return usageError(errFd, messageText(Message::needsFileName, {row.flag}));
             }
+            if (options.study && outputValues[i] == "-") {
+                return usageError(errFd, messageText(Message::folderNotOutput, {row.flag}));
+            }
             options.files.push_back({.row = &row, .argument = outputValues[i]});
         } else if (row.argument == "NAME") {
             const std::optional<TableKind> kind = tableNamed(outputValues[i]);
@@ -329,7 +332,8 @@ std::optional<ExitStatus> parseCommandLine(int argc, const char* const* argv, Op
     const OutputRow* firstFileRow = &*std::find_if(rows.begin(), rows.end(), [](const OutputRow& row) { return row.toFile; });
     bool standardOutputTaken = options.format != nullptr;
     for (const GivenOutput& file : options.files) {
-        if (isStandardOutput(file.argument, outFd)) {
+        // A study's pages go to a folder, never to standard output.
+        if (!options.study && isStandardOutput(file.argument, outFd)) {
             if (standardOutputTaken) {
                 return usageError(errFd, messageText(Message::fileOnOutput,
                                                      {file.row->flag, file.row == firstFileRow ? "format" : "output"}));
@@ -397,7 +401,7 @@ bool outputsSpareTheLog(int logFd, const Options& options, int outFd, int errFd)
 
 // A study, or --sessions for one log: the run of many logs.
 ExitStatus runStudyOf(const Options& options, int outFd, int errFd) {
-    const StudyOptions study{.output = options.format,
+    StudyOptions study{.output = options.format,
                              .table = options.table,
                              .pauseSeconds = options.pauses.front(),
                              .slices = options.slices,
@@ -407,6 +411,11 @@ ExitStatus runStudyOf(const Options& options, int outFd, int errFd) {
                              .arguments = options.logPaths,
                              .format = options.logFormat,
                              .laterPauses = std::vector<double>(options.pauses.begin() + 1, options.pauses.end())};
+    // In a study only the outputs that take one have a place: a folder of pages.
+    for (const GivenOutput& file : options.files) {
+        study.pageFolder = file.argument;
+        study.pages = file.row;
+    }
     return runStudy(study, outFd, errFd);
 }
 

@@ -29,6 +29,10 @@ struct StudyOptions {
     // The thresholds after the first, when there are several: each log's output is then
     // written once a threshold, each row with its threshold after its file.
     std::vector<double> laterPauses;
+    // --html for a study: the folder that takes each log's page and the study's index.html,
+    // and the output's row; none when empty. The output above may then be none.
+    std::string pageFolder;
+    const OutputRow* pages = nullptr;
     // For tests: called by the worker as it opens each log, by its place in the study. What it
     // throws is a failure of that log.
     std::function<void(std::size_t)> beforeEachLog;

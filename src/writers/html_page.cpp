@@ -5,6 +5,7 @@
 #include "writers/control_pictures.h"
 #include "writers/figure_table.h"
 #include "writers/html_page_assets.h"
+#include "writers/html_text.h"
 #include "writers/number_text.h"
 #include "writers/path_text.h"
 #include "writers/svg_writer.h"
@@ -94,22 +95,6 @@ std::string html(const CharacterTable& characters, std::string_view bytes) {
     return text;
 }
 
-// A text of the program's own, UTF-8 already: only the markup characters change.
-std::string htmlOfUtf8(std::string_view utf8) {
-    std::string text;
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            std::array<char, htmlByteRoom> escaped{};
-            // ASCII is itself in every log's table.
-            text.append(escaped.data(), putHtmlByte(escaped.data(), cp437Characters(), byte, false));
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
-
 // JSON for a script element: ASCII only, so no line or paragraph separator ends a string in a
 // script, and with the characters that could end the element or open markup as escapes, and a
 // quote inside a string too, so that a log's quotes show nowhere as quotes.
@@ -135,50 +120,12 @@ std::string scriptJson(const Json& value) {
     return safe;
 }
 
-// A figure as --json writes it, in ASCII.
-std::string figureJson(const FigureValue& value) {
-    std::array<char, numberRoom> number{};
-    switch (value.kind) {
-    case FigureValue::Kind::count: return {number.data(), putDecimal(number.data(), value.count)};
-    case FigureValue::Kind::number: return {number.data(), putJsonNumber(number.data(), value.number)};
-    case FigureValue::Kind::time: return '"' + value.text + '"';
-    case FigureValue::Kind::text:
-        return Json(value.text).dump(-1, ' ', true, Json::error_handler_t::replace);
-    case FigureValue::Kind::none:
-    case FigureValue::Kind::finalText:
-    case FigureValue::Kind::counts:
-    case FigureValue::Kind::absent: break;
-    }
-    return "null";
-}
-
-// A number for people: at most three decimals, fewer as it grows, so that a column reads at a
-// glance. Seconds keep two decimals at least, the clock's hundredths: 112.60 s, 0.220 s; other
-// figures keep four significant digits, 173.7 per minute, and one decimal at least.
-std::string readableNumber(double value, std::string_view unit) {
-    if (!std::isfinite(value)) {
-        return "\xE2\x80\x93";
-    }
-    const double size = std::fabs(value);
-    int decimals = 3;
-    if (unit == "s") {
-        decimals = size >= 1 ? 2 : 3;
-    } else {
-        decimals = size >= 100 ? 1 : size >= 10 ? 2 : 3;
-    }
-    return fixedText(value, decimals);
-}
-
 // One figure's cell: it names its --json figure by its path and holds its JSON value, which
 // its title shows too; the text a reader sees is that value made readable (a string unquoted,
 // a number rounded, null as a dash).
 std::string figureCellText(const Figure& figure, const FigureValue& value) {
     const std::string json = figureJson(value);
-    const std::string shown = value.kind == FigureValue::Kind::none   ? "\xE2\x80\x93"
-                              : value.kind == FigureValue::Kind::time ? value.text
-                              : value.kind == FigureValue::Kind::text ? value.text
-                              : value.kind == FigureValue::Kind::number ? readableNumber(value.number, figure.unit)
-                                                                      : json;
+    const std::string shown = figureShown(figure, value);
     const std::string exact = htmlOfUtf8(json);
     return "<td class=\"number\" data-figure=\"" + figure.path + "\" data-json=\"" + exact + "\" title=\"" + exact +
            "\">" + htmlOfUtf8(shown) + "</td>";
@@ -730,13 +677,9 @@ void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGra
     const std::string name = htmlOfUtf8(pathText(file));
     const std::string date = dateText(header.day, header.month, header.year);
     const std::string creator = html(a.characters(), a.creator());
-    // No request, no form post and no <base>, even on a page changed by hand. navigate-to
-    // would stop navigation too, but Chromium does not know it and logs an error for it.
-    put(out, "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
-             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-             "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; form-action 'none'; "
-             "base-uri 'none'\"/>\n"
-             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
+    put(out, "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n");
+    put(out, pageSecurityPolicy);
+    put(out, "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
              "<meta name=\"generator\" content=\"typvue-stats\"/>\n<title>");
     put(out, name);
     put(out, "</title>\n<style>\n");
