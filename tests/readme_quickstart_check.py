@@ -177,6 +177,15 @@ def main():
     rows = open(os.path.join(clone, "sessions.csv"), encoding="utf-8").read().splitlines()
     if len(logs) != 50 or len(rows) != 51 or not rows[0].startswith("file,"):
         fail(f"{len(logs)} logs and {len(rows)} lines of sessions.csv, not 50 and a header")
+    # A page a log below pages/, at its path below study/, and the index linking to each.
+    pages = sorted(os.path.relpath(os.path.join(folder, name), os.path.join(clone, "pages"))
+                   for folder, _, names in os.walk(os.path.join(clone, "pages")) for name in names)
+    below = sorted(os.path.relpath(os.path.join(folder, name), os.path.join(clone, "study")) + ".html"
+                   for folder, _, names in os.walk(os.path.join(clone, "study")) for name in names
+                   if name.lower().endswith(".log"))
+    index = open(os.path.join(clone, "pages", "index.html"), encoding="utf-8").read()
+    if pages != sorted(below + ["index.html"]) or any(f'href="{page}"' not in index for page in below):
+        fail("pages/ is not a page a log at its path below study/ and an index linking to each")
 
     print(f"--- pandas\n{found['pandas']}", flush=True)
     done = subprocess.run([sys.executable, "-c", found["pandas"]], cwd=clone,
