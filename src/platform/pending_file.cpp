@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace typvue {
 
@@ -18,7 +19,20 @@ struct Slot {
     std::array<char, 4096> path{};
 };
 
-std::array<Slot, pendingFilesAtOnce> slots;
+std::array<Slot, 8> slots;
+// The room reservePendingFiles made beyond them, published once: its size before its slots.
+std::atomic<Slot*> moreSlots{nullptr};
+std::atomic<std::size_t> moreCount{0};
+
+// The slot of a place: the fixed ones first, then those made after.
+Slot* slotAt(std::size_t i) {
+    if (i < slots.size()) {
+        return &slots[i];
+    }
+    Slot* const more = moreSlots.load(std::memory_order_acquire);
+    return more != nullptr && i - slots.size() < moreCount.load(std::memory_order_relaxed) ? &more[i - slots.size()]
+                                                                                           : nullptr;
+}
 
 // Takes a slot for the path. -1 when every slot is taken or the path does not fit; the file
 // is then removed by its owner alone.
@@ -26,22 +40,25 @@ int arm(const std::string& path) {
     if (path.empty() || path.size() >= Slot{}.path.size()) {
         return -1;
     }
-    for (std::size_t i = 0; i < slots.size(); ++i) {
+    for (std::size_t i = 0;; ++i) {
+        Slot* const s = slotAt(i);
+        if (s == nullptr) {
+            return -1;
+        }
         int expected = slotFree;
-        if (slots[i].state.compare_exchange_strong(expected, slotFilling)) {
-            std::memcpy(slots[i].path.data(), path.c_str(), path.size() + 1);
-            slots[i].state.store(slotArmed);
+        if (s->state.compare_exchange_strong(expected, slotFilling)) {
+            std::memcpy(s->path.data(), path.c_str(), path.size() + 1);
+            s->state.store(slotArmed);
             return static_cast<int>(i);
         }
     }
-    return -1;
 }
 
 void disarm(int slot) {
     if (slot < 0) {
         return;
     }
-    Slot& s = slots[static_cast<std::size_t>(slot)];
+    Slot& s = *slotAt(static_cast<std::size_t>(slot));
     int expected = slotArmed;
     if (s.state.compare_exchange_strong(expected, slotFree)) {
         return;
@@ -91,11 +108,27 @@ void PendingFile::discard() {
     slot = -1;
 }
 
+void reservePendingFiles(std::size_t count) {
+    if (count <= slots.size() || moreSlots.load() != nullptr) {
+        return;
+    }
+    // Never freed: a handler may read it at any moment until the run ends.
+    auto* more = new (std::nothrow) Slot[count - slots.size()];
+    if (more != nullptr) {
+        moreCount.store(count - slots.size(), std::memory_order_relaxed);
+        moreSlots.store(more, std::memory_order_release);
+    }
+}
+
 void removePendingFiles() noexcept {
-    for (Slot& s : slots) {
-        // Read first: a slot never taken stays a page of zeros that nothing has to write.
+    for (std::size_t i = 0;; ++i) {
+        Slot* const slot = slotAt(i);
+        if (slot == nullptr) {
+            break;
+        }
+        Slot& s = *slot;
         int expected = slotArmed;
-        if (s.state.load() == slotArmed && s.state.compare_exchange_strong(expected, slotRemoving)) {
+        if (s.state.compare_exchange_strong(expected, slotRemoving)) {
             removeFileNow(s.path.data());
             s.state.store(slotFree);
         }

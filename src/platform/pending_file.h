@@ -8,11 +8,6 @@
 
 namespace typvue {
 
-// How many files may be pending at once and still be removed by a run that ends at once: a
-// study's page from each of up to 1024 workers, its index and a few more. A slot that is never
-// taken costs no memory.
-inline constexpr unsigned pendingFilesAtOnce = 1040;
-
 class PendingFile {
 public:
     // Opens the file to write for `path` (see openOutputFile); fd() is -1 and error() says why
@@ -36,6 +31,11 @@ private:
     int slot = -1; // its place among the files a run ending at once removes
     OutputFile file;
 };
+
+// Makes room for `count` files pending at once, such as a page from each of a study's workers,
+// beyond the few there is always room for, so that a run ending at once removes each of them
+// too. Room once made stays; a file past it is removed by its owner alone.
+void reservePendingFiles(std::size_t count);
 
 // Removes the temporary file of every pending file, with nothing but unlink: safe in a signal
 // handler and when memory has run out.

@@ -453,6 +453,8 @@ ExitStatus runStudy(const StudyOptions& options, int outFd, int errFd) {
             return ExitStatus::failed;
         }
         placePages(study, foundBy);
+        // Each worker writes one page at a time, and then the index.
+        reservePendingFiles(std::min<std::size_t>(options.jobs, study.logs.size()) + 1);
     }
     openWindow(study.window, study.logs.size(), windowBytes);
 
