@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,9 +39,8 @@ std::string percentEncoded(const std::string& path) {
     std::string link;
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) != 0 && byte < 0x80) {
-            link += c;
-        } else if (c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+        const bool kept = (std::isalnum(byte) != 0 && byte < 0x80) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (kept) {
             link += c;
         } else {
             constexpr char hex[] = "0123456789ABCDEF";

@@ -333,7 +333,7 @@ void placePages(Study& study, const std::vector<std::pair<std::size_t, bool>>& f
 }
 
 // The index of the pages, once every log is in: through a pending file, as each page.
-bool writeIndex(Study& study, const StudyIndex& index, int errFd) {
+bool writeIndex(const Study& study, const StudyIndex& index, int errFd) {
     const std::string file = study.options.pageFolder + "/index.html";
     std::string messages;
     if (!pageMayGo(study, "index.html", file, messages)) {

@@ -23,12 +23,10 @@ constexpr std::array<std::string_view, studyTotals> totalledColumns{
     "deletions",  "insertions", "wordsTyped",       "wordsKept"};
 
 const Figure& sessionsColumn(std::string_view column) {
-    for (const Figure* figure : sessionsFigures()) {
-        if (figure->column == column) {
-            return *figure;
-        }
-    }
-    return figureAt(column); // the program's own mistake: a row whose value is none
+    const auto figures = sessionsFigures();
+    const auto found = std::find_if(figures.begin(), figures.end(),
+                                    [column](const Figure* figure) { return figure->column == column; });
+    return found != figures.end() ? **found : figureAt(column); // else the program's own mistake: none
 }
 
 struct Plot {
