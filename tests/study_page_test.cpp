@@ -33,25 +33,6 @@ std::vector<std::string> filesBelow(const std::string& folder) {
     return files;
 }
 
-// A page's link as the issue asks of it: safe in an attribute and naming no other file. The
-// letters, digits, -._~ and the / between names stay; every other byte is %XX.
-std::string percentEncoded(const std::string& path) {
-    std::string link;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool kept = (std::isalnum(byte) != 0 && byte < 0x80) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-        if (kept) {
-            link += c;
-        } else {
-            constexpr char hex[] = "0123456789ABCDEF";
-            link += '%';
-            link += hex[byte >> 4];
-            link += hex[byte & 15];
-        }
-    }
-    return link;
-}
-
 std::size_t countOf(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -117,6 +98,25 @@ TEST(Study, PagesGoBelowTheFolderOneALogWithTheIndex) {
 }
 
 #ifndef _WIN32
+// A page's link as the issue asks of it: safe in an attribute and naming no other file. The
+// letters, digits, -._~ and the / between names stay; every other byte is %XX.
+std::string percentEncoded(const std::string& path) {
+    std::string link;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool kept = (std::isalnum(byte) != 0 && byte < 0x80) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (kept) {
+            link += c;
+        } else {
+            constexpr char hex[] = "0123456789ABCDEF";
+            link += '%';
+            link += hex[byte >> 4];
+            link += hex[byte & 15];
+        }
+    }
+    return link;
+}
+
 // Names no one would choose: markup, quotes, controls, a byte that is no UTF-8, '%', '#' and
 // '?'. Each page is the file of that very name below the folder; its link encodes every byte
 // that could end the attribute or read as something else, and its text is escaped.
@@ -216,7 +216,12 @@ TEST(Study, ThePagesFolderIsAFolder) {
                         "'typvue-stats --help')\n");
     const InProcessRun file = runStatsWith({"--html", dir.path + "/a.log/out", dir.path + "/a.log", dir.path + "/b.log"});
     EXPECT_EQ(file.status, ExitStatus::failed);
+    // The system's words for a file in the folder's way: Windows has none of its own for it.
+#ifdef _WIN32
+    EXPECT_EQ(file.err.rfind("typvue-stats: cannot write '" + dir.path + "/a.log/out': ", 0), 0u) << file.err;
+#else
     EXPECT_EQ(file.err, "typvue-stats: cannot write '" + dir.path + "/a.log/out': Not a directory\n");
+#endif
     EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"a.log", "b.log"}));
     // Several thresholds are one page's refusal, as for one log.
     const InProcessRun several =
