@@ -1,30 +1,19 @@
-// Fuzz target of typvue-stats: every input is a log, analysed entry by entry into the figures
-// and the process graph, and written as the graph and as one of the CSV, the JSON, the summary
-// and the text alone. The figures must agree with each other and every output must be what its
-// format allows: UTF-8, JSON that parses, CSV rows of one width, a graph that XML takes and
-// that stays within its bound however long the log's texts, and an HTML page in which no log
-// byte becomes markup.
-#include "fuzz_common.h"
+// Fuzz target of typvue-stats' analysis alone: every input is a log, analysed entry by entry
+// through the program's pipeline into the summary, and the figures must agree with each other
+// as the man page defines them. Its start runs typvue-stats' command line through every path
+// a run can take: each format, studies, several thresholds, IDFX sessions, failing outputs.
+#include "stats_input.h"
 
-#include "log/log_reader.h"
 #include "platform/pending_file.h"
 #include "platform/platform_io.h"
-#include "session/process_graph.h"
 #include "session/session_analysis.h"
-#include "snotation_check.h"
 #include "stats/output_registry.h"
-#include "stats/stats_pipeline.h"
 #include "stats/stats_run.h"
 #include "stats/study_run.h"
-#include "writers/html_page.h"
-#include "writers/output_buffer.h"
 
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -42,269 +31,165 @@ using fuzzing::fail;
 
 namespace {
 
-// However many entries and however long their texts, the graph stays within this.
-constexpr std::size_t svgBytesAtMost = std::size_t{200} * 1024;
-constexpr std::size_t csvFields = 17;
-
-// The one format a run writes besides the graph and the page, as typvue-stats writes one:
-// a row of the output registry that writes one log to standard output, and for --table its
-// table.
-struct Format {
-    const typvue::OutputRow* row = nullptr;
-    typvue::TableKind table = typvue::TableKind::entries;
-    [[nodiscard]] bool is(std::string_view flag) const { return row->flag == flag; }
-    [[nodiscard]] bool entryTable() const {
-        return is("--csv") || (is("--table") && table == typvue::TableKind::entries);
+void expect(bool holds, const char* what) {
+    if (!holds) {
+        fail(what);
     }
-};
-
-const std::vector<Format>& formats() {
-    static const std::vector<Format> all = [] {
-        std::vector<Format> found;
-        for (const typvue::OutputRow& row : typvue::outputRows()) {
-            if (row.make == nullptr || row.toFile) {
-                continue;
-            }
-            if (row.argument.empty()) {
-                found.push_back({.row = &row});
-                continue;
-            }
-            for (const std::string_view name : typvue::tableNames) {
-                found.push_back({.row = &row, .table = *typvue::tableNamed(name)});
-            }
-        }
-        return found;
-    }();
-    return all;
 }
 
-// All one input's state, kept from input to input and brought back to a fresh one: allocating
-// the analysis' tables anew for every input, as a run does once, costs more under the
-// sanitizers than the work on the entries, for each large allocation is mapped and faulted in
-// afresh.
-struct StatsRun {
-    typvue::SessionAnalysis analysis;
-    typvue::OutputBuffer output;
-    Format format;
-    std::uint64_t entries = 0;
-    bool readFailed = false;
-    bool outputFailed = false;
-};
+bool finite(const std::optional<double>& value) { return !value || std::isfinite(*value); }
 
-StatsRun& theRun() {
-    static const auto run = std::make_unique<StatsRun>();
-    return *run;
+// Whether `a` is `b` but for the rounding of a few operations on doubles of at most `scale`.
+bool near(double a, double b, double scale = 0) {
+    return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b), scale});
 }
 
-// Back to the fresh state once an input is done, so that what the input allocated is freed
-// within its own execution: the fuzzer takes an input that frees less than it allocates for a
-// leak and runs it again to look.
-void resetRun(StatsRun& run) {
-    static const auto fresh = std::make_unique<const StatsRun>();
-    run = *fresh;
-}
-
-// Every entry's work, as typvue-stats does it: the reader's blocks, the analysis and the
-// sinks the registry makes: the format's into `outFd` (a table's rows as the log is read), the
-// graph's into `svgFd` and the page's into `pageFd`, each as for "-". The input's size picks
-// the pause threshold and the format; a negative descriptor leaves its output out.
-StatsRun& analyzeInput(const std::uint8_t* data, std::size_t size, int outFd, int svgFd, int pageFd) {
-    static const int logFd = fuzzing::memoryFile("log");
-    static std::array<char, 65536> block;
-    static typvue::LogReader reader;
-    fuzzing::fillFile(logFd, data, size);
-    StatsRun& run = theRun();
-    reader = typvue::LogReader{.fd = logFd, .block = block};
-    run.format = formats()[size / 40 % formats().size()];
-    run.output.fd = outFd;
-    const typvue::SinkSetting setting{.out = &run.output,
-                                      .errFd = -1,
-                                      .path = "-",
-                                      .table = run.format.table,
-                                      .slices = static_cast<std::uint32_t>(1 + size % 13)};
-    std::vector<std::unique_ptr<typvue::OutputSink>> made;
-    if (outFd >= 0) {
-        made.push_back(run.format.row->make(setting));
-    }
-    for (const auto& [flag, fd] : {std::pair{"--svg", svgFd}, std::pair{"--html", pageFd}}) {
-        if (fd >= 0) {
-            typvue::SinkSetting file = setting;
-            file.outFd = fd;
-            made.push_back(typvue::outputNamed(flag)->make(file));
-        }
-    }
-    std::vector<typvue::OutputSink*> sinks;
-    sinks.reserve(made.size());
-    for (const auto& sink : made) {
-        sinks.push_back(sink.get());
-    }
-    // Slices always, for the checks of the measures.
-    const typvue::AnalysisOptions options{.pauseThresholdSeconds = 0.1 + static_cast<double>(size % 40) / 10.0,
-                                          .slices = setting.slices};
-    const typvue::PipelineRun piped = typvue::runPipeline(reader, options, sinks, run.analysis);
-    typvue::flush(run.output);
-    run.entries = piped.entries;
-    run.readFailed = !piped.started || piped.slicesLost || reader.failed || reader.bytesConsumed != size;
-    run.outputFailed = std::any_of(sinks.begin(), sinks.end(), [](const typvue::OutputSink* sink) { return sink->failed(); });
-    return run;
-}
-
-// The log with every markup character of its texts, creator, comments and typed keys alike,
-// made an 'x': its page must have exactly the markup of the log's own. The bytes are walked as
-// the format lays them out.
-std::string tamed(const std::uint8_t* data, std::size_t size) {
-    std::string log(reinterpret_cast<const char*>(data), size);
-    const auto tame = [&log](std::size_t from, std::size_t count) {
-        for (std::size_t i = from; i < from + count && i < log.size(); ++i) {
-            if (std::string_view("<>&\"'").find(log[i]) != std::string_view::npos) {
-                log[i] = 'x';
-            }
-        }
-    };
-    const auto le16 = [&log](std::size_t at) {
-        return at + 1 < log.size() ? static_cast<std::size_t>(static_cast<unsigned char>(log[at]) |
-                                                              static_cast<unsigned char>(log[at + 1]) << 8)
-                                   : 0;
-    };
-    std::size_t at = 14 + le16(12);
-    tame(14, le16(12));
-    while (at + 14 <= log.size()) {
-        const bool comment = le16(at + 4) == 0x0100;
-        const std::size_t length = comment ? le16(at + 6) : 0;
-        if (comment) {
-            tame(at + 14, length);
-        } else {
-            tame(at + 8, 1); // the key word's ASCII byte
-        }
-        at += 14 + length;
-    }
-    return log;
-}
-
-std::size_t countOf(std::string_view text, char c) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
-}
-
-// What must hold of any session's figures.
+// What must hold of any Typtra session's figures, from the definitions alone.
 void checkAnalysis(const typvue::SessionAnalysis& a) {
     using typvue::KeyClass;
     const typvue::SessionFigures f = typvue::sessionFigures(a);
+    const std::uint64_t keystrokes = a.keystrokes();
+    const std::uint64_t textKeys = a.keystrokesOf(KeyClass::text);
+    const typvue::TextModel& text = a.text();
+
+    // Keystrokes: every one has one class, and one key word.
     std::uint64_t classes = 0;
     for (const KeyClass c : {KeyClass::text, KeyClass::backspace, KeyClass::deleteKey, KeyClass::navigation,
                              KeyClass::other}) {
         classes += a.keystrokesOf(c);
     }
-    const typvue::TextModel& text = a.text();
-    const bool sound =
-        classes == a.keystrokes() && text.length == a.keystrokesOf(KeyClass::text) - a.removedCharacters() &&
-        a.unknownKeystrokes() <= a.keystrokes() &&
-        a.pauses() + a.intervals() + (a.keystrokes() > 0 ? 1 : 0) == a.keystrokes() &&
-        (!f.medianIntervalSeconds || (*f.medianIntervalSeconds <= *f.p90IntervalSeconds &&
-                                      *f.p90IntervalSeconds < a.pauseThresholdSeconds())) &&
-        a.longestBurst() <= a.keystrokes() && f.activeSeconds <= f.typingSeconds &&
-        text.cursor <= text.length && f.textCharacters == text.length;
-    if (!sound) {
-        fail("the session's figures contradict each other");
+    expect(classes == keystrokes, "the key classes do not add up to the keystrokes");
+    std::uint64_t counted = 0;
+    for (const std::uint16_t word : a.wordsTyped()) { // each key word typed, once
+        counted += a.keyCount(word);
     }
-    // The writing measures: every interval has one location, every burst one end, and the
-    // slices share out the keystrokes. (The removals are the deletions' characters, checked
-    // against the text's length above.)
-    std::uint64_t located = 0;
-    for (std::size_t i = 0; i < typvue::pauseLocationCount; ++i) {
-        located += a.pauseLocation(static_cast<typvue::PauseLocation>(i)).count();
+    expect(counted == keystrokes, "the key counts do not add up to the keystrokes");
+    expect(a.unknownKeystrokes() <= keystrokes, "more unknown keys than keystrokes");
+
+    // The text: each text key inserted one character and each removal took one away.
+    expect(text.length == textKeys - a.removedCharacters() && f.textCharacters == text.length &&
+               text.cursor <= text.length && f.textLines == (text.length == 0 ? 0 : text.newlines + 1),
+           "the text is not what its keys made");
+
+    // Intervals and pauses: one interval before every keystroke but the first, each a pause or
+    // not; the stretches between pauses are the pauses and one.
+    const std::uint32_t atLeast = a.pauseThresholdTicks();
+    expect(a.pauses() + a.intervals() + (keystrokes > 0 ? 1 : 0) == keystrokes,
+           "the pauses and intervals are not the keystrokes' intervals");
+    expect(f.bursts == (keystrokes > 0 ? a.pauses() + 1 : 0), "the bursts are not the pauses and one");
+    expect(a.longestBurst() <= keystrokes && (keystrokes == 0 || a.longestBurst() > 0),
+           "the longest burst is longer than the keystrokes, or none");
+    expect(a.pauseTicks() <= a.typingTicks() && a.pauseTicks() >= std::uint64_t{atLeast} * a.pauses() &&
+               a.pauseTicks() <= std::uint64_t{a.longestPauseTicks()} * a.pauses() &&
+               (a.pauses() == 0 ? a.longestPauseTicks() == 0 : a.longestPauseTicks() >= atLeast),
+           "the pauses' ticks are not pauses'");
+    expect(a.intervalTicksTotal() + a.pauseTicks() == a.typingTicks(),
+           "the intervals and the pauses are not the typing time");
+    expect(!f.medianIntervalSeconds || (*f.medianIntervalSeconds <= *f.p90IntervalSeconds &&
+                                        *f.p90IntervalSeconds < a.pauseThresholdSeconds()),
+           "the intervals' median and 90th percentile are out of order");
+    if (!(f.activeSeconds <= f.typingSeconds && near(f.activeSeconds, f.typingSeconds - f.pauseSeconds, f.typingSeconds))) {
+        fail("the active time is not the typing time less the pauses: " + std::to_string(f.activeSeconds) + " of " +
+             std::to_string(f.typingSeconds) + " less " + std::to_string(f.pauseSeconds));
     }
-    // And one place, inside that location.
+    for (const std::optional<double> figure :
+         {std::optional(f.typingSeconds), std::optional(f.activeSeconds), f.keystrokesPerMinute, f.wpmTyped, f.wpmKept,
+          std::optional(f.pauseSeconds), std::optional(f.longestPauseSeconds), f.meanBurstKeystrokes,
+          f.medianIntervalSeconds, f.p90IntervalSeconds, f.meanIntervalSeconds, f.productProcessRatio}) {
+        expect(finite(figure) && figure.value_or(0) >= 0, "a figure that is not a finite number of at least 0");
+    }
+    expect(f.keystrokesPerMinute.has_value() == (a.typingTicks() > 0) &&
+               (!f.keystrokesPerMinute ||
+                (near(*f.keystrokesPerMinute, static_cast<double>(keystrokes) / (f.typingSeconds / 60)) &&
+                 near(*f.wpmTyped, static_cast<double>(textKeys) / 5 / (f.typingSeconds / 60)) &&
+                 near(*f.wpmKept, static_cast<double>(text.length) / 5 / (f.typingSeconds / 60)))),
+           "the speeds are not the keystrokes and characters per minute");
+    expect(f.productProcessRatio.has_value() == (textKeys > 0) &&
+               (!f.productProcessRatio ||
+                near(*f.productProcessRatio, static_cast<double>(text.length) / static_cast<double>(textKeys))),
+           "the product-process ratio is not the text's characters per text key");
+
+    // The locations: every interval has one, and one place inside it.
+    std::uint64_t locatedIntervals = 0;
+    std::uint64_t locatedPauses = 0;
+    std::uint64_t locatedPauseTicks = 0;
+    std::uint64_t locatedTicks = 0;
     std::array<std::uint64_t, typvue::pauseLocationCount> placed{};
+    for (std::size_t i = 0; i < typvue::pauseLocationCount; ++i) {
+        const typvue::PauseStatistics s =
+            typvue::pauseStatistics(a.pauseLocation(static_cast<typvue::PauseLocation>(i)), atLeast, a.clock());
+        locatedIntervals += s.intervals;
+        locatedPauses += s.pauses;
+        locatedPauseTicks += s.pauseTicks;
+        locatedTicks += s.allTicks;
+        expect(s.allIntervals == s.intervals + s.pauses && finite(s.pauseSdSeconds) &&
+                   s.pauseSdSeconds.has_value() == (s.pauses >= 2) && s.longestPauseTicks.has_value() == (s.pauses > 0),
+               "a location's figures contradict each other");
+    }
     for (std::size_t i = 0; i < typvue::pausePlaceCount; ++i) {
         const auto place = static_cast<typvue::PausePlace>(i);
         placed[static_cast<std::size_t>(typvue::locationOf(place))] += a.pausePlace(place).count();
     }
     for (std::size_t i = 0; i < typvue::pauseLocationCount; ++i) {
-        if (placed[i] != a.pauseLocation(static_cast<typvue::PauseLocation>(i)).count()) {
-            fail("a location's places do not add up to it");
-        }
+        expect(placed[i] == a.pauseLocation(static_cast<typvue::PauseLocation>(i)).count(),
+               "a location's places do not add up to it");
     }
-    if (a.typedWordCount() > a.keystrokesOf(typvue::KeyClass::text) || a.keptWordCount() > text.length) {
-        fail("more words than characters");
-    }
+    expect(locatedIntervals == a.intervals() && locatedPauses == a.pauses() && locatedPauseTicks == a.pauseTicks() &&
+               locatedTicks == a.typingTicks(),
+           "the locations do not add up to the intervals and the pauses");
+    expect(a.typedWordCount() <= textKeys && a.keptWordCount() <= text.length, "more words than characters");
+
+    // Production bursts: every text key is in one, and every burst has one end.
     const typvue::BurstCounts& bursts = a.productionBursts();
     std::uint64_t ended = 0;
-    for (const std::uint64_t count : bursts.ends) {
-        ended += count;
+    std::uint64_t characters = 0;
+    for (std::size_t i = 0; i < bursts.ends.size(); ++i) {
+        ended += bursts.ends[i];
+        characters += bursts.characters[i];
     }
-    std::uint64_t sliced = 0;
+    expect(ended == bursts.count && characters == textKeys && bursts.longestCharacters <= textKeys &&
+               (bursts.count == 0) == (textKeys == 0),
+           "the production bursts are not the text keys' runs");
+
+    // Revisions: a deletion begins with a removal; an insertion is text keys.
+    const typvue::RevisionCounts& r = a.revisions();
+    expect(r.deletions <= r.charactersDeleted && r.leadingEdgeDeletions <= r.deletions &&
+               r.insertions <= r.charactersInserted && r.charactersInserted <= textKeys &&
+               r.deletions <= a.keystrokesOf(KeyClass::backspace) + a.keystrokesOf(KeyClass::deleteKey),
+           "the revisions are not the removals and the insertions");
+
+    // Slices share out the keystrokes and what they did, in order of time.
+    typvue::SliceCounts sliced;
+    double previousEnd = 0;
     for (const typvue::TimeSlice& slice : a.slices()) {
-        sliced += slice.counts.keystrokes;
+        sliced += slice.counts;
+        expect(std::isfinite(slice.startSeconds) && slice.startSeconds <= slice.endSeconds &&
+                   near(slice.startSeconds, previousEnd) && slice.textLength <= textKeys,
+               "a slice out of order");
+        previousEnd = slice.endSeconds;
     }
-    const bool measured = located == a.pauses() + a.intervals() && ended == bursts.count &&
-                          sliced == a.keystrokes() && !a.slices().empty() &&
-                          a.slices().back().textLength == text.length;
-    if (!measured) {
-        fail("the writing measures contradict each other");
+    expect(!a.slices().empty() && sliced.keystrokes == keystrokes && sliced.textKeys == textKeys &&
+               sliced.removedCharacters == a.removedCharacters() && sliced.pauses == a.pauses() &&
+               sliced.pauseTicks == a.pauseTicks() && a.slices().back().textLength == text.length &&
+               near(previousEnd, f.typingSeconds),
+           "the slices do not share out the session");
+
+    // Segments, where an output asked for them: the keystrokes between comments.
+    std::uint64_t segmentKeys = 0;
+    std::uint64_t segmentText = 0;
+    std::uint64_t segmentTicks = 0;
+    for (const typvue::Segment& segment : a.segments()) {
+        segmentKeys += segment.keystrokes;
+        segmentText += segment.textKeys;
+        segmentTicks += segment.typingTicks;
     }
+    expect(a.segments().empty() || (segmentKeys == keystrokes && segmentText == textKeys && segmentTicks <= a.typingTicks()),
+           "the segments do not share out the keystrokes");
 }
-
-// Rows of exactly `csvFields` fields, each ended by CR LF outside quotes; one per entry after
-// the heading.
-void checkCsv(std::string_view csv, std::uint64_t entries) {
-    std::uint64_t rows = 0;
-    std::size_t fields = 1;
-    bool quoted = false;
-    for (std::size_t i = 0; i < csv.size(); ++i) {
-        const char c = csv[i];
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (!quoted && c == ',') {
-            ++fields;
-        } else if (!quoted && c == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n') {
-            if (fields != csvFields) {
-                fail("a CSV row has the wrong number of fields");
-            }
-            ++rows;
-            fields = 1;
-            ++i;
-        }
-    }
-    if (quoted || fields != 1 || rows != entries + 1 || !csv.ends_with("\r\n")) {
-        fail("the CSV is not one heading and a row per entry");
-    }
-}
-
-// Whether any keystroke typed one of S-notation's own characters.
-bool typesMarkup(const typvue::SessionAnalysis& a) {
-    const auto words = a.wordsTyped();
-    return std::any_of(words.begin(), words.end(), [](std::uint16_t word) {
-        const typvue::KeyAction action = typvue::keyAction(word);
-        return action.keyClass == typvue::KeyClass::text &&
-               std::string_view("[]{}|").find(action.character) != std::string_view::npos;
-    });
-}
-
-std::size_t codePoints(std::string_view utf8) {
-    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
-void checkSvg(std::string_view svg) {
-    const bool xmlSafe = std::none_of(svg.begin(), svg.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 && c != '\n';
-    });
-    if (svg.size() > svgBytesAtMost) {
-        fail("the graph is larger than its bound");
-    }
-    if (!xmlSafe || !fuzzing::isUtf8(svg) || !svg.starts_with("<?xml") || !svg.ends_with("</svg>\n")) {
-        fail("the graph is not a whole XML document");
-    }
-}
-
-} // namespace
-
-namespace {
 
 // A pending file goes when a run must end at once, and when a write to it fails; either way
 // the folder is left as it was.
-void pendingFilesGo(const std::string& vastPath, int devNull) {
+void pendingFilesGo(const std::string& logPath, int devNull) {
     std::string folder = "/tmp/typvue-fuzz-pending-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr) {
         return;
@@ -341,7 +226,7 @@ void pendingFilesGo(const std::string& vastPath, int devNull) {
     rlimit limit{};
     if (sigaction(SIGXFSZ, &ignore, &previous) == 0 && getrlimit(RLIMIT_FSIZE, &limit) == 0) {
         const rlimit small{.rlim_cur = 4096, .rlim_max = limit.rlim_max};
-        const char* pageRun[] = {"typvue-stats", "--html", page.c_str(), vastPath.c_str()};
+        const char* pageRun[] = {"typvue-stats", "--html", page.c_str(), logPath.c_str()};
         if (setrlimit(RLIMIT_FSIZE, &small) == 0) {
             const typvue::ExitStatus status = typvue::runStats(4, pageRun, devNull, devNull);
             (void)setrlimit(RLIMIT_FSIZE, &limit);
@@ -375,20 +260,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
     }
     fuzzing::fillFile(longFd, reinterpret_cast<const std::uint8_t*>(longLog.data()), longLog.size());
     const std::string longPath = "/proc/self/fd/" + std::to_string(longFd);
-    // More keystrokes than the slices' record keeps in memory, so it goes through its file.
-    const int vastFd = fuzzing::memoryFile("vast-log");
-    std::string vastLog(longLog.substr(0, 14));
-    vastLog.reserve(14 + 1'100'000 * 14);
-    for (std::uint32_t i = 0; i < 1'100'000; ++i) {
-        const std::uint32_t ticks = (1000000 + 2 * i + (i / 1000) * 90) % 1573040;
-        const char word = i % 9 == 8 ? '\x08' : 'a';
-        const char scan = i % 9 == 8 ? '\x0E' : '\x1E';
-        const char entry[14] = {static_cast<char>(ticks & 0xFF), static_cast<char>(ticks >> 8 & 0xFF),
-                                static_cast<char>(ticks >> 16 & 0xFF), 0, 0, 0, 0, 0, word, scan, 0, 0, 0, 0};
-        vastLog.append(entry, sizeof entry);
-    }
-    fuzzing::fillFile(vastFd, reinterpret_cast<const std::uint8_t*>(vastLog.data()), vastLog.size());
-    const std::string vastPath = "/proc/self/fd/" + std::to_string(vastFd);
     const std::string svgPath = "/tmp/typvue-fuzz-" + std::to_string(getpid()) + ".svg";
     // A small study of its own: a folder named as such is every log below it, so never a
     // folder as large as the machine's.
@@ -509,7 +380,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
         {"typvue-stats", "--svg", svgPath.c_str(), "--html", svgPath.c_str(), logPath.c_str()},
         {"typvue-stats", "--svg", "/dev/null", "--svg", "/dev/null", logPath.c_str()},
         {"typvue-stats", "--sessions", "--svg", svgPath.c_str(), logPath.c_str()},
-        {"typvue-stats", "--table", "slices", vastPath.c_str()},
         {"typvue-stats", "--html", "/dev/null", logPath.c_str()},
         {"typvue-stats", "--html", "-", "--json", logPath.c_str()},
         {"typvue-stats", "--html", "", logPath.c_str()},
@@ -582,7 +452,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
     unlink(goneLog.c_str());
     // As the program's start does: a signal that ends the run removes its pending files first.
     typvue::removePendingFilesOnSignals();
-    pendingFilesGo(vastPath, devNull);
+    pendingFilesGo(longPath, devNull);
     rmdir(nestedPath.c_str());
     rmdir(emptyPath.c_str());
     rmdir(studyPath.c_str());
@@ -598,83 +468,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
         fail("typvue-stats wrote into its own log");
     }
     close(devNull);
-    close(vastFd);
     close(longFd);
     close(logFd);
     return 0;
 }
 
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { // NOLINT(readability-identifier-naming)
-    static const int svgFd = fuzzing::memoryFile("svg");
-    static const int outFd = fuzzing::memoryFile("output");
-    static const int pageFd = fuzzing::memoryFile("page");
-    fuzzing::emptyFile(outFd);
-    fuzzing::emptyFile(svgFd);
-    fuzzing::emptyFile(pageFd);
-    StatsRun& run = analyzeInput(data, size, outFd, svgFd, pageFd);
-    if (run.readFailed) {
-        fail("typvue-stats did not read the whole log");
-    }
-    if (run.outputFailed) {
-        fail("an output could not be written");
-    }
+    static const int summaryFd = fuzzing::memoryFile("summary");
+    fuzzing::emptyFile(summaryFd);
+    const fuzzing::Output summary{.row = &typvue::summaryOutput(), .fd = summaryFd};
+    fuzzing::StatsRun& run = fuzzing::runInput(data, size, {&summary, 1});
     checkAnalysis(run.analysis);
-
-    fuzzing::MappedFile svg = fuzzing::mapFile(svgFd);
-    checkSvg(svg.bytes);
-    fuzzing::unmapFile(svg);
-
-    const std::size_t textLength = run.analysis.text().length;
-    fuzzing::MappedFile out = fuzzing::mapFile(outFd);
-    if (!fuzzing::isUtf8(out.bytes)) {
-        fail("an output is not UTF-8");
+    if (fuzzing::written(summaryFd).empty()) {
+        fail("no summary");
     }
-    const Format& format = run.format;
-    if (format.entryTable()) {
-        checkCsv(out.bytes, run.entries);
-    } else if (format.is("--json")) {
-        if (!nlohmann::json::accept(out.bytes)) {
-            fail("the JSON does not parse");
-        }
-    } else if (format.is("--snotation")) {
-        // The typed text is the notation less its markup, where no key typed markup.
-        if (!typesMarkup(run.analysis)) {
-            const typvue::RevisionCounts& r = run.analysis.revisions();
-            const std::string fault = support::snotationFault(out.bytes, typvue::textUtf8(run.analysis.text(), run.analysis.characters()),
-                                                              r.deletions + r.insertions);
-            if (!fault.empty()) {
-                fail("the S-notation is not the text with its revisions: " + fault);
-            }
-        }
-    } else if (format.is("--text")) {
-        if (codePoints(out.bytes) != textLength) {
-            fail("the text written is not as long as the text model");
-        }
-    } // the others: UTF-8, as every output
-    fuzzing::unmapFile(out);
-
-    // The page: UTF-8, within its bound, and with the markup of the tamed log's page.
-    const std::uint64_t keystrokes = run.analysis.keystrokes();
-    fuzzing::MappedFile page = fuzzing::mapFile(pageFd);
-    const std::string pageBytes(page.bytes);
-    fuzzing::unmapFile(page);
-    if (!fuzzing::isUtf8(pageBytes)) {
-        fail("the page is not UTF-8");
-    }
-    if (pageBytes.size() > typvue::pageFixedBytesAtMost + typvue::pageBytesPerKeystroke * keystrokes) {
-        fail("the page is larger than its bound");
-    }
-    resetRun(run);
-    const std::string tame = tamed(data, size);
-    fuzzing::emptyFile(pageFd);
-    StatsRun& tameRun = analyzeInput(reinterpret_cast<const std::uint8_t*>(tame.data()), tame.size(), -1, -1, pageFd);
-    fuzzing::MappedFile tamePage = fuzzing::mapFile(pageFd);
-    for (const char markup : {'<', '>', '"'}) {
-        if (countOf(pageBytes, markup) != countOf(tamePage.bytes, markup)) {
-            fail(std::string("a log byte became markup in the page: ") + markup);
-        }
-    }
-    fuzzing::unmapFile(tamePage);
-    resetRun(tameRun);
+    fuzzing::resetRun(run);
     return 0;
 }

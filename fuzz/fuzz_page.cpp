@@ -1,0 +1,92 @@
+// Fuzz target of typvue-stats' page (--html): every input is a log, run through the program's
+// pipeline into the page. The page must be UTF-8, within its bound for the log's keystrokes,
+// and no log byte may become markup: it must have exactly the markup of the page of the same
+// log with every markup character of its texts made an 'x'.
+#include "stats_input.h"
+
+#include "writers/html_page.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+using fuzzing::fail;
+
+namespace {
+
+// The log with every markup character of its texts, creator, comments and typed keys alike,
+// made an 'x'. The bytes are walked as the format lays them out.
+std::string tamed(const std::uint8_t* data, std::size_t size) {
+    std::string log(reinterpret_cast<const char*>(data), size);
+    const auto tame = [&log](std::size_t from, std::size_t count) {
+        for (std::size_t i = from; i < from + count && i < log.size(); ++i) {
+            if (std::string_view("<>&\"'").find(log[i]) != std::string_view::npos) {
+                log[i] = 'x';
+            }
+        }
+    };
+    const auto le16 = [&log](std::size_t at) {
+        return at + 1 < log.size() ? static_cast<std::size_t>(static_cast<unsigned char>(log[at]) |
+                                                              static_cast<unsigned char>(log[at + 1]) << 8)
+                                   : 0;
+    };
+    std::size_t at = 14 + le16(12);
+    tame(14, le16(12));
+    while (at + 14 <= log.size()) {
+        const bool comment = le16(at + 4) == 0x0100;
+        const std::size_t length = comment ? le16(at + 6) : 0;
+        if (comment) {
+            tame(at + 14, length);
+        } else {
+            tame(at + 8, 1); // the key word's ASCII byte
+        }
+        at += 14 + length;
+    }
+    return log;
+}
+
+// How many of '<', '>' and '"' the page holds, in one pass.
+std::array<std::size_t, 3> markupOf(std::string_view page) {
+    std::array<std::size_t, 3> counts{};
+    for (const char c : page) {
+        counts[0] += c == '<' ? 1 : 0;
+        counts[1] += c == '>' ? 1 : 0;
+        counts[2] += c == '"' ? 1 : 0;
+    }
+    return counts;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-identifier-naming)
+    const fuzzing::Output output{.row = typvue::outputNamed("--html"), .fd = fuzzing::outputFile()};
+    fuzzing::startOutputs({&output, 1});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { // NOLINT(readability-identifier-naming)
+    const int pageFd = fuzzing::outputFile();
+    fuzzing::emptyFile(pageFd);
+    const fuzzing::Output page{.row = typvue::outputNamed("--html"), .fd = pageFd};
+    fuzzing::StatsRun& run = fuzzing::runInput(data, size, {&page, 1});
+    const std::string pageBytes = fuzzing::written(pageFd);
+    if (pageBytes.size() > typvue::pageFixedBytesAtMost + typvue::pageBytesPerKeystroke * run.analysis.keystrokes()) {
+        fail("the page is larger than its bound");
+    }
+    fuzzing::resetRun(run);
+
+    // A log whose texts hold no markup character is its own tamed log.
+    const std::string tame = tamed(data, size);
+    if (std::equal(tame.begin(), tame.end(), data)) {
+        return 0;
+    }
+    fuzzing::emptyFile(pageFd);
+    fuzzing::StatsRun& tameRun = fuzzing::runInput(reinterpret_cast<const std::uint8_t*>(tame.data()), tame.size(), {&page, 1});
+    if (markupOf(pageBytes) != markupOf(fuzzing::written(pageFd))) {
+        fail("a log byte became markup in the page");
+    }
+    fuzzing::resetRun(tameRun);
+    return 0;
+}
