@@ -4,6 +4,7 @@
 // log with every markup character of its texts made an 'x'.
 #include "stats_input.h"
 
+#include "stats/stats_run.h"
 #include "writers/html_page.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include <fcntl.h>
 
 using fuzzing::fail;
 
@@ -60,9 +63,18 @@ std::array<std::size_t, 3> markupOf(std::string_view page) {
 
 } // namespace
 
+// A log longer than the page replays, whose text and S-notation are longer than it shows.
 extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-identifier-naming)
     const fuzzing::Output output{.row = typvue::outputNamed("--html"), .fd = fuzzing::outputFile()};
     fuzzing::startOutputs({&output, 1});
+    const fuzzing::InitialLog vast = fuzzing::vastLog();
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const char* page[] = {"typvue-stats", "--html", "-", vast.path.c_str()};
+    if (typvue::runStats(4, page, devNull, devNull) != typvue::ExitStatus::done) {
+        fail("the page of a long log could not be written");
+    }
+    close(devNull);
+    close(vast.fd);
     return 0;
 }
 

@@ -19,7 +19,7 @@ using fuzzing::fail;
 
 namespace {
 
-using Table = std::vector<std::vector<std::string>>;
+using Table = fuzzing::CsvTable;
 
 void expect(bool holds, const char* what) {
     if (!holds) {
@@ -29,16 +29,16 @@ void expect(bool holds, const char* what) {
 
 // The first column numbers the rows from 1.
 void checkNumbered(const Table& table) {
-    for (std::size_t i = 1; i < table.size(); ++i) {
-        expect(fuzzing::number(table[i][0]) == i, "rows not numbered from 1");
+    for (std::size_t i = 1; i < table.rows(); ++i) {
+        expect(fuzzing::number(table.at(i, 0)) == i, "rows not numbered from 1");
     }
 }
 
 std::uint64_t columnSum(const Table& table, std::size_t column, std::string_view kind = {}, std::size_t kindColumn = 0) {
     std::uint64_t sum = 0;
-    for (std::size_t i = 1; i < table.size(); ++i) {
-        if (kind.empty() || table[i][kindColumn] == kind) {
-            sum += fuzzing::number(table[i][column]);
+    for (std::size_t i = 1; i < table.rows(); ++i) {
+        if (kind.empty() || table.at(i, kindColumn) == kind) {
+            sum += fuzzing::number(table.at(i, column));
         }
     }
     return sum;
@@ -70,7 +70,7 @@ void checkTable(typvue::TableKind kind, std::string_view csv, const fuzzing::Sta
         checkNumbered(table);
         expect(columnSum(table, 3) == a.keystrokes() && columnSum(table, 4) == textKeys &&
                    columnSum(table, 5) == a.removedCharacters() && columnSum(table, 6) == a.pauses() &&
-                   fuzzing::number(table.back()[8]) == a.text().length,
+                   fuzzing::number(table.at(table.rows() - 1, 8)) == a.text().length,
                "the slices' counts are not the session's");
         break;
     }
@@ -82,34 +82,20 @@ void checkTable(typvue::TableKind kind, std::string_view csv, const fuzzing::Sta
 // More keystrokes than the slices' record keeps in memory, so it goes through its file and is
 // read back for the table.
 extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-identifier-naming)
-    const fuzzing::InitialLog initial = fuzzing::initialLog();
-    const int vastFd = fuzzing::memoryFile("vast-log");
-    std::string vastLog(initial.bytes.substr(0, 12));
-    vastLog += std::string("\x00\x00", 2);
-    vastLog.reserve(14 + 1'100'000 * 14);
-    for (std::uint32_t i = 0; i < 1'100'000; ++i) {
-        const std::uint32_t ticks = (1000000 + 2 * i + (i / 1000) * 90) % 1573040;
-        const char word = i % 9 == 8 ? '\x08' : 'a';
-        const char scan = i % 9 == 8 ? '\x0E' : '\x1E';
-        const char entry[14] = {static_cast<char>(ticks & 0xFF), static_cast<char>(ticks >> 8 & 0xFF),
-                                static_cast<char>(ticks >> 16 & 0xFF), 0, 0, 0, 0, 0, word, scan, 0, 0, 0, 0};
-        vastLog.append(entry, sizeof entry);
-    }
-    fuzzing::fillFile(vastFd, reinterpret_cast<const std::uint8_t*>(vastLog.data()), vastLog.size());
-    const std::string vastPath = "/proc/self/fd/" + std::to_string(vastFd);
+    const fuzzing::InitialLog vast = fuzzing::vastLog();
+    const std::string& vastPath = vast.path;
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const char* slices[] = {"typvue-stats", "--table", "slices", vastPath.c_str()};
     if (typvue::runStats(4, slices, devNull, devNull) != typvue::ExitStatus::done) {
         fail("the slices of a long log could not be written");
     }
     close(devNull);
-    close(vastFd);
+    close(vast.fd);
     std::vector<fuzzing::Output> tables;
     for (std::size_t i = 0; i < typvue::tableNames.size(); ++i) {
         tables.push_back({.row = typvue::outputNamed("--table"), .fd = fuzzing::outputFile(), .table = static_cast<typvue::TableKind>(i)});
     }
     fuzzing::startOutputs(tables);
-    close(initial.fd);
     return 0;
 }
 

@@ -30,10 +30,9 @@ struct Output {
     typvue::TableKind table = typvue::TableKind::entries;
 };
 
-// All one input's state, kept from input to input and brought back to a fresh one: allocating
-// the analysis' tables anew for every input, as a run does once, costs more under the
-// sanitizers than the work on the entries, for each large allocation is mapped and faulted in
-// afresh.
+// All one input's state, kept from input to input: allocating the analysis' tables anew for
+// every input, as a run does once, costs more under the sanitizers than the work on the
+// entries, for each large allocation is mapped and faulted in afresh.
 struct StatsRun {
     typvue::SessionAnalysis analysis;
     typvue::OutputBuffer output;
@@ -47,12 +46,25 @@ inline StatsRun& theRun() {
     return *run;
 }
 
-// Back to the fresh state once an input is done, so that what the input allocated is freed
-// within its own execution: the fuzzer takes an input that frees less than it allocates for a
-// leak and runs it again to look.
+// Once an input is done, the analysis is run again on a log of a header alone: what the input
+// allocated is freed within its own execution, and the same few blocks are allocated in place
+// of it every time. The fuzzer runs an input that allocates more blocks than it frees once
+// more to look for a leak; an analysis that kept its blocks until the next input started
+// would make every other input look so.
 inline void resetRun(StatsRun& run) {
-    static const auto fresh = std::make_unique<const StatsRun>();
-    run = *fresh;
+    static const int emptyFd = [] {
+        const InitialLog initial = initialLog();
+        return initial.fd;
+    }();
+    static std::array<char, 64> block;
+    static typvue::LogReader reader;
+    lseek(emptyFd, 0, SEEK_SET);
+    reader = typvue::LogReader{.fd = emptyFd, .block = block};
+    (void)typvue::runPipeline(reader, {}, {}, run.analysis);
+    run.output = typvue::OutputBuffer{};
+    run.entries = 0;
+    run.readFailed = false;
+    run.outputFailed = false;
 }
 
 // The pause threshold an input of `size` bytes is analysed at: 0.1 to 4 seconds, so that the
@@ -105,6 +117,28 @@ inline StatsRun& runInput(const std::uint8_t* data, std::size_t size, std::span<
     return run;
 }
 
+// A log of 1.1 million keystrokes in a memory file, with a path that opens it: more than the
+// slices' record keeps in memory, the page replays and the page shows of the text and its
+// S-notation. For the targets' runs at start.
+inline InitialLog vastLog() {
+    const InitialLog initial = initialLog();
+    std::string log(initial.bytes);
+    close(initial.fd);
+    log.reserve(log.size() + std::size_t{1'100'000} * 14);
+    for (std::uint32_t i = 0; i < 1'100'000; ++i) {
+        // Typing "a", a Backspace every ninth key, a pause every thousand keys, past midnight.
+        const std::uint32_t ticks = (1000000 + 2 * i + (i / 1000) * 90) % 1573040;
+        const char word = i % 9 == 8 ? '\x08' : 'a';
+        const char scan = i % 9 == 8 ? '\x0E' : '\x1E';
+        const char entry[14] = {static_cast<char>(ticks & 0xFF), static_cast<char>(ticks >> 8 & 0xFF),
+                                static_cast<char>(ticks >> 16 & 0xFF), 0, 0, 0, 0, 0, word, scan, 0, 0, 0, 0};
+        log.append(entry, sizeof entry);
+    }
+    const int fd = memoryFile("vast-log");
+    fillFile(fd, reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
+    return {fd, "/proc/self/fd/" + std::to_string(fd), {}};
+}
+
 // The memory file a target's outputs are written into, emptied for each input.
 inline int outputFile() {
     static const int fd = memoryFile("output");
@@ -139,48 +173,47 @@ inline std::string written(int fd) {
     return bytes;
 }
 
-// A CSV text cut into its rows' fields, quotes taken off; every row ends in CR LF outside
-// quotes and the last one ends the text.
-inline std::vector<std::vector<std::string>> csvRows(std::string_view csv) {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row(1);
+// A CSV table: its fields as written (quotes kept), row after row, `width` a row.
+struct CsvTable {
+    std::vector<std::string_view> fields;
+    std::size_t width = 0;
+    [[nodiscard]] std::size_t rows() const { return width == 0 ? 0 : fields.size() / width; }
+    [[nodiscard]] std::string_view at(std::size_t row, std::size_t column) const { return fields[row * width + column]; }
+};
+
+// `csv` cut into fields: rows of `width` fields, each ended by CR LF outside quotes, the
+// heading first and `rows` rows after it, the last one ending the text. The fields are views
+// into `csv`, held in one vector: a string a field would cost more than the table's writing.
+inline CsvTable checkTable(std::string_view csv, std::size_t width, std::uint64_t rows, std::string_view what) {
+    std::vector<std::string_view> fields;
+    fields.reserve(csv.size() / 4);
+    const auto wrong = [&](const char* how) { fail(std::string(what) + ": " + how); };
     bool quoted = false;
+    std::size_t start = 0;
+    std::size_t inRow = 0;
     for (std::size_t i = 0; i < csv.size(); ++i) {
         const char c = csv[i];
         if (c == '"') {
-            if (quoted && i + 1 < csv.size() && csv[i + 1] == '"') {
-                row.back() += '"';
+            quoted = !quoted; // a doubled quote inside quotes turns it off and on again
+        } else if (!quoted && (c == ',' || (c == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n'))) {
+            fields.push_back(csv.substr(start, i - start));
+            ++inRow;
+            if (c == '\r') {
+                if (inRow != width) {
+                    wrong("a row has the wrong number of fields");
+                }
+                inRow = 0;
                 ++i;
-            } else {
-                quoted = !quoted;
             }
-        } else if (!quoted && c == ',') {
-            row.emplace_back();
-        } else if (!quoted && c == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n') {
-            rows.push_back(std::move(row));
-            row.assign(1, std::string());
-            ++i;
-        } else {
-            row.back() += c;
+            start = i + 1;
         }
     }
-    if (quoted || row.size() != 1 || !row[0].empty() || (!csv.empty() && !csv.ends_with("\r\n"))) {
-        fail("a CSV text does not end in a whole row");
+    if (quoted || start != csv.size()) {
+        wrong("the text does not end in a whole row");
     }
-    return rows;
-}
-
-// A table of `fields` fields a row, the heading first and `rows` rows after it.
-inline std::vector<std::vector<std::string>> checkTable(std::string_view csv, std::size_t fields, std::uint64_t rows,
-                                                        std::string_view what) {
-    std::vector<std::vector<std::string>> table = csvRows(csv);
-    for (const auto& row : table) {
-        if (row.size() != fields) {
-            fail(std::string(what) + ": a row has the wrong number of fields");
-        }
-    }
-    if (table.size() != rows + 1) {
-        fail(std::string(what) + ": not one heading and a row for each of its " + std::to_string(rows) + " items");
+    CsvTable table{.fields = std::move(fields), .width = width};
+    if (table.rows() != rows + 1) {
+        wrong("not one heading and a row for each of its items");
     }
     return table;
 }

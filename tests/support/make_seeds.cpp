@@ -4,7 +4,7 @@
 //   typvue_make_seeds DIR          the logs of fuzz/corpus, for the report and the analysis;
 //                                  day1.log, the example log, is copied beside them
 //   typvue_make_seeds --stats DIR  the logs of fuzz/corpus-stats: editing sessions, long texts,
-//                                  a writer-model session that revises all the time
+//                                  writer-model sessions, one that revises all the time
 //   typvue_make_seeds --text DIR   the edit scripts of fuzz/corpus-text, for the text model
 #include "log_bytes.h"
 #include "writer_model.h"
@@ -46,6 +46,16 @@ writer::Writer revisingWriter() {
     who.readBack = 0.3;
     who.pausesPerMinute = 5;
     who.meanPause = 4;
+    return who;
+}
+
+// A writer who moves by words and lines and takes words back often.
+writer::Writer wordMover() {
+    writer::Writer who;
+    who.arrowHabit = 0;
+    who.tripRate = 3;
+    who.rethinkRate = 1;
+    who.typoRate = 0.03;
     return who;
 }
 
@@ -155,7 +165,11 @@ std::string manyCommentsLog() {
 std::vector<Seed> statsSeeds() {
     return {{"editing", editingLog()},           {"long-creator", longCreatorLog()},
             {"long-texts", longTextsLog()},        {"many-comments", manyCommentsLog()},
-            {"writer-revising", writerSession(1500, revisingWriter(), 2)}};
+            {"writer-revising", writerSession(1500, revisingWriter(), 2)},
+            // Short sessions, within every target's cap: a steady writer, and one who moves
+            // by words and lines rather than by arrows and rethinks often.
+            {"writer-short", writerSession(120, writer::Writer{}, 3)},
+            {"writer-by-words", writerSession(250, wordMover(), 4)}};
 }
 
 // Scripts for the text-model target: the first byte picks the starting text (0 empty, 1 one
