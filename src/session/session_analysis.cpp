@@ -136,6 +136,9 @@ AnalysisStart startAnalysis(SessionAnalysis& a, const EntryHeader& header, const
         counts.seconds = t == 0 ? options.pauseThresholdSeconds : options.laterPauseSeconds[t - 1];
         counts.pauseTicksAtLeast = leastPauseTicks(header.clock, counts.seconds);
         measured.pauseTicksAtLeast[t] = counts.pauseTicksAtLeast;
+        if (t > 0) {
+            a.state->sharedBelowTicks = std::min(a.state->sharedBelowTicks, counts.pauseTicksAtLeast);
+        }
         if (t > 0 && a.views[t - 1] == nullptr) {
             a.views[t - 1] = std::unique_ptr<SessionAnalysis>(new SessionAnalysis(*a.state, t));
         }
@@ -149,8 +152,10 @@ AnalysisStart startAnalysis(SessionAnalysis& a, const EntryHeader& header, const
 
 namespace {
 
-[[gnu::noinline, gnu::cold]] const ProductionBurst* endBurst(ThresholdCounts& c, BurstEnd end) {
+// Ends the burst with the entry `entry`, 0 for the log's end.
+[[gnu::noinline, gnu::cold]] const ProductionBurst* endBurst(ThresholdCounts& c, BurstEnd end, std::uint64_t entry) {
     c.burst.end = end;
+    c.burstEndedBy = entry;
     BurstCounts& b = c.bursts;
     ++b.ends[static_cast<std::size_t>(end)];
     b.characters[static_cast<std::size_t>(end)] += c.burst.characters;
@@ -170,7 +175,7 @@ struct ThresholdStep {
 [[gnu::noinline, gnu::cold]] const ProductionBurst* startBurst(ThresholdCounts& c, bool open,
                                                               std::uint64_t entry, std::uint32_t tickCount,
                                                               std::uint64_t elapsedTicks) {
-    const ProductionBurst* ended = open ? endBurst(c, BurstEnd::pause) : nullptr;
+    const ProductionBurst* ended = open ? endBurst(c, BurstEnd::pause, entry) : nullptr;
     c.burst = {.number = ++c.bursts.count,
                .first = {.entry = entry, .tickCount = tickCount, .elapsedTicks = elapsedTicks},
                .ticks = 0,
@@ -214,16 +219,44 @@ struct ThresholdStep {
     }
     const bool revises = keyClass == KeyClass::backspace || keyClass == KeyClass::deleteKey ||
                          keyClass == KeyClass::navigation;
-    return endBurst(c, pause ? BurstEnd::pause : revises ? BurstEnd::revision : BurstEnd::other);
+    return endBurst(c, pause ? BurstEnd::pause : revises ? BurstEnd::revision : BurstEnd::other, entry);
 }
 
-// The thresholds after the first, each keeping what its effect will tell.
-[[gnu::noinline]] void countAtLaterThresholds(SessionAnalysis::State& s, ThresholdStep k, std::uint64_t entry,
-                                              std::uint32_t tickCount, std::uint64_t elapsedTicks) {
+// The text keys that went on the bursts at every threshold after the first alike, added to
+// each of them before anything else happens there.
+void addSharedKeys(SessionAnalysis::State& s) {
     for (std::size_t t = 1; t < s.thresholdCount; ++t) {
         ThresholdCounts& c = s.thresholds[t];
-        c.burstEnded = countAtThreshold(c, k, c.paused, entry, tickCount, elapsedTicks);
+        c.stretch += s.sharedKeys;
+        c.burst.ticks += s.sharedTicks;
+        c.burst.characters += s.sharedKeys;
     }
+    s.sharedKeys = 0;
+    s.sharedTicks = 0;
+}
+
+[[gnu::noinline]] void countEachLaterThreshold(SessionAnalysis::State& s, ThresholdStep k, std::uint64_t entry,
+                                               std::uint32_t tickCount) {
+    addSharedKeys(s);
+    for (std::size_t t = 1; t < s.thresholdCount; ++t) {
+        bool pause = false;
+        countAtThreshold(s.thresholds[t], k, pause, entry, tickCount, s.totalTicks);
+    }
+}
+
+// The thresholds after the first, out of the loop that one threshold runs. Their effects are
+// made only for the outputs that follow the entries there, from the interval and the entry
+// that ended each burst.
+[[gnu::noinline]] void countAtLaterThresholds(SessionAnalysis::State& s, ThresholdStep k, std::uint64_t entry,
+                                              std::uint32_t tickCount) {
+    // Most keys go on the burst at every later threshold: one count for all of them, in a
+    // call that saves no registers.
+    if (k.open && k.keyClass == KeyClass::text && k.interval < s.sharedBelowTicks) [[likely]] {
+        ++s.sharedKeys;
+        s.sharedTicks += k.interval;
+        return;
+    }
+    countEachLaterThreshold(s, k, entry, tickCount);
 }
 
 // The pauses so far at the thresholds after the first, for the slices.
@@ -426,7 +459,7 @@ struct SessionAnalysis::Steps {
         bool pause = false;
         effect.burstEnded = countAtThreshold(s.thresholds[0], step, pause, number, entry.tickCount, s.totalTicks);
         if (s.thresholdCount > 1) [[unlikely]] {
-            countAtLaterThresholds(s, step, number, entry.tickCount, s.totalTicks);
+            countAtLaterThresholds(s, step, number, entry.tickCount);
         }
         effect.keystroke = true;
         effect.action = action;
@@ -519,22 +552,23 @@ void thresholdEffect(const SessionAnalysis& a, std::size_t t, EntryEffect& effec
     // Any other entry has no pause and ends no burst at any threshold.
     if (effect.keystroke && t > 0) {
         const ThresholdCounts& c = a.state->thresholds[t];
-        effect.pause = c.paused;
-        effect.burstEnded = c.burstEnded;
+        effect.pause = effect.interval.has_value() && *effect.interval >= c.pauseTicksAtLeast;
+        effect.burstEnded = c.burstEndedBy == effect.entry ? &c.burstDone : nullptr;
     }
 }
 
 void thresholdEnd(const SessionAnalysis& a, std::size_t t, AnalysisEnd& end) {
-    end.burstEnded = a.state->thresholds[t].burstEnded;
+    end.burstEnded = a.state->thresholds[t].burstEndedByLog;
 }
 
 AnalysisEnd finishAnalysis(SessionAnalysis& a) {
     SessionAnalysis::State& s = *a.state;
+    addSharedKeys(s);
     // The burst still open ends with the log, at every threshold.
     const bool open = s.measures.burstOpen();
     for (std::size_t t = 0; t < s.thresholdCount; ++t) {
         ThresholdCounts& c = s.thresholds[t];
-        c.burstEnded = open ? endBurst(c, BurstEnd::end) : nullptr;
+        c.burstEndedByLog = open ? endBurst(c, BurstEnd::end, 0) : nullptr;
     }
     EntryEffect events;
     std::array<PauseTotals, maxPauseThresholds - 1> later{};
@@ -552,7 +586,7 @@ AnalysisEnd finishAnalysis(SessionAnalysis& a) {
             c.intervalTicks += ticks < c.pauseTicksAtLeast ? std::uint64_t{ticks} * n : 0;
         });
     }
-    return {s.thresholds[0].burstEnded, events.revisionEnded, s.measures.slicesLost()};
+    return {s.thresholds[0].burstEndedByLog, events.revisionEnded, s.measures.slicesLost()};
 }
 
 SessionFigures sessionFigures(const SessionAnalysis& a) {

@@ -112,9 +112,8 @@ struct ThresholdCounts {
     ProductionBurst burst; // the one open, when the measures say one is
     ProductionBurst burstDone;
     BurstCounts bursts;
-    // The latest keystroke's, for its effect at this threshold.
-    bool paused = false;
-    const ProductionBurst* burstEnded = nullptr;
+    std::uint64_t burstEndedBy = 0; // the entry that ended burstDone, 0 for none or the log's end
+    const ProductionBurst* burstEndedByLog = nullptr;
     // Once finished.
     std::uint64_t intervals = 0; // below the threshold
     std::uint64_t intervalTicks = 0;
@@ -221,6 +220,11 @@ public:
         AnalysisOptions options;
         std::array<ThresholdCounts, maxPauseThresholds> thresholds;
         std::size_t thresholdCount = 1;
+        // Text keys on an open burst with an interval below every later threshold, and their
+        // ticks, not yet added to the later thresholds' stretches and bursts.
+        std::uint32_t sharedBelowTicks = UINT32_MAX;
+        std::uint64_t sharedKeys = 0;
+        std::uint64_t sharedTicks = 0;
         EntryHeader header;
         const CharacterTable* characters = &cp437Characters();
         // The header's texts, held beyond the reader's next read.
