@@ -268,7 +268,7 @@ std::span<const PauseTotals> laterPauses(const SessionAnalysis::State& s,
     return std::span<const PauseTotals>(into).first(s.thresholdCount - 1);
 }
 
-[[gnu::noinline]] void markThresholds(SessionAnalysis& a, SessionAnalysis::State& s) {
+[[gnu::noinline]] void markThresholds(const SessionAnalysis& a, SessionAnalysis::State& s) {
     std::array<PauseTotals, maxPauseThresholds - 1> later{};
     markSlices(s.measures, sliceTotals(a), laterPauses(s, later));
 }
@@ -544,6 +544,8 @@ void analyzeEntry(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
     SessionAnalysis::Steps::analyzeKeystroke<false>(a, entry, effect);
 }
 
+// The analysis is written through the state it points to, which a const one would not allow.
+// cppcheck-suppress constParameter
 void noteIgnoredEvents(SessionAnalysis& a, std::span<const std::pair<std::string, std::uint64_t>> events) {
     a.state->ignoredEvents.assign(events.begin(), events.end());
 }
