@@ -216,7 +216,10 @@ const VirtualKeyRow* findVirtualKey(std::string_view virtualKey) {
 }
 
 KeyAction virtualKeyAction(std::string_view virtualKey, std::string_view value) {
-    const VirtualKeyRow* row = findVirtualKey(virtualKey);
+    return virtualKeyAction(findVirtualKey(virtualKey), value);
+}
+
+KeyAction virtualKeyAction(const VirtualKeyRow* row, std::string_view value) {
     KeyAction action;
     action.known = row != nullptr;
     if (row != nullptr && row->keyClass != KeyClass::text && row->keyClass != KeyClass::other) {
@@ -234,7 +237,10 @@ std::string_view virtualKeyName(std::string_view virtualKey) {
 }
 
 std::uint16_t virtualKeyNumber(std::string_view virtualKey) {
-    const VirtualKeyRow* row = findVirtualKey(virtualKey);
+    return virtualKeyNumber(findVirtualKey(virtualKey));
+}
+
+std::uint16_t virtualKeyNumber(const VirtualKeyRow* row) {
     return static_cast<std::uint16_t>(row == nullptr ? virtualKeyTable.size()
                                                      : static_cast<std::size_t>(row - virtualKeyTable.data()));
 }

@@ -34,6 +34,8 @@ const VirtualKeyRow* findVirtualKey(std::string_view virtualKey);
 // next key's name). A key with no value changes no text: class other, as are keys the table
 // lacks (`known` false, and their name is "Unknown").
 KeyAction virtualKeyAction(std::string_view virtualKey, std::string_view value);
+// The same for a row findVirtualKey found, or nullptr, for a caller that needs the row too.
+KeyAction virtualKeyAction(const VirtualKeyRow* row, std::string_view value);
 
 // The 24-character name of a virtual key, or "Unknown" padded to 24 when the table lacks it.
 std::string_view virtualKeyName(std::string_view virtualKey);
@@ -44,6 +46,7 @@ enum class KeyTable : std::uint8_t { keystrokeWords, virtualKeys };
 
 // The key's row number in virtualKeyTable, or the table's size when it lacks the name.
 std::uint16_t virtualKeyNumber(std::string_view virtualKey);
+std::uint16_t virtualKeyNumber(const VirtualKeyRow* row);
 // A key of `table` by its number: its 24-character name ("Unknown" padded when the table lacks
 // it), and whether the table has it.
 std::string_view keyNameIn(KeyTable table, std::uint16_t key);

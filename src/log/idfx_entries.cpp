@@ -32,18 +32,16 @@ bool fetch(IdfxEntries& s, IdfxRecord& record) {
     return true;
 }
 
-// Looks at the next record without taking it.
+// Looks at the next record without taking it: where the reader holds it, unless read ahead.
 const IdfxRecord* peek(IdfxEntries& s) {
     if (s.aheadAt < s.ahead.size()) {
         return &s.ahead[s.aheadAt];
     }
-    IdfxRecord next;
-    if (s.readerDone || !readIdfxRecord(s.reader, next)) {
+    const IdfxRecord* next = s.readerDone ? nullptr : peekIdfxRecord(s.reader);
+    if (next == nullptr) {
         s.readerDone = true;
-        return nullptr;
     }
-    s.ahead.push_back(std::move(next));
-    return &s.ahead[s.aheadAt];
+    return next;
 }
 
 // The number of characters (code points) of UTF-8 text.
@@ -258,8 +256,10 @@ bool nextEntry(IdfxEntries& s, Entry& entry) {
     }
     entry.kind = EntryKind::keystroke;
     entry.tickCount = idfxTickCount(r.startTime.value_or(0));
-    entry.key = virtualKeyNumber(r.key);
-    entry.action = virtualKeyAction(r.key, r.value);
+    // One look-up of the key's row for both its number and its action.
+    const VirtualKeyRow* row = findVirtualKey(r.key);
+    entry.key = virtualKeyNumber(row);
+    entry.action = virtualKeyAction(row, r.value);
     if (r.position) {
         s.logged.hasPosition = true;
         s.logged.position = static_cast<std::uint64_t>(std::max<std::int64_t>(0, *r.position));

@@ -1,6 +1,8 @@
 // The bytes go through three stages before a record comes out:
 // 1. the prologue: a byte-order mark and any stray bytes before the first `<` are dropped;
-// 2. the reference rewriter: a character reference to a control character XML forbids
+// 2. the reference rewriter, in expat's own buffer, which the file is read into (a block
+//    comes from the caller only before the XML begins, or in a test's pieces): a character
+//    reference to a control character XML forbids
 //    (`&#x8;`, `&#8;`, `&#x08;` ...) in element text or an attribute becomes a reference of
 //    the same length to a tab, and its offset is kept; the text handler turns the tab found
 //    at exactly that offset back into the control character. Comments, CDATA sections and
@@ -14,9 +16,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <deque>
+#include <span>
 
 namespace typvue {
 
@@ -48,6 +50,9 @@ constexpr std::size_t maxReferenceLength = 12;
 // What the rewriter holds back from a piece so a pattern is never cut: a reference, or
 // "<![CDATA[".
 constexpr std::size_t lookAhead = 16;
+
+// Expat takes an int's worth at a time; a caller's block is far below that.
+constexpr std::size_t maxPiece = std::size_t{1} << 24U;
 
 constexpr std::size_t maxNumberLength = 32;
 constexpr std::size_t maxKeyLength = 64;
@@ -83,18 +88,55 @@ struct FieldName {
     std::size_t limit; // text kept at most; 0: all of it
 };
 
+// Names with the same first byte stand together: a name is looked for among those only.
 constexpr std::array<FieldName, 10> eventFields{{
     {"startTime", Field::startTime, maxNumberLength},
+    {"start", Field::start, maxNumberLength},
     {"endTime", Field::endTime, maxNumberLength},
+    {"end", Field::end, maxNumberLength},
     {"key", Field::key, maxKeyLength},
     {"value", Field::value, 0},
     {"position", Field::position, maxNumberLength},
     {"documentLength", Field::documentLength, maxNumberLength},
-    {"start", Field::start, maxNumberLength},
-    {"end", Field::end, maxNumberLength},
     {"newtext", Field::newtext, 0},
     {"before", Field::before, 0},
 }};
+
+// For each first byte of a name, its first row in eventFields (the table's size for none).
+constexpr std::array<std::uint8_t, 256> firstFieldRow = [] {
+    std::array<std::uint8_t, 256> first{};
+    first.fill(static_cast<std::uint8_t>(eventFields.size()));
+    for (std::size_t row = eventFields.size(); row-- > 0;) {
+        first[static_cast<unsigned char>(eventFields[row].name[0])] = static_cast<std::uint8_t>(row);
+    }
+    return first;
+}();
+
+constexpr bool firstBytesTogether() {
+    for (std::size_t row = 0; row < eventFields.size(); ++row) {
+        const auto first = static_cast<unsigned char>(eventFields[row].name[0]);
+        for (std::size_t other = firstFieldRow[first]; other < row; ++other) {
+            if (eventFields[other].name[0] != eventFields[row].name[0]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(firstBytesTogether(), "eventFields: names with the same first byte stand together");
+
+// The row of an event's field by its element's name, nullptr for an element no field keeps.
+// The table's names are literals, so each ends in a zero for strcmp.
+const FieldName* eventField(const XML_Char* name) {
+    const auto first = static_cast<unsigned char>(name[0]);
+    for (std::size_t row = firstFieldRow[first]; row < eventFields.size() && eventFields[row].name[0] == name[0];
+         ++row) {
+        if (std::strcmp(eventFields[row].name.data(), name) == 0) {
+            return &eventFields[row];
+        }
+    }
+    return nullptr;
+}
 
 // The control characters themselves, for a view of one.
 constexpr std::string_view controlCharacters(
@@ -106,20 +148,43 @@ bool startsWith(std::string_view bytes, std::size_t at, std::string_view pattern
     return bytes.substr(at, pattern.size()) == pattern;
 }
 
+bool xmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Digits, with XML's white space around them, as a number that fits 63 bits; anything else
+// (a sign, nothing, too large) is bad. Every key has four of them, so no general routine.
 std::optional<std::int64_t> parseNumber(std::string_view text, bool& bad) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
+    const char* at = text.data();
+    const char* end = at + text.size();
+    while (at != end && xmlSpace(*at)) {
+        ++at;
+    }
+    while (end != at && xmlSpace(end[-1])) {
+        --end;
+    }
+    if (at == end) {
         bad = true;
         return std::nullopt;
     }
-    text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-    std::int64_t number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size() || number < 0 || text[0] == '-') {
-        bad = true;
-        return std::nullopt;
+    // 18 digits never pass the largest; only a longer number is checked at every digit.
+    constexpr std::uint64_t largest = static_cast<std::uint64_t>(INT64_MAX);
+    const bool mayOverflow = end - at > 18;
+    std::uint64_t number = 0;
+    for (; at != end; ++at) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*at) - '0');
+        if (digit > 9 || (mayOverflow && number > (largest - digit) / 10)) {
+            bad = true;
+            return std::nullopt;
+        }
+        number = number * 10 + digit;
     }
-    return number;
+    return static_cast<std::int64_t>(number);
+}
+
+bool cutShortError(XML_Error error) {
+    return error == XML_ERROR_NO_ELEMENTS || error == XML_ERROR_UNCLOSED_TOKEN ||
+           error == XML_ERROR_PARTIAL_CHAR || error == XML_ERROR_UNCLOSED_CDATA_SECTION;
 }
 
 void XMLCALL onText(void* data, const XML_Char* text, int length);
@@ -137,15 +202,17 @@ struct IdfxParser::State {
     std::array<unsigned char, 3> firstBytes{};
     std::uint64_t skippedLines = 0;
 
-    // The rewriter: bytes not yet passed on, its state, and where the references it rewrote
-    // stand in the bytes expat has been given.
-    std::string carry;
-    char lastPassed = '\0'; // the byte before carry[0]
+    // The rewriter: the piece it rewrites in expat's own buffer, the bytes of the last piece
+    // it held back (a pattern may be cut there), its state, and where the references it
+    // rewrote stand in the bytes expat has been given.
+    std::span<char> pending;
+    std::string held;
+    char lastPassed = '\0'; // the byte before pending[0]
     static constexpr std::array<char, 3> candidateBytes{'&', '!', '?'};
     static constexpr std::size_t unknown = SIZE_MAX;
     std::array<std::size_t, 3> candidateAt{};
     RewriteState rewriteState = RewriteState::content;
-    std::uint64_t fedOffset = 0; // offset of carry[0] in the bytes passed to expat
+    std::uint64_t fedOffset = 0; // offset of pending[0] in the bytes passed to expat
     struct Rewritten {
         std::uint64_t offset;
         // cppcheck-suppress unusedStructMember
@@ -208,31 +275,32 @@ struct IdfxParser::State {
         XML_SetCharacterDataHandler(parser, onText);
     }
 
-    void startElement(std::string_view name, const XML_Char** attributes) {
+    // Every element of the log comes here, most of them inside events: those are looked at
+    // first, by their first byte before any comparison.
+    void startElement(const XML_Char* name, const XML_Char** attributes) {
         ++depth;
-        if (depth == 1) {
-            sawRoot = true;
-            if (name != "log") {
-                fail(IdfxError::notALog, std::string("<").append(name).append(">"));
-            }
-            return;
-        }
         if (eventDepth != 0) {
             if (field == Field::none && !ignoredEvent) {
-                const auto* row = std::ranges::find(eventFields, name, &FieldName::name);
-                if (row != eventFields.end()) {
+                if (const FieldName* row = eventField(name)) {
                     beginField(row->field, row->limit);
                 }
             }
             return;
         }
-        if (entryDepth != 0) {
-            if (field == Field::none && (name == "key" || name == "value")) {
-                beginField(name == "key" ? Field::metaKey : Field::metaValue, maxMetaLength);
+        if (depth == 1) {
+            sawRoot = true;
+            if (std::strcmp(name, "log") != 0) {
+                fail(IdfxError::notALog, std::string("<").append(name).append(">"));
             }
             return;
         }
-        if (depth == 2 && name == "event") {
+        if (entryDepth != 0) {
+            if (field == Field::none && (std::strcmp(name, "key") == 0 || std::strcmp(name, "value") == 0)) {
+                beginField(name[0] == 'k' ? Field::metaKey : Field::metaValue, maxMetaLength);
+            }
+            return;
+        }
+        if (depth == 2 && std::strcmp(name, "event") == 0) {
             eventDepth = depth;
             std::string_view type;
             std::string_view id;
@@ -262,11 +330,11 @@ struct IdfxParser::State {
             }
             return;
         }
-        if (depth == 2 && (name == "meta" || name == "session")) {
+        if (depth == 2 && (std::strcmp(name, "meta") == 0 || std::strcmp(name, "session") == 0)) {
             groupDepth = depth;
             return;
         }
-        if (groupDepth != 0 && depth == groupDepth + 1 && name == "entry") {
+        if (groupDepth != 0 && depth == groupDepth + 1 && std::strcmp(name, "entry") == 0) {
             entryDepth = depth;
             record = IdfxRecord{};
             record.kind = IdfxRecordKind::meta;
@@ -291,12 +359,12 @@ struct IdfxParser::State {
         case Field::documentLength: setNumber(record.documentLength, "documentLength"); break;
         case Field::start: setNumber(record.start, "start"); break;
         case Field::end: setNumber(record.end, "end"); break;
-        case Field::key: record.key = fieldText; break;
+        case Field::key: record.key.swap(fieldText); break;
         case Field::value: record.value.swap(fieldText); break;
         case Field::newtext:
         case Field::before: record.text.swap(fieldText); break;
-        case Field::metaKey: record.key = fieldText; break;
-        case Field::metaValue: record.value = fieldText; break;
+        case Field::metaKey: record.key.swap(fieldText); break;
+        case Field::metaValue: record.value.swap(fieldText); break;
         case Field::none: break;
         }
         field = Field::none;
@@ -365,22 +433,92 @@ struct IdfxParser::State {
 
     void characters(const XML_Char* text, int length) {
         // The tab a rewritten reference became, found at that reference's own offset.
-        // References passed (in attributes, or in text no field keeps) are dropped.
-        const auto at = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser));
-        passReferences(at);
+        // References passed (in attributes, or in text no field keeps) are dropped: the
+        // count stays bounded. Without one waiting, expat need not be asked where it is.
+        std::string_view piece(text, static_cast<std::size_t>(length));
+        if (!rewritten.empty()) {
+            const auto at = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser));
+            passReferences(at);
+            if (!rewritten.empty() && rewritten.front().offset == at && piece == "\t") {
+                piece = std::string_view(&controlCharacters[rewritten.front().control], 1);
+                rewritten.pop_front();
+                ++status.controlReferences;
+            }
+        }
         if (field == Field::none) {
             return;
-        }
-        std::string_view piece(text, static_cast<std::size_t>(length));
-        if (!rewritten.empty() && rewritten.front().offset == at && piece == "\t") {
-            piece = std::string_view(&controlCharacters[rewritten.front().control], 1);
-            rewritten.pop_front();
-            ++status.controlReferences;
         }
         if (fieldLimit != 0 && fieldText.size() + piece.size() > fieldLimit) {
             piece = piece.substr(0, fieldLimit > fieldText.size() ? fieldLimit - fieldText.size() : 0);
         }
         fieldText.append(piece);
+    }
+
+    // Expat's buffer for `size` bytes, the bytes held back from the last piece copied to its
+    // start; nullptr when it cannot be had (the error is then the status').
+    char* buffer(std::size_t size) {
+        auto* into = static_cast<char*>(XML_GetBuffer(parser, static_cast<int>(size)));
+        if (into == nullptr) {
+            finish(XML_STATUS_ERROR, false);
+            return nullptr;
+        }
+        std::memcpy(into, held.data(), held.size());
+        return into;
+    }
+
+    // A piece of the caller's, copied into expat's buffer behind the bytes held back.
+    void parseBytes(std::string_view bytes, bool last) {
+        const std::size_t size = held.size() + bytes.size();
+        if (size == 0) {
+            finish(XML_Parse(parser, "", 0, last ? XML_TRUE : XML_FALSE), last);
+            return;
+        }
+        char* into = buffer(size);
+        if (into != nullptr) {
+            std::memcpy(into + held.size(), bytes.data(), bytes.size());
+            parseInPlace(into, size, last);
+        }
+    }
+
+    // Rewrites the `size` bytes at `into`, in expat's buffer, and hands expat all of them but
+    // a tail where a pattern may be cut, which is held back for the next piece.
+    void parseInPlace(char* into, std::size_t size, bool last) {
+        pending = {into, size};
+        const std::size_t ready = rewrite(last);
+        held.assign(into + ready, size - ready);
+        pending = {};
+        if (ready == 0 && !last) {
+            return; // nothing new for expat, as XML_Parse does with no bytes
+        }
+        const XML_Status result = XML_ParseBuffer(parser, static_cast<int>(ready), last ? XML_TRUE : XML_FALSE);
+        fedOffset += ready;
+        finish(result, last);
+    }
+
+    void finish(XML_Status result, bool last) {
+        if (result == XML_STATUS_ERROR && status.error == IdfxError::none) {
+            const XML_Error error = XML_GetErrorCode(parser);
+            if (error == XML_ERROR_NO_MEMORY) {
+                status.error = IdfxError::noMemory;
+            } else if (last && cutShortError(error)) {
+                status.error = IdfxError::cutShort;
+            } else {
+                status.error = IdfxError::notWellFormed;
+                // Once the root element has closed, whatever follows is junk, whichever token
+                // expat finds wrong first: that depends on where its pieces end.
+                status.detail = XML_ErrorString(sawRoot && depth == 0 ? XML_ERROR_JUNK_AFTER_DOC_ELEMENT : error);
+            }
+            status.line = line();
+        }
+        // A reference counts once the parser has passed it: all of them at the end, only those
+        // before the error when there is one.
+        if (status.error != IdfxError::none) {
+            const XML_Index at = XML_GetCurrentByteIndex(parser);
+            passReferences(at < 0 ? 0 : static_cast<std::uint64_t>(at));
+            rewritten.clear();
+        } else if (last) {
+            passReferences(UINT64_MAX);
+        }
     }
 
     // Stage 1: drops what comes before the first '<'. Returns what follows it, if any.
@@ -414,18 +552,22 @@ struct IdfxParser::State {
         for (std::size_t i = 0; i < candidateBytes.size(); ++i) {
             std::size_t& found = candidateAt[i];
             if (found < from || found == unknown) {
-                const void* hit = std::memchr(carry.data() + from, candidateBytes[i], until - from);
-                found = hit == nullptr ? until : static_cast<std::size_t>(static_cast<const char*>(hit) - carry.data());
+                const void* hit = std::memchr(pending.data() + from, candidateBytes[i], until - from);
+                found = hit == nullptr ? until : static_cast<std::size_t>(static_cast<const char*>(hit) - pending.data());
             }
             nearest = std::min(nearest, found);
         }
         return nearest;
     }
 
-    // Stage 2: rewrites the carry in place and returns how much of it can go to expat now,
+    std::string_view pendingView() const {
+        return {pending.data(), pending.size()};
+    }
+
+    // Stage 2: rewrites the pending piece in place and returns how much of it can go to expat now,
     // keeping a tail that may hold the start of a pattern unless this is the last piece.
     std::size_t rewrite(bool last) {
-        const std::size_t size = carry.size();
+        const std::size_t size = pending.size();
         const std::size_t until = last ? size : (size > lookAhead ? size - lookAhead : 0);
         candidateAt.fill(unknown);
         std::size_t at = 0;
@@ -436,15 +578,15 @@ struct IdfxParser::State {
                 if (at == until) {
                     break;
                 }
-                const char byte = carry[at];
-                const char before = at > 0 ? carry[at - 1] : lastPassed;
+                const char byte = pending[at];
+                const char before = at > 0 ? pending[at - 1] : lastPassed;
                 if (byte == '&') {
-                    const char next = at + 1 < size ? carry[at + 1] : '\0';
+                    const char next = at + 1 < size ? pending[at + 1] : '\0';
                     at = next == '#' ? rewriteReference(at) : at + 1;
-                } else if (before == '<' && byte == '!' && startsWith(carry, at, "!--")) {
+                } else if (before == '<' && byte == '!' && startsWith(pendingView(), at, "!--")) {
                     rewriteState = RewriteState::comment;
                     at += 3;
-                } else if (before == '<' && byte == '!' && startsWith(carry, at, "![CDATA[")) {
+                } else if (before == '<' && byte == '!' && startsWith(pendingView(), at, "![CDATA[")) {
                     rewriteState = RewriteState::cdata;
                     at += 8;
                 } else if (before == '<' && byte == '?') {
@@ -461,14 +603,14 @@ struct IdfxParser::State {
             }
         }
         if (at > 0) {
-            lastPassed = carry[at - 1];
+            lastPassed = pending[at - 1];
         }
         return at;
     }
 
     std::size_t skipTo(std::size_t at, std::size_t until, std::string_view end) {
-        const std::size_t found = carry.find(end, at);
-        if (found == std::string::npos || found >= until) {
+        const std::size_t found = pendingView().find(end, at);
+        if (found == std::string_view::npos || found >= until) {
             return until;
         }
         rewriteState = RewriteState::content;
@@ -478,14 +620,14 @@ struct IdfxParser::State {
     // At an "&#": a reference to a forbidden control character is rewritten in place.
     std::size_t rewriteReference(std::size_t at) {
         std::size_t digits = at + 2;
-        const bool hex = digits < carry.size() && carry[digits] == 'x';
+        const bool hex = digits < pending.size() && pending[digits] == 'x';
         if (hex) {
             ++digits;
         }
         std::size_t end = digits;
         std::uint32_t code = 0;
-        while (end < carry.size() && end - at < maxReferenceLength) {
-            const char c = carry[end];
+        while (end < pending.size() && end - at < maxReferenceLength) {
+            const char c = pending[end];
             std::uint32_t digit = 0;
             if (c >= '0' && c <= '9') {
                 digit = static_cast<std::uint32_t>(c - '0');
@@ -499,12 +641,12 @@ struct IdfxParser::State {
             code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + digit, 0x110000);
             ++end;
         }
-        if (end == digits || end >= carry.size() || carry[end] != ';' || !forbiddenControl(code)) {
+        if (end == digits || end >= pending.size() || pending[end] != ';' || !forbiddenControl(code)) {
             return at + 1;
         }
-        std::fill(carry.begin() + static_cast<std::ptrdiff_t>(digits),
-                  carry.begin() + static_cast<std::ptrdiff_t>(end) - 1, '0');
-        carry[end - 1] = '9';
+        std::fill(pending.begin() + static_cast<std::ptrdiff_t>(digits),
+                  pending.begin() + static_cast<std::ptrdiff_t>(end) - 1, '0');
+        pending[end - 1] = '9';
         rewritten.push_back({fedOffset + at, static_cast<unsigned char>(code)});
         return end + 1;
     }
@@ -531,11 +673,6 @@ void XMLCALL onText(void* data, const XML_Char* text, int length) {
 void XMLCALL onDoctype(void* data, const XML_Char* /*name*/, const XML_Char* /*systemId*/,
                        const XML_Char* /*publicId*/, int /*hasInternalSubset*/) {
     stateOf(data).fail(IdfxError::declaration, {});
-}
-
-bool cutShortError(XML_Error error) {
-    return error == XML_ERROR_NO_ELEMENTS || error == XML_ERROR_UNCLOSED_TOKEN ||
-           error == XML_ERROR_PARTIAL_CHAR || error == XML_ERROR_UNCLOSED_CDATA_SECTION;
 }
 
 } // namespace
@@ -576,8 +713,6 @@ void IdfxParser::readFailed() {
 }
 
 bool IdfxParser::feed(std::string_view bytes, bool last, std::vector<IdfxRecord>& records) {
-    // Expat takes an int's worth at a time; a caller's block is far below that.
-    constexpr std::size_t maxPiece = std::size_t{1} << 24U;
     while (bytes.size() > maxPiece) {
         if (!feed(bytes.substr(0, maxPiece), false, records)) {
             return false;
@@ -600,39 +735,48 @@ bool IdfxParser::feed(std::string_view bytes, bool last, std::vector<IdfxRecord>
             return !last;
         }
     }
-    s.carry.append(bytes);
-    const std::size_t ready = s.rewrite(last);
     s.records = &records;
-    const XML_Status result = XML_Parse(s.parser, s.carry.data(), static_cast<int>(ready),
-                                        last ? XML_TRUE : XML_FALSE);
-    s.carry.erase(0, ready);
-    s.fedOffset += ready;
-    if (result == XML_STATUS_ERROR && s.status.error == IdfxError::none) {
-        const XML_Error error = XML_GetErrorCode(s.parser);
-        if (error == XML_ERROR_NO_MEMORY) {
-            s.status.error = IdfxError::noMemory;
-        } else if (last && cutShortError(error)) {
-            s.status.error = IdfxError::cutShort;
-        } else {
-            s.status.error = IdfxError::notWellFormed;
-            // Once the root element has closed, whatever follows is junk, whichever token expat
-            // finds wrong first: that depends on where its pieces end.
-            s.status.detail = XML_ErrorString(s.sawRoot && s.depth == 0 ? XML_ERROR_JUNK_AFTER_DOC_ELEMENT
-                                                                       : error);
-        }
-        s.status.line = s.line();
-    }
-    // A reference counts once the parser has passed it: all of them at the end, only those
-    // before the error when there is one.
-    if (s.status.error != IdfxError::none) {
-        const XML_Index at = XML_GetCurrentByteIndex(s.parser);
-        s.passReferences(at < 0 ? 0 : static_cast<std::uint64_t>(at));
-        s.rewritten.clear();
-    } else if (last) {
-        s.passReferences(UINT64_MAX);
-    }
+    s.parseBytes(bytes, last);
     s.records = nullptr;
     return s.status.error == IdfxError::none;
+}
+
+std::size_t IdfxParser::read(int fd, std::span<char> block, std::vector<IdfxRecord>& records, bool& ended) {
+    State& s = *state;
+    if (s.status.error != IdfxError::none) {
+        ended = true;
+        return 0;
+    }
+    if (s.inPrologue) {
+        // Until the XML begins, through the caller's block: what comes before it is dropped.
+        const ReadResult got = readFully(fd, block.data(), block.size());
+        const bool last = got.got < block.size();
+        const bool parsed = feed({block.data(), got.got}, last && !got.failed, records);
+        if (got.failed) {
+            readFailed();
+        }
+        ended = !parsed || last || got.failed;
+        return got.got;
+    }
+    // Straight into expat's own buffer, behind the bytes held back from the last block.
+    const std::size_t want = std::min(block.size(), maxPiece);
+    s.records = &records;
+    char* buffer = s.buffer(s.held.size() + want);
+    std::size_t got = 0;
+    if (buffer == nullptr) {
+        ended = true;
+    } else {
+        const ReadResult read = readFully(fd, buffer + s.held.size(), want);
+        got = read.got;
+        const bool last = !read.failed && got < want;
+        s.parseInPlace(buffer, s.held.size() + got, last);
+        if (read.failed) {
+            readFailed();
+        }
+        ended = s.status.error != IdfxError::none || last || read.failed;
+    }
+    s.records = nullptr;
+    return got;
 }
 
 std::string idfxErrorText(const IdfxStatus& status) {
@@ -654,26 +798,22 @@ std::string idfxErrorText(const IdfxStatus& status) {
     return text;
 }
 
-bool readIdfxRecord(IdfxReader& reader, IdfxRecord& record) {
+const IdfxRecord* peekIdfxRecord(IdfxReader& reader) {
     while (reader.readyAt == reader.ready.size()) {
         reader.ready.clear();
         reader.readyAt = 0;
         if (reader.ended) {
-            return false;
+            return nullptr;
         }
-        const ReadResult got = readFully(reader.fd, reader.block.data(), reader.block.size());
-        reader.bytesRead += got.got;
-        if (got.failed) {
-            // What the bytes before the failure hold is delivered, as far as it is complete.
-            reader.parser.feed({reader.block.data(), got.got}, false, reader.ready);
-            reader.parser.readFailed();
-            reader.ended = true;
-            continue;
-        }
-        const bool last = got.got < reader.block.size();
-        if (!reader.parser.feed({reader.block.data(), got.got}, last, reader.ready) || last) {
-            reader.ended = true;
-        }
+        // What the bytes before a failed read hold is delivered, as far as it is complete.
+        reader.bytesRead += reader.parser.read(reader.fd, reader.block, reader.ready, reader.ended);
+    }
+    return &reader.ready[reader.readyAt];
+}
+
+bool readIdfxRecord(IdfxReader& reader, IdfxRecord& record) {
+    if (peekIdfxRecord(reader) == nullptr) {
+        return false;
     }
     record = std::move(reader.ready[reader.readyAt++]);
     return true;

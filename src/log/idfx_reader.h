@@ -1,7 +1,8 @@
 // The reader of IDFX keystroke logs, the XML of today's research keystroke loggers. It reads
 // the file in blocks, through expat's push parser, and hands out one neutral record per meta
 // entry and per event; the analysis never sees XML. It never prints and never loads the file
-// whole: memory holds one block, the parser's state and the records of one block.
+// whole: memory holds the parser's buffer of about a block, its state and the records of one
+// block.
 //
 // What it takes beyond strict XML, because the loggers write it:
 // - bytes before the first `<` (stray bytes before the XML declaration) are skipped and
@@ -93,6 +94,10 @@ public:
     // the back of `records`. Returns false once an error has been found (status() says which);
     // records before it are delivered, none after.
     bool feed(std::string_view bytes, bool last, std::vector<IdfxRecord>& records);
+    // Reads the next block of `fd`, of block.size() bytes, and parses it as feed() does: once
+    // the XML has begun, straight into the parser's own buffer, so no byte is copied. Returns
+    // the bytes read; `ended` is set at the file's end, at a failed read and at an error.
+    std::size_t read(int fd, std::span<char> block, std::vector<IdfxRecord>& records, bool& ended);
     // A read of the file failed: the log ends there, with that error.
     void readFailed();
     const IdfxStatus& status() const;
@@ -103,7 +108,8 @@ private:
     std::unique_ptr<State> state;
 };
 
-// Reads an IDFX log from a descriptor in blocks of the caller's buffer's size.
+// Reads an IDFX log from a descriptor in blocks of the caller's buffer's size: through that
+// buffer until the XML begins, then straight into the parser's.
 struct IdfxReader {
     int fd = -1;
     std::span<char> block;
@@ -117,6 +123,9 @@ struct IdfxReader {
 // The next record, or false at the end of the log or at an error (the reader's
 // parser.status() tells which). Records before an error are all delivered first.
 bool readIdfxRecord(IdfxReader& reader, IdfxRecord& record);
+// The next record left where it is, valid until the next read, or nullptr where
+// readIdfxRecord would return false.
+const IdfxRecord* peekIdfxRecord(IdfxReader& reader);
 
 // A log is IDFX when its name ends in ".idfx" in any letter case, or when its first bytes,
 // after a UTF-8 byte-order mark, are "<?xml" or "<log".
