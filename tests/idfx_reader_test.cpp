@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -321,6 +323,38 @@ TEST(IdfxReader, BadInputStopsWithAClearErrorAndTheEventsBeforeIt) {
     }
 }
 
+// A number is its digits, with white space around them, up to the largest of 63 bits; one more
+// than that, one that wraps around in 64 bits, a sign or anything between the digits is none.
+TEST(IdfxReader, ReadsNumbersUpToTheLargestOfSixtyThreeBits) {
+    const auto event = [](const std::string& start) {
+        return "    <event id=\"0\" type=\"keyboard\"><part><startTime>" + start +
+               "</startTime></part></event>\n";
+    };
+    const struct {
+        std::string text;
+        std::optional<std::int64_t> read;
+    } cases[] = {
+        {"9223372036854775807", INT64_MAX},
+        {"1000000000000000000", 1000000000000000000},
+        {"0999999999999999999", 999999999999999999},
+        {" \n\t0042\r\n ", 42},
+        {"9223372036854775808", std::nullopt},
+        {"18446744073709551626", std::nullopt},
+        {"+1", std::nullopt},
+        {"4 2", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Parsed parsed = parse(logOf(event(c.text)));
+        if (c.read) {
+            ASSERT_EQ(parsed.status.error, IdfxError::none) << c.text;
+            ASSERT_EQ(parsed.records.size(), metaRecords().size() + 1) << c.text;
+            EXPECT_EQ(parsed.records.back().startTime, c.read) << c.text;
+        } else {
+            EXPECT_EQ(parsed.status.error, IdfxError::badNumber) << c.text;
+        }
+    }
+}
+
 // No DTD is read, so neither an entity that expands without bound nor an external one is
 // ever expanded; the file is refused at its declaration, at once.
 TEST(IdfxReader, RefusesDocumentTypeDeclarationsSoNoEntityIsExpanded) {
@@ -433,11 +467,22 @@ TEST(IdfxReader, ReadsAFileInBlocksOfAnySize) {
         IdfxReader reader{file.fd, block};
         std::vector<IdfxRecord> records;
         IdfxRecord record;
-        while (typvue::readIdfxRecord(reader, record)) {
+        for (;;) {
+            // Every other record is looked at first: what the next read then takes.
+            const IdfxRecord* next = records.size() % 2 == 0 ? typvue::peekIdfxRecord(reader) : nullptr;
+            const IdfxRecord peeked = next != nullptr ? *next : IdfxRecord{};
+            if (!typvue::readIdfxRecord(reader, record)) {
+                EXPECT_EQ(next, nullptr);
+                break;
+            }
+            if (next != nullptr) {
+                EXPECT_EQ(record, peeked) << blockSize;
+            }
             records.push_back(record);
         }
         typvue::closeLogFile(file.fd);
         EXPECT_EQ(records, whole.records) << blockSize;
+        EXPECT_EQ(typvue::peekIdfxRecord(reader), nullptr);
         EXPECT_EQ(reader.parser.status().error, IdfxError::none) << blockSize;
         EXPECT_EQ(reader.parser.status().strayBytes, 6u);
         EXPECT_EQ(reader.parser.status().controlReferences, 43u);
