@@ -1,6 +1,7 @@
 #include "keys/virtual_keys.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace typvue {
 
@@ -206,13 +207,46 @@ static_assert(std::ranges::adjacent_find(virtualKeyTable, {}, &VirtualKeyRow::vi
                   virtualKeyTable.end(),
               "a virtual key named twice");
 
-const VirtualKeyRow* findVirtualKey(std::string_view virtualKey) {
-    const auto* found =
-        std::ranges::lower_bound(virtualKeyTable, virtualKey, {}, &VirtualKeyRow::virtualKey);
-    if (found == virtualKeyTable.end() || found->virtualKey != virtualKey) {
-        return nullptr;
+namespace {
+
+// The table indexed by a hash of the names, open-addressed: a name is found in a probe or two
+// instead of a binary search's eight comparisons, and an IDFX log looks up every keystroke's.
+constexpr std::size_t indexSize = 512; // a power of two, about three times the table
+static_assert(virtualKeyTable.size() < 255 && virtualKeyTable.size() < indexSize / 2);
+
+constexpr std::size_t nameSlot(std::string_view name) {
+    std::uint32_t hash = 2166136261U;
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
     }
-    return found;
+    return hash & (indexSize - 1);
+}
+
+// Each slot holds its row's number + 1; 0 is an empty slot, where a search ends.
+constexpr std::array<std::uint8_t, indexSize> rowIndex = [] {
+    std::array<std::uint8_t, indexSize> index{};
+    for (std::size_t row = 0; row < virtualKeyTable.size(); ++row) {
+        std::size_t slot = nameSlot(virtualKeyTable[row].virtualKey);
+        while (index[slot] != 0) {
+            slot = (slot + 1) & (indexSize - 1);
+        }
+        index[slot] = static_cast<std::uint8_t>(row + 1);
+    }
+    return index;
+}();
+
+} // namespace
+
+const VirtualKeyRow* findVirtualKey(std::string_view virtualKey) {
+    for (std::size_t slot = nameSlot(virtualKey);; slot = (slot + 1) & (indexSize - 1)) {
+        const std::uint8_t row = rowIndex[slot];
+        if (row == 0) {
+            return nullptr;
+        }
+        if (virtualKeyTable[row - 1].virtualKey == virtualKey) {
+            return &virtualKeyTable[row - 1];
+        }
+    }
 }
 
 KeyAction virtualKeyAction(std::string_view virtualKey, std::string_view value) {
