@@ -16,6 +16,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -152,10 +153,15 @@ int main(int argc, char** argv) {
     int runs = 1;
     int at = 1;
     for (; at + 1 < argc && argv[at][0] == '-'; at += 2) {
+        const std::string_view value = argv[at + 1];
+        std::size_t number = 0;
+        if (std::from_chars(value.data(), value.data() + value.size(), number).ec != std::errc{} || number == 0) {
+            return usage();
+        }
         if (std::strcmp(argv[at], "--runs") == 0) {
-            runs = std::max(1, std::atoi(argv[at + 1]));
+            runs = static_cast<int>(std::min<std::size_t>(number, 1000));
         } else if (std::strcmp(argv[at], "--block") == 0) {
-            blockSize = static_cast<std::size_t>(std::max(4096, std::atoi(argv[at + 1])));
+            blockSize = std::clamp<std::size_t>(number, 4096, std::size_t{1} << 24U);
         } else {
             return usage();
         }

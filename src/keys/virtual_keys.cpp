@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 
 namespace typvue {
 
@@ -215,15 +216,15 @@ constexpr std::size_t indexSize = 512; // a power of two, about three times the 
 static_assert(virtualKeyTable.size() < 255 && virtualKeyTable.size() < indexSize / 2);
 
 constexpr std::size_t nameSlot(std::string_view name) {
-    std::uint32_t hash = 2166136261U;
-    for (const char c : name) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
-    }
+    // FNV-1a
+    const std::uint32_t hash = std::accumulate(name.begin(), name.end(), 2166136261U, [](std::uint32_t sum, char c) {
+        return (sum ^ static_cast<unsigned char>(c)) * 16777619U;
+    });
     return hash & (indexSize - 1);
 }
 
 // Each slot holds its row's number + 1; 0 is an empty slot, where a search ends.
-constexpr std::array<std::uint8_t, indexSize> rowIndex = [] {
+constexpr std::array<std::uint8_t, indexSize> makeRowIndex() {
     std::array<std::uint8_t, indexSize> index{};
     for (std::size_t row = 0; row < virtualKeyTable.size(); ++row) {
         std::size_t slot = nameSlot(virtualKeyTable[row].virtualKey);
@@ -233,7 +234,9 @@ constexpr std::array<std::uint8_t, indexSize> rowIndex = [] {
         index[slot] = static_cast<std::uint8_t>(row + 1);
     }
     return index;
-}();
+}
+
+constexpr std::array<std::uint8_t, indexSize> rowIndex = makeRowIndex();
 
 } // namespace
 

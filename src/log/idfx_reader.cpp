@@ -103,14 +103,16 @@ constexpr std::array<FieldName, 10> eventFields{{
 }};
 
 // For each first byte of a name, its first row in eventFields (the table's size for none).
-constexpr std::array<std::uint8_t, 256> firstFieldRow = [] {
+constexpr std::array<std::uint8_t, 256> makeFirstFieldRow() {
     std::array<std::uint8_t, 256> first{};
     first.fill(static_cast<std::uint8_t>(eventFields.size()));
     for (std::size_t row = eventFields.size(); row-- > 0;) {
         first[static_cast<unsigned char>(eventFields[row].name[0])] = static_cast<std::uint8_t>(row);
     }
     return first;
-}();
+}
+
+constexpr std::array<std::uint8_t, 256> firstFieldRow = makeFirstFieldRow();
 
 constexpr bool firstBytesTogether() {
     for (std::size_t row = 0; row < eventFields.size(); ++row) {
@@ -766,14 +768,14 @@ std::size_t IdfxParser::read(int fd, std::span<char> block, std::vector<IdfxReco
     if (buffer == nullptr) {
         ended = true;
     } else {
-        const ReadResult read = readFully(fd, buffer + s.held.size(), want);
-        got = read.got;
-        const bool last = !read.failed && got < want;
+        const ReadResult filled = readFully(fd, buffer + s.held.size(), want);
+        got = filled.got;
+        const bool last = !filled.failed && got < want;
         s.parseInPlace(buffer, s.held.size() + got, last);
-        if (read.failed) {
+        if (filled.failed) {
             readFailed();
         }
-        ended = s.status.error != IdfxError::none || last || read.failed;
+        ended = s.status.error != IdfxError::none || last || filled.failed;
     }
     s.records = nullptr;
     return got;
