@@ -49,17 +49,6 @@ constexpr PausePlace placeByRule(std::uint8_t context, CharacterClass c) {
     return afterWord ? PausePlace::wordEnd : PausePlace::betweenWords;
 }
 
-constexpr auto places = [] {
-    // Eight columns, so that a row is found by a shift.
-    std::array<std::array<PausePlace, 8>, 16> table{};
-    for (std::uint8_t context = 0; context < 16; ++context) {
-        for (std::size_t c = 0; c < characterClassCount; ++c) {
-            table[context][c] = placeByRule(context, static_cast<CharacterClass>(c));
-        }
-    }
-    return table;
-}();
-
 // After typing a character of class c the context keeps the bits in kept[c] and gains those
 // in set[c].
 struct ContextStep {
@@ -77,6 +66,29 @@ constexpr ContextStep contextSteps = [] {
     return step;
 }();
 
+// All that typing a character of a class in a context does, in one row: its place, the context
+// after it, and whether it begins a word (a word character where the one before was not).
+struct TypedStep {
+    PausePlace place = PausePlace::other;
+    std::uint8_t next = 0;
+    std::uint8_t wordStart = 0;
+};
+
+constexpr auto typingSteps = [] {
+    // Eight columns, so that a row is found by a shift.
+    std::array<std::array<TypedStep, 8>, 16> table{};
+    for (std::uint8_t context = 0; context < 16; ++context) {
+        for (std::size_t c = 0; c < characterClassCount; ++c) {
+            const auto typed = static_cast<CharacterClass>(c);
+            table[context][c] = {
+                .place = placeByRule(context, typed),
+                .next = static_cast<std::uint8_t>((context & contextSteps.kept[c]) | contextSteps.set[c]),
+                .wordStart = static_cast<std::uint8_t>(typed == CharacterClass::word && (context & beforeWord) == 0)};
+        }
+    }
+    return table;
+}();
+
 // A character of the text by its byte, or -1 for none.
 CharacterClass classAt(const CharacterClasses& classes, int c) {
     return c < 0 ? CharacterClass::other : classes[static_cast<unsigned char>(c)];
@@ -88,10 +100,6 @@ std::uint8_t contextOf(const CharacterClasses& classes, const CursorContext& cur
                                      (before == CharacterClass::word ? beforeWord : 0) |
                                      (cursor.lineBlank ? lineBlank : 0) |
                                      (classAt(classes, cursor.lastNonBlank) == CharacterClass::sentenceEnd ? sentenceEnded : 0));
-}
-
-void typedInto(std::uint8_t& context, CharacterClass c) {
-    context = static_cast<std::uint8_t>((context & contextSteps.kept[classIndex(c)]) | contextSteps.set[classIndex(c)]);
 }
 
 // A record byte holds the two flags and a step below 62; a longer step follows the marker 63
@@ -415,7 +423,7 @@ PausePlace locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass 
     if (!m.contextKnown) {
         lookUpContext(m, text);
     }
-    return places[m.context][classIndex(typed)];
+    return typingSteps[m.context][classIndex(typed)].place;
 }
 
 namespace {
@@ -480,9 +488,9 @@ void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePl
     const bool keepText = measures.options.keepRevisionTexts;
     if (keyClass == KeyClass::text) {
         // Locating the key has looked the context up.
-        measures.wordsTyped += static_cast<unsigned>(k.typed == CharacterClass::word) &
-                               static_cast<unsigned>((measures.context & beforeWord) == 0);
-        typedInto(measures.context, k.typed);
+        const TypedStep& step = typingSteps[measures.context][classIndex(k.typed)];
+        measures.wordsTyped += step.wordStart;
+        measures.context = step.next;
         measures.burstOpen = true;
         // Typing inside the text makes an insertion, and goes on doing so wherever it is.
         if (measures.revising != Revising::inserting) {
@@ -575,9 +583,9 @@ void measureEdit(WritingMeasures& into, const MeasuredKeystroke& k, PausePlace p
     if (m.contextKnown && edit.at == k.cursor) {
         for (const char c : edit.inserted) {
             const CharacterClass typed = (*m.options.classes)[static_cast<unsigned char>(c)];
-            m.wordsTyped += static_cast<unsigned>(typed == CharacterClass::word) &
-                            static_cast<unsigned>((m.context & beforeWord) == 0);
-            typedInto(m.context, typed);
+            const TypedStep& step = typingSteps[m.context][classIndex(typed)];
+            m.wordsTyped += step.wordStart;
+            m.context = step.next;
         }
     } else {
         m.contextKnown = false;

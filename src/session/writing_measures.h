@@ -42,7 +42,7 @@ enum class PausePlace : std::uint8_t {
 };
 inline constexpr std::size_t pausePlaceCount = 12;
 
-constexpr PauseLocation locationOf(PausePlace place) {
+constexpr PauseLocation locationByRule(PausePlace place) {
     switch (place) {
     case PausePlace::withinWord: return PauseLocation::withinWord;
     case PausePlace::wordEnd:
@@ -58,6 +58,19 @@ constexpr PauseLocation locationOf(PausePlace place) {
     case PausePlace::other: break;
     }
     return PauseLocation::other;
+}
+
+// Every keystroke asks, so looked up rather than switched on.
+inline constexpr auto placeLocations = [] {
+    std::array<PauseLocation, pausePlaceCount> table{};
+    for (std::size_t p = 0; p < pausePlaceCount; ++p) {
+        table[p] = locationByRule(static_cast<PausePlace>(p));
+    }
+    return table;
+}();
+
+constexpr PauseLocation locationOf(PausePlace place) {
+    return placeLocations[static_cast<std::size_t>(place)];
 }
 
 enum class BurstEnd : std::uint8_t { pause, revision, other, end };
