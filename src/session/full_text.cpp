@@ -319,7 +319,6 @@ void markUpAgain(FullText& text, std::uint32_t id, std::uint32_t chunksBefore, s
         const auto added = static_cast<std::uint32_t>(text.chunks.size() - 1);
         FullChunk& tail = text.chunks[added];
         FullChunk& head = text.chunks[id];
-        tail.characters.reserve(fullChunkCapacity + 1);
         tail.characters.assign(head.characters, cut);
         head.characters.resize(cut);
         markUp(w, tail, cut, size, breakCut, breaks);
@@ -418,8 +417,11 @@ std::size_t heat(FullText& text, std::uint64_t k, bool position) {
 }
 
 // The break marks a hot chunk takes before it is written back: a pile of them at one place
-// is cut off then, as a chunk is that holds more marks than characters.
-constexpr std::size_t hotBreakMarks = fullChunkMarkBytes / 4;
+// is cut off then, as a chunk is that holds more marks than characters. Typing a character
+// and taking it back at one place over and over (two break marks a character) left a chunk a
+// few characters each at 32, half as many again as at 31: the writing back falls in step with
+// the pairs, and the chunks' records take the memory.
+constexpr std::size_t hotBreakMarks = 31;
 
 // The hot chunk after an edit: written back at once when it outgrew a chunk, so that it is
 // split as any other.
