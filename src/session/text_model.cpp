@@ -18,7 +18,7 @@ constexpr std::uint64_t spaceBits = std::uint64_t{1} << '\t' | std::uint64_t{1} 
 
 bool isSpace(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return ((u <= ' ') & ((spaceBits >> (u & 63)) & 1)) != 0;
+    return (static_cast<std::uint64_t>(u <= ' ') & (spaceBits >> (u & 63)) & 1) != 0;
 }
 
 TextCounts countsOf(std::string_view bytes) {
@@ -394,6 +394,7 @@ Place locate(TextModel& text, std::size_t pos) {
     // none of its other kinds: this is every edit's lookup. Chunk 0, none, holds nothing, so
     // no position falls in it.
     for (const ChunkHint& hint : text.hints) {
+        // cppcheck-suppress useStlAlgorithm ; a plain loop over two, which find_if made slower
         if (hint.before.length < pos && pos <= hint.before.length + text.chunks[hint.chunk].own.length) {
             return {hint.chunk, pos - hint.before.length, hint.before};
         }
