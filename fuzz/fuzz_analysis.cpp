@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -266,6 +267,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
     std::string studyPath = "/tmp/typvue-fuzz-study-XXXXXX";
     const bool study = mkdtemp(studyPath.data()) != nullptr;
     const std::string nestedPath = studyPath + "/sub";
+    std::string pagesPath = "/tmp/typvue-fuzz-pages-XXXXXX";
+    const bool pages = mkdtemp(pagesPath.data()) != nullptr;
     const std::string emptyPath = studyPath + "/empty";
     // Names as a study writes them: UTF-8 kept, an invalid byte escaped, controls of every kind
     // (C0, C1 raw and encoded, bidi) shown, a backslash that would read as an escape escaped
@@ -359,6 +362,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
         {"typvue-stats", "/nonexistent/typvue-fuzz/"},
         {"typvue-stats", studyPath.c_str()},
         {"typvue-stats", "--sessions", "-j", "2", studyPath.c_str()},
+        // A study's pages: an index and a page a log, into a folder of their own.
+        {"typvue-stats", "--html", pagesPath.c_str(), "-j", "2", studyPath.c_str()},
+        {"typvue-stats", "--html", pagesPath.c_str(), "--pause", "0.5,2", logPath.c_str(), longPath.c_str()},
         {"typvue-stats", "--table", "pauses", studyPath.c_str(), logPath.c_str()},
         {"typvue-stats", "--json", "--until", "40", logPath.c_str(), longPath.c_str()},
         {"typvue-stats", "--svg", "/dev/null", logPath.c_str()},
@@ -456,6 +462,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
     rmdir(nestedPath.c_str());
     rmdir(emptyPath.c_str());
     rmdir(studyPath.c_str());
+    if (pages) {
+        std::error_code ignored;
+        std::filesystem::remove_all(pagesPath, ignored);
+    }
     const char* failingOutput[] = {"typvue-stats", logPath.c_str()};
     if (typvue::runStats(2, failingOutput, -1, devNull) != typvue::ExitStatus::failed) {
         fail("typvue-stats into a failing output did not fail");
