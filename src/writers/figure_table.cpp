@@ -227,11 +227,15 @@ constexpr std::array<PausePlaceNames, pausePlaceCount> placeNames = [] {
 
 // A location's or a place's intervals at the analysis' threshold. The families' rows give
 // their item as the location's index, or as pauseLocationCount and on for the places.
-PauseStatistics statisticsOf(const FigureInput& in, std::size_t item) {
-    const TickHistogram& intervals = item < pauseLocationCount
-                                         ? an(in).pauseLocation(static_cast<PauseLocation>(item))
-                                         : an(in).pausePlace(static_cast<PausePlace>(item - pauseLocationCount));
-    return pauseStatistics(intervals, an(in).pauseThresholdTicks(), an(in).clock());
+const PauseStatistics& statisticsOf(const FigureInput& in, std::size_t item) {
+    std::optional<PauseStatistics>& known = in.statistics.at(item);
+    if (!known) {
+        const TickHistogram& intervals = item < pauseLocationCount
+                                             ? an(in).pauseLocation(static_cast<PauseLocation>(item))
+                                             : an(in).pausePlace(static_cast<PausePlace>(item - pauseLocationCount));
+        known = pauseStatistics(intervals, an(in).pauseThresholdTicks(), an(in).clock());
+    }
+    return *known;
 }
 
 FigureValue secondsOr(const FigureInput& in, const std::optional<std::uint32_t>& ticks) {
@@ -251,7 +255,7 @@ constexpr std::array locationRows{
         [](const FigureInput& in, std::size_t item) { return number(an(in).seconds(statisticsOf(in, item).pauseTicks)); }},
     Row{"meanPauseSeconds", "meanPauseSeconds", "mean pause", "s", 0, PageTable::locations, 5,
         [](const FigureInput& in, std::size_t item) {
-            const PauseStatistics s = statisticsOf(in, item);
+            const PauseStatistics& s = statisticsOf(in, item);
             return mean(an(in).seconds(s.pauseTicks), s.pauses);
         }},
     Row{"pauseMedianSeconds", "", "median pause", "s", 0, PageTable::locations, 6,
@@ -262,7 +266,7 @@ constexpr std::array locationRows{
         [](const FigureInput& in, std::size_t item) { return secondsOr(in, statisticsOf(in, item).longestPauseTicks); }},
     Row{"meanIntervalSeconds", "", "mean of all intervals", "s", 0, PageTable::locations, 9,
         [](const FigureInput& in, std::size_t item) {
-            const PauseStatistics s = statisticsOf(in, item);
+            const PauseStatistics& s = statisticsOf(in, item);
             return mean(an(in).seconds(s.allTicks), s.allIntervals);
         }},
     Row{"medianAllSeconds", "", "median of all intervals", "s", 0, PageTable::locations, 10,

@@ -7,8 +7,10 @@
 
 #include "session/session_analysis.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +43,9 @@ struct FigureValue {
 struct FigureInput {
     const SessionAnalysis& analysis;
     const SessionFigures& figures;
+    // Each location's and place's statistics, worked out when a row first asks for them: the
+    // ten rows of a location read the same histogram.
+    mutable std::array<std::optional<PauseStatistics>, pauseLocationCount + pausePlaceCount> statistics{};
 };
 
 // The page's tables of figures.
