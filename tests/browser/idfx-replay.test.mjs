@@ -15,24 +15,12 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
+import { findChromium } from './support.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const statsProgram = process.env.TYPVUE_STATS || path.join(repo, 'build/typvue-stats');
 const fixture = path.join(repo, 'tests/idfx/replay-edits.idfx');
 const extra = (process.env.TYPVUE_IDFX || '').split(path.delimiter).filter((p) => p !== '');
-
-function findChromium() {
-  const named = process.env.TYPVUE_CHROMIUM || 'chromium';
-  if (named.includes('/')) return named;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(dir || '.', named);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch {}
-  }
-  return '/usr/bin/chromium';
-}
 
 const stats = (args) => execFileSync(statsProgram, args, { maxBuffer: 1 << 28 }).toString('utf8');
 const textUntil = (log, entry) => (entry === 0 ? '' : stats(['--text', '--until', String(entry), log]));

@@ -18,6 +18,7 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
+import { findChromium, parseCsvTable } from './support.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const statsProgram = process.env.TYPVUE_STATS || path.join(repo, 'build/typvue-stats');
@@ -26,62 +27,12 @@ const makelogProgram = process.env.TYPVUE_MAKELOG || path.join(repo, 'build/typv
 // The graph's palette: typed characters, text length, pause bands.
 const graphColours = { typed: [0x1f, 0x5f, 0xbf], length: [0xe0, 0x70, 0x00], pause: [0xff, 0xe8, 0xa0] };
 
-function findChromium() {
-  const named = process.env.TYPVUE_CHROMIUM || 'chromium';
-  if (named.includes('/')) return named;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(dir || '.', named);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch {}
-  }
-  return '/usr/bin/chromium';
-}
-
 function stats(args, cwd) {
   return execFileSync(statsProgram, args, { maxBuffer: 1 << 28, cwd });
 }
 
-// RFC 4180 rows; a quoted field may hold commas, quotes and line breaks.
-function parseCsv(text) {
-  const rows = [];
-  let row = [];
-  let field = '';
-  let quoted = false;
-  for (let i = 0; i < text.length; ++i) {
-    const c = text[i];
-    if (quoted) {
-      if (c === '"' && text[i + 1] === '"') {
-        field += '"';
-        ++i;
-      } else if (c === '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c === '"') {
-      quoted = true;
-    } else if (c === ',') {
-      row.push(field);
-      field = '';
-    } else if (c === '\n' || c === '\r') {
-      if (c === '\r' && text[i + 1] === '\n') ++i;
-      row.push(field);
-      rows.push(row);
-      row = [];
-      field = '';
-    } else {
-      field += c;
-    }
-  }
-  if (field !== '' || row.length > 0) {
-    row.push(field);
-    rows.push(row);
-  }
-  const [header, ...body] = rows;
-  return body.map((cells) => Object.fromEntries(header.map((name, i) => [name, cells[i]])));
-}
+// The records of a CSV table.
+const parseCsv = (text) => parseCsvTable(text).records;
 
 // What the program itself says about one log: its figures, its entries and, for any number
 // of keystrokes, the entry after which that many had been applied and the text then.

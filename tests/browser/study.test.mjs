@@ -17,67 +17,15 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
+import { findChromium, parseCsvTable } from './support.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const statsProgram = process.env.TYPVUE_STATS || path.join(repo, 'build/typvue-stats');
 const makelogProgram = process.env.TYPVUE_MAKELOG || path.join(repo, 'build/typvue_makelog');
 const studyLogs = Number(process.env.TYPVUE_STUDY_LOGS || 200);
 
-function findChromium() {
-  const named = process.env.TYPVUE_CHROMIUM || 'chromium';
-  if (named.includes('/')) return named;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(dir || '.', named);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch {}
-  }
-  return '/usr/bin/chromium';
-}
-
 function stats(args, cwd) {
   return execFileSync(statsProgram, args, { maxBuffer: 1 << 30, cwd });
-}
-
-// RFC 4180 rows as records by the header's names.
-function parseCsv(text) {
-  const rows = [];
-  let row = [];
-  let field = '';
-  let quoted = false;
-  for (let i = 0; i < text.length; ++i) {
-    const c = text[i];
-    if (quoted) {
-      if (c === '"' && text[i + 1] === '"') {
-        field += '"';
-        ++i;
-      } else if (c === '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c === '"') {
-      quoted = true;
-    } else if (c === ',') {
-      row.push(field);
-      field = '';
-    } else if (c === '\n' || c === '\r') {
-      if (c === '\r' && text[i + 1] === '\n') ++i;
-      row.push(field);
-      rows.push(row);
-      row = [];
-      field = '';
-    } else {
-      field += c;
-    }
-  }
-  if (field !== '' || row.length > 0) {
-    row.push(field);
-    rows.push(row);
-  }
-  const [header, ...body] = rows;
-  return { header, records: body.map((cells) => Object.fromEntries(header.map((name, i) => [name, cells[i]]))) };
 }
 
 // The value at a --json figure's dot-separated path.
@@ -96,7 +44,7 @@ before(async () => {
   execFileSync(makelogProgram, ['--study', 'study', '--logs', String(studyLogs), '--seed', '5'], { cwd: work, stdio: 'ignore' });
   stats(['--html', 'pages', '--no-progress', 'study'], work);
   index = pathToFileURL(path.join(work, 'pages/index.html')).href;
-  sessions = parseCsv(stats(['--sessions', '--no-progress', 'study'], work).toString('utf8'));
+  sessions = parseCsvTable(stats(['--sessions', '--no-progress', 'study'], work).toString('utf8'));
   for (const line of stats(['--json', '--no-progress', 'study'], work).toString('utf8').split('\n')) {
     if (line === '') continue;
     const json = JSON.parse(line);
