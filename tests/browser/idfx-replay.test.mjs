@@ -14,8 +14,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import puppeteer from 'puppeteer-core';
-import { findChromium } from './support.mjs';
+import { launchChromium } from './support.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const statsProgram = process.env.TYPVUE_STATS || path.join(repo, 'build/typvue-stats');
@@ -29,13 +28,7 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'typvue-idfx-replay-'));
 let browser;
 
 before(async () => {
-  browser = await puppeteer.launch({
-    executablePath: findChromium(),
-    headless: true,
-    userDataDir: fs.mkdtempSync(path.join(work, 'profile-')),
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
-  });
+  browser = await launchChromium(work);
 });
 
 after(async () => {

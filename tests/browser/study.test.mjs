@@ -16,8 +16,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import puppeteer from 'puppeteer-core';
-import { findChromium, parseCsvTable } from './support.mjs';
+import { launchChromium, parseCsvTable } from './support.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const statsProgram = process.env.TYPVUE_STATS || path.join(repo, 'build/typvue-stats');
@@ -50,22 +49,7 @@ before(async () => {
     const json = JSON.parse(line);
     jsonOf.set(json.file, json);
   }
-  const profile = fs.mkdtempSync(path.join(work, 'profile-'));
-  browser = await puppeteer.launch({
-    executablePath: findChromium(),
-    headless: true,
-    userDataDir: profile,
-    args: [
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      // Chromium refuses to start as root without it; users are not root.
-      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-    ],
-  });
+  browser = await launchChromium(work);
 });
 
 after(async () => {

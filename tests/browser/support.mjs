@@ -1,7 +1,8 @@
-// What the browser tests share: the system's Chromium, found as the tests are told, and CSV
-// read as the program writes it.
+// What the browser tests share: the system's Chromium, found as the tests are told and started
+// headless with a profile of its own, and CSV read as the program writes it.
 import fs from 'node:fs';
 import path from 'node:path';
+import puppeteer from 'puppeteer-core';
 
 // TYPVUE_CHROMIUM names the browser (a path, or a name looked up on PATH); chromium by default.
 export function findChromium() {
@@ -56,4 +57,24 @@ export function parseCsvTable(text) {
   }
   const [header, ...body] = rows;
   return { header, records: body.map((cells) => Object.fromEntries(header.map((name, i) => [name, cells[i]]))) };
+}
+
+// Chromium, headless, with its profile in a new folder below `work` and nothing of its own
+// reaching the network.
+export function launchChromium(work) {
+  return puppeteer.launch({
+    executablePath: findChromium(),
+    headless: true,
+    userDataDir: fs.mkdtempSync(path.join(work, 'profile-')),
+    args: [
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      // Chromium refuses to start as root without it; users are not root.
+      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+    ],
+  });
 }
