@@ -412,18 +412,6 @@ TEST(Study, TooFewThreadsAreNoAbort) {
 #endif
 
 #ifndef _WIN32
-// Every file below `folder`, relative to it, sorted.
-std::vector<std::string> filesBelow(const std::string& folder) {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_directory()) {
-            files.push_back(entry.path().lexically_relative(folder).generic_string());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // A file size limit stops a study's pages part way: with SIGXFSZ ignored each page and the
 // index say they could not be written and the run fails; at its default the signal ends the
 // run. Either way an old page stays whole and no temporary file is left in the folder.

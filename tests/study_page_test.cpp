@@ -21,18 +21,6 @@ namespace fs = std::filesystem;
 using namespace support;
 using typvue::ExitStatus;
 
-// Every file below `folder`, as paths relative to it with '/' between names, sorted.
-std::vector<std::string> filesBelow(const std::string& folder) {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_directory()) {
-            files.push_back(entry.path().lexically_relative(folder).generic_string());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 std::size_t countOf(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {

@@ -23,6 +23,8 @@ std::string contentsOf(int fd);
 
 // The names in `folder`, sorted: what a run left there.
 std::vector<std::string> namesIn(const std::string& folder);
+// Every file below `folder`, as paths relative to it with '/' between names, sorted.
+std::vector<std::string> filesBelow(const std::string& folder);
 
 // A scratch directory, removed with everything in it.
 struct ScratchDir {
