@@ -13,7 +13,7 @@
 #include "log/idfx_reader.h"
 #include "platform/platform_io.h"
 
-#include <expat.h>
+#include "log/idfx_expat.h"
 
 #include <algorithm>
 #include <charconv>
@@ -31,22 +31,12 @@ namespace {
 
 std::size_t blockSize = 65536; // --block: the size of each read
 
-// The reader's settings: no document type declaration, no parameter entities, expansion bounded.
+// The reader's settings, with a document type declaration let through unremarked.
 void XMLCALL onDoctype(void* /*data*/, const XML_Char* /*name*/, const XML_Char* /*systemId*/,
                        const XML_Char* /*publicId*/, int /*hasInternalSubset*/) {}
 
 XML_Parser makeParser() {
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (parser == nullptr) {
-        return nullptr;
-    }
-    XML_SetStartDoctypeDeclHandler(parser, onDoctype);
-    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-#if defined(XML_DTD) && (XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4))
-    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 10.0F);
-    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 1U << 20U);
-#endif
-    return parser;
+    return typvue::makeIdfxExpatParser(onDoctype);
 }
 
 struct Counted {

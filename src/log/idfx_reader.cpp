@@ -10,9 +10,8 @@
 // 3. expat, whose handlers only record fields into the event being read.
 #include "log/idfx_reader.h"
 
+#include "log/idfx_expat.h"
 #include "platform/platform_io.h"
-
-#include <expat.h>
 
 #include <algorithm>
 #include <array>
@@ -679,19 +678,14 @@ void XMLCALL onDoctype(void* data, const XML_Char* /*name*/, const XML_Char* /*s
 
 } // namespace
 
-IdfxParser::IdfxParser() : state(std::make_unique<State>()) {
-    // The document's own encoding declaration decides; without one, UTF-8.
-    state->parser = XML_ParserCreate(nullptr);
-    if (state->parser == nullptr) {
-        state->status.error = IdfxError::noMemory;
-        return;
+XML_Parser makeIdfxExpatParser(XML_StartDoctypeDeclHandler onDoctype) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (parser == nullptr) {
+        return nullptr;
     }
-    XML_Parser parser = state->parser;
-    XML_SetUserData(parser, state.get());
-    XML_SetElementHandler(parser, onStart, onEnd);
     // Every entity but XML's own five needs a declaration, and every declaration stands in a
-    // document type declaration, which is refused where it starts: no entity is ever declared,
-    // so none is expanded or fetched. Parameter entities are off as well.
+    // document type declaration, which the caller refuses where it starts: no entity is ever
+    // declared, so none is expanded or fetched. Parameter entities are off as well.
     XML_SetStartDoctypeDeclHandler(parser, onDoctype);
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
 #if defined(XML_DTD) && (XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4))
@@ -699,6 +693,17 @@ IdfxParser::IdfxParser() : state(std::make_unique<State>()) {
     XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 10.0F);
     XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 1U << 20U);
 #endif
+    return parser;
+}
+
+IdfxParser::IdfxParser() : state(std::make_unique<State>()) {
+    state->parser = makeIdfxExpatParser(onDoctype);
+    if (state->parser == nullptr) {
+        state->status.error = IdfxError::noMemory;
+        return;
+    }
+    XML_SetUserData(state->parser, state.get());
+    XML_SetElementHandler(state->parser, onStart, onEnd);
 }
 
 IdfxParser::~IdfxParser() = default;
