@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,17 +46,29 @@ constexpr std::array<double, 3> pauseLabelRows{66, 57, 48};
 constexpr double pauseLabelCharacterWidth = 5.6;
 
 // A coordinate with at most one decimal, rounded the same way on every platform.
-std::string number(double value) {
+constexpr std::size_t coordinateRoom = 24;
+char* putCoordinate(char* p, double value) {
     const long long tenths = std::llround(value * 10.0);
-    std::string digits = std::to_string(tenths / 10);
     if (tenths < 0 && tenths / 10 == 0) {
-        digits = "-0";
+        *p++ = '-';
+        *p++ = '0';
+    } else {
+        p = std::to_chars(p, p + coordinateRoom, tenths / 10).ptr;
     }
     if (tenths % 10 != 0) {
-        digits += '.';
-        digits += static_cast<char>('0' + std::llabs(tenths % 10));
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + std::llabs(tenths % 10));
     }
-    return digits;
+    return p;
+}
+
+char* copied(char* p, std::string_view text) {
+    return std::copy(text.begin(), text.end(), p);
+}
+
+std::string number(double value) {
+    std::array<char, coordinateRoom> digits{};
+    return {digits.data(), putCoordinate(digits.data(), value)};
 }
 
 // UTF-8 made safe as XML character data or an attribute value.
@@ -234,14 +247,23 @@ ColumnValues valuesOf(const GraphColumn& c, GraphLine which) {
     return {c.cursorFirst, c.cursorLast, c.cursorMin, c.cursorMax};
 }
 
-// The path through each pixel column's extremes, in the order the line passes them.
-std::string linePath(const std::vector<GraphColumn>& pixels, GraphLine which, const Scale& y) {
-    std::string path;
+// The path through each pixel column's extremes, in the order the line passes them, as the
+// attribute `d`: a few thousand points, written straight into the output.
+void putLinePath(OutputBuffer& out, const std::vector<GraphColumn>& pixels, GraphLine which, const Scale& y) {
+    put(out, " d=\"");
+    bool first = true;
     auto point = [&](std::size_t x, std::uint64_t value) {
-        path += path.empty() ? "M" : " L";
-        path += number(plotLeft + static_cast<double>(x));
-        path += ' ';
-        path += number(plotBottom - static_cast<double>(value) * y.perUnit);
+        char* const begin = room(out, 2 * coordinateRoom + 3);
+        char* p = begin;
+        if (!first) {
+            *p++ = ' ';
+        }
+        *p++ = first ? 'M' : 'L';
+        first = false;
+        p = putCoordinate(p, plotLeft + static_cast<double>(x));
+        *p++ = ' ';
+        p = putCoordinate(p, plotBottom - static_cast<double>(value) * y.perUnit);
+        out.used += static_cast<std::size_t>(p - begin);
     };
     for (std::size_t x = 0; x < pixels.size(); ++x) {
         if (!pixels[x].used) {
@@ -254,7 +276,7 @@ std::string linePath(const std::vector<GraphColumn>& pixels, GraphLine which, co
             point(x, rising ? v.high : v.low);
         }
     }
-    return path;
+    put(out, '"');
 }
 
 struct Box {
@@ -482,9 +504,13 @@ void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const Proces
     for (const GraphPause& p : pauses) {
         const double x1 = xOf(p.startTicks);
         const double width = std::max(1.0, xOf(p.startTicks + p.ticks) - x1);
-        put(out, "<rect x=\"" + number(x1) + "\" y=\"" + number(plotTop) + "\" width=\"" +
-                     number(width) + "\" height=\"" + number(plotHeight) + "\" fill=\"" +
-                     pauseColour + "\"/>\n");
+        char* const begin = room(out, 4 * coordinateRoom + 64);
+        char* q = putCoordinate(copied(begin, "<rect x=\""), x1);
+        q = putCoordinate(copied(q, "\" y=\""), plotTop);
+        q = putCoordinate(copied(q, "\" width=\""), width);
+        q = putCoordinate(copied(q, "\" height=\""), plotHeight);
+        q = copied(copied(copied(q, "\" fill=\""), pauseColour), "\"/>\n");
+        out.used += static_cast<std::size_t>(q - begin);
     }
     writePauseLabels(out, a, pauses, xOf);
 
@@ -525,12 +551,13 @@ void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const Proces
     writeComments(out, a, g, ink, taken, xOf);
 
     // The cursor under the text's length, wider, so that where both are one the cursor edges it.
-    put(out, "<path id=\"cursor-line\" d=\"" + linePath(pixels, GraphLine::cursor, y) + "\" fill=\"none\" stroke=\"" +
-                 cursorColour + "\" stroke-width=\"4\"/>\n");
-    put(out, "<path d=\"" + linePath(pixels, GraphLine::typed, y) + "\" fill=\"none\" stroke=\"" + typedColour +
-                 "\" stroke-width=\"2\"/>\n");
-    put(out, "<path d=\"" + linePath(pixels, GraphLine::length, y) + "\" fill=\"none\" stroke=\"" +
-                 lengthColour + "\" stroke-width=\"2\"/>\n");
+    put(out, "<path id=\"cursor-line\"");
+    putLinePath(out, pixels, GraphLine::cursor, y);
+    put(out, std::string(" fill=\"none\" stroke=\"") + cursorColour + "\" stroke-width=\"4\"/>\n<path");
+    putLinePath(out, pixels, GraphLine::typed, y);
+    put(out, std::string(" fill=\"none\" stroke=\"") + typedColour + "\" stroke-width=\"2\"/>\n<path");
+    putLinePath(out, pixels, GraphLine::length, y);
+    put(out, std::string(" fill=\"none\" stroke=\"") + lengthColour + "\" stroke-width=\"2\"/>\n");
 
     put(out, "<rect x=\"" + number(legend.left) + "\" y=\"" + number(legend.top) +
                  "\" width=\"180\" height=\"56\" fill=\"#ffffff\" stroke=\"#cccccc\"/>\n");
