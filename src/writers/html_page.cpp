@@ -106,7 +106,12 @@ std::string scriptJson(const Json& value) {
         const char c = dumped[i];
         // Every backslash begins an escape of two characters.
         if (c == '\\' && i + 1 < dumped.size()) {
-            safe += dumped[i + 1] == '"' ? std::string("\\u0022") : dumped.substr(i, 2);
+            if (dumped[i + 1] == '"') {
+                safe += "\\u0022";
+            } else {
+                safe += c;
+                safe += dumped[i + 1];
+            }
             ++i;
             continue;
         }
@@ -248,13 +253,18 @@ void writeEdits(OutputBuffer& out, const ReplayEdits& replay, const std::vector<
     }
 }
 
+// Each byte's character, for the replay to show what the edits insert.
+std::string characterTableJson(const CharacterTable& characters) {
+    std::string table;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        appendUtf8(table, characters, static_cast<unsigned char>(byte));
+    }
+    return scriptJson(Json(table));
+}
+
 void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageRecord& page) {
     const ReplayEdits& replay = page.replay;
     const bool replayed = !replay.leftOut;
-    std::string table;
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        appendUtf8(table, a.characters(), static_cast<unsigned char>(byte));
-    }
     const GraphTimeAxis axis = graphTimeAxis(a);
     put(out, "<script type=\"application/json\" id=\"replay-data\">{\"replay\":");
     put(out, replayed ? "true" : "false");
@@ -265,7 +275,13 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
         writeEdits(out, replay, page.keystrokeEvents);
     }
     put(out, "\",\"cp437\":");
-    put(out, scriptJson(Json(table)));
+    // Most logs share the one code page, whose table is made once.
+    if (&a.characters() == &cp437Characters()) {
+        static const std::string cp437 = characterTableJson(cp437Characters());
+        put(out, cp437);
+    } else {
+        put(out, characterTableJson(a.characters()));
+    }
     // The replay shows readings as times of day; a clock that does not count from midnight
     // gives them from there.
     const auto ofDay = [&a](std::uint32_t units) -> std::uint64_t {
