@@ -11,6 +11,7 @@
 #include "temp_files.h"
 #include "utf8_check.h"
 #include "writers/html_page.h"
+#include "writers/html_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -287,6 +288,52 @@ TEST(HtmlHostile, LogTextsNeverBecomeMarkup) {
     EXPECT_NE(page.find("\u241B[2J\u240D\u240A\u2409\u2421"), std::string::npos);
     EXPECT_EQ(page.find(std::string(1, '\0')), std::string::npos);
     EXPECT_EQ(page.find("\xE2\x80\xA8"), std::string::npos); // no line separator reaches a script
+}
+
+// A text as a string of the replay's data: ASCII JSON that any JSON reader reads back as the
+// text, invalid UTF-8 as U+FFFD, with no character left that could end the script element,
+// open markup or show a log's quote as a quote. The JSON library's own ASCII dump, made safe
+// the same way, is the oracle for every case, invalid sequences included.
+TEST(HtmlHostile, ScriptStringsAreTheLibrarysAsciiJsonMadeSafe) {
+    std::vector<std::string> texts{"", "plain", "</script>&\"'\\", "\b\t\n\f\r\x01\x1E\x1F\x7F",
+                                   "\xC3\xA9 \xE2\x80\xA8 \xE2\x80\xA9 \xEF\xBF\xBD \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
+                                   "cut \xE2\x80", "lone \x80", "overlong \xC0\xAF \xE0\x80\xAF", "surrogate \xED\xA0\x80",
+                                   "past \xF4\x90\x80\x80", "\xF5\x80\x80\x80 \xFF"};
+    std::string everyByte;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        everyByte += static_cast<char>(byte);
+        texts.push_back(std::string("a") + static_cast<char>(byte) + "b");
+    }
+    texts.push_back(everyByte);
+    std::string everyCharacter; // every code point to U+07FF, then one in 61 to U+10FFFF
+    for (std::uint32_t c = 0x80; c <= 0x10FFFF; c += c < 0x800 ? 1 : 61) {
+        if (c >= 0xD800 && c < 0xE000) {
+            continue;
+        }
+        std::string utf8;
+        if (c < 0x800) {
+            utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 63))};
+        } else if (c < 0x10000) {
+            utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 63)),
+                    static_cast<char>(0x80 | (c & 63))};
+        } else {
+            utf8 = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 63)),
+                    static_cast<char>(0x80 | ((c >> 6) & 63)), static_cast<char>(0x80 | (c & 63))};
+        }
+        everyCharacter += utf8;
+    }
+    texts.push_back(everyCharacter);
+    for (const std::string& text : texts) {
+        const std::string made = scriptString(text);
+        const std::string oracle = scriptSafe(nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+        EXPECT_EQ(made, oracle) << text.substr(0, 40);
+        EXPECT_EQ(made.find_first_of("<>&"), std::string::npos) << text.substr(0, 40);
+        EXPECT_EQ(std::count(made.begin(), made.end(), '"'), 2) << text.substr(0, 40);
+        EXPECT_TRUE(std::all_of(made.begin(), made.end(), [](char c) { return c >= 0x20 && c < 0x7F; }));
+    }
+    // Read back, a valid text is itself.
+    EXPECT_EQ(nlohmann::json::parse(scriptString(everyCharacter)).get<std::string>(), everyCharacter);
+    EXPECT_EQ(scriptString("a\"<b>\xC3\xA9"), "\"a\\u0022\\u003cb\\u003e\\u00e9\"");
 }
 
 // The page asks for nothing from any network: the policy forbids it, and no element names a

@@ -95,34 +95,9 @@ std::string html(const CharacterTable& characters, std::string_view bytes) {
     return text;
 }
 
-// JSON for a script element: ASCII only, so no line or paragraph separator ends a string in a
-// script, and with the characters that could end the element or open markup as escapes, and a
-// quote inside a string too, so that a log's quotes show nowhere as quotes.
+// JSON for a script element, made safe there.
 std::string scriptJson(const Json& value) {
-    const std::string dumped = value.dump(-1, ' ', true, Json::error_handler_t::replace);
-    std::string safe;
-    safe.reserve(dumped.size());
-    for (std::size_t i = 0; i < dumped.size(); ++i) {
-        const char c = dumped[i];
-        // Every backslash begins an escape of two characters.
-        if (c == '\\' && i + 1 < dumped.size()) {
-            if (dumped[i + 1] == '"') {
-                safe += "\\u0022";
-            } else {
-                safe += c;
-                safe += dumped[i + 1];
-            }
-            ++i;
-            continue;
-        }
-        switch (c) {
-        case '<': safe += "\\u003c"; break;
-        case '>': safe += "\\u003e"; break;
-        case '&': safe += "\\u0026"; break;
-        default: safe += c;
-        }
-    }
-    return safe;
+    return scriptSafe(value.dump(-1, ' ', true, Json::error_handler_t::replace));
 }
 
 // One figure's cell: it names its --json figure by its path and holds its JSON value, which
@@ -259,7 +234,7 @@ std::string characterTableJson(const CharacterTable& characters) {
     for (unsigned byte = 0; byte < 256; ++byte) {
         appendUtf8(table, characters, static_cast<unsigned char>(byte));
     }
-    return scriptJson(Json(table));
+    return scriptString(table);
 }
 
 void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageRecord& page) {
@@ -350,7 +325,7 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
         events += '\x1F';
         events += e.pause ? '1' : '0';
     }
-    put(out, scriptJson(Json(events)));
+    put(out, scriptString(events));
     put(out, "}</script>\n");
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace typvue {
 
@@ -34,6 +35,127 @@ std::string htmlOfUtf8(std::string_view utf8) {
         }
     }
     return text;
+}
+
+std::string scriptSafe(std::string_view json) {
+    std::string safe;
+    safe.reserve(json.size());
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        // Every backslash begins an escape of two characters.
+        if (c == '\\' && i + 1 < json.size()) {
+            if (json[i + 1] == '"') {
+                safe += "\\u0022";
+            } else {
+                safe += c;
+                safe += json[i + 1];
+            }
+            ++i;
+            continue;
+        }
+        switch (c) {
+        case '<': safe += "\\u003c"; break;
+        case '>': safe += "\\u003e"; break;
+        case '&': safe += "\\u0026"; break;
+        default: safe += c;
+        }
+    }
+    return safe;
+}
+
+namespace {
+
+void putEscape(std::string& out, std::uint32_t unit) {
+    constexpr std::string_view hex = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += hex[(unit >> static_cast<unsigned>(shift)) & 15];
+    }
+}
+
+// The code point of the UTF-8 sequence at `at` and its length; 0 for an invalid one (an
+// overlong form, a surrogate, past U+10FFFF, cut short).
+std::size_t decodeUtf8(std::string_view text, std::size_t at, char32_t& codePoint) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1FU;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0FU;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07U;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char next = byte(at + i);
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+            return 0;
+        }
+        codePoint = (codePoint << 6U) | (next & 0x3FU);
+    }
+    return length;
+}
+
+} // namespace
+
+std::string scriptString(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size() + utf8.size() / 4 + 2);
+    out += '"';
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            switch (byte) {
+            case '"': out += "\\u0022"; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            case '<': out += "\\u003c"; break;
+            case '>': out += "\\u003e"; break;
+            case '&': out += "\\u0026"; break;
+            default:
+                if (byte < 0x20 || byte == 0x7F) {
+                    putEscape(out, byte);
+                } else {
+                    out += static_cast<char>(byte);
+                }
+            }
+            ++i;
+            continue;
+        }
+        char32_t codePoint = 0;
+        const std::size_t length = decodeUtf8(utf8, i, codePoint);
+        if (length == 0) {
+            // What the JSON library's replacement makes of it, whatever the sequence.
+            return scriptSafe(Json(std::string(utf8)).dump(-1, ' ', true, Json::error_handler_t::replace));
+        }
+        if (codePoint <= 0xFFFF) {
+            putEscape(out, codePoint);
+        } else {
+            putEscape(out, 0xD7C0 + (codePoint >> 10U));
+            putEscape(out, 0xDC00 + (codePoint & 0x3FFU));
+        }
+        i += length;
+    }
+    out += '"';
+    return out;
 }
 
 std::string figureJson(const FigureValue& value) {

@@ -12,6 +12,16 @@ namespace typvue {
 // A text of the program's own, UTF-8 already: only the markup characters change.
 std::string htmlOfUtf8(std::string_view utf8);
 
+// JSON for a script element: ASCII only, so no line or paragraph separator ends a string in a
+// script, and with the characters that could end the element or open markup as escapes, and a
+// quote inside a string too, so that a log's quotes show nowhere as quotes. `json` is ASCII
+// JSON, every non-ASCII character an escape already.
+std::string scriptSafe(std::string_view json);
+
+// A text as a JSON string for a script element: what scriptSafe makes of the text's ASCII-only
+// JSON, its invalid UTF-8 as U+FFFD.
+std::string scriptString(std::string_view utf8);
+
 // A figure as --json writes it, in ASCII.
 std::string figureJson(const FigureValue& value);
 
