@@ -102,17 +102,25 @@ std::string scriptJson(const Json& value) {
 
 // One figure's cell: it names its --json figure by its path and holds its JSON value, which
 // its title shows too; the text a reader sees is that value made readable (a string unquoted,
-// a number rounded, null as a dash).
-std::string figureCellText(const Figure& figure, const FigureValue& value) {
+// a number rounded, null as a dash). A number's texts hold no markup character.
+void putFigureCell(OutputBuffer& out, const Figure& figure, const FigureValue& value) {
+    const bool numeric = value.kind == FigureValue::Kind::count || value.kind == FigureValue::Kind::number;
     const std::string json = figureJson(value);
-    const std::string shown = figureShown(figure, value);
-    const std::string exact = htmlOfUtf8(json);
-    return "<td class=\"number\" data-figure=\"" + figure.path + "\" data-json=\"" + exact + "\" title=\"" + exact +
-           "\">" + htmlOfUtf8(shown) + "</td>";
+    const std::string exact = numeric ? std::string() : htmlOfUtf8(json);
+    const std::string_view exactText = numeric ? std::string_view(json) : std::string_view(exact);
+    put(out, "<td class=\"number\" data-figure=\"");
+    put(out, figure.path);
+    put(out, "\" data-json=\"");
+    put(out, exactText);
+    put(out, "\" title=\"");
+    put(out, exactText);
+    put(out, "\">");
+    put(out, numeric ? figureShown(figure, value) : htmlOfUtf8(figureShown(figure, value)));
+    put(out, "</td>");
 }
 
 void figureCell(OutputBuffer& out, const Figure& figure, const FigureValue& value) {
-    put(out, figureCellText(figure, value));
+    putFigureCell(out, figure, value);
     put(out, "</tr>\n");
 }
 
@@ -358,36 +366,63 @@ std::string pauseGroupName(std::string_view group) {
 }
 
 // The pauses by location and by place as one table: a row per location and per place, a
-// column per figure, the figures' own order and labels.
-void writePauseLocations(OutputBuffer& out, const FigureInput& input) {
-    std::vector<std::string> columns;
-    std::vector<std::string> groups;
-    std::map<std::string, std::map<std::string, const Figure*>> cells;
-    for (const Figure* figure : pageFigures(PageTable::locations)) {
-        const std::string_view path = figure->path;
-        const std::string group(path.substr(0, path.rfind('.')));
-        const std::string column = labelWithUnit(*figure);
-        if (std::find(columns.begin(), columns.end(), column) == columns.end()) {
-            columns.push_back(column);
+// column per figure, the figures' own order and labels. Its layout is the figure table's, the
+// same for every page: worked out once.
+struct PauseLocationLayout {
+    std::string head; // the heading, the table's start and its header row
+    std::vector<std::string> rowHeads;
+    std::vector<std::vector<const Figure*>> cells; // by row and column, null where none
+};
+
+const PauseLocationLayout& pauseLocationLayout() {
+    static const PauseLocationLayout made = [] {
+        std::vector<std::string> columns;
+        std::vector<std::string> groups;
+        std::map<std::string, std::map<std::string, const Figure*>> cells;
+        for (const Figure* figure : pageFigures(PageTable::locations)) {
+            const std::string_view path = figure->path;
+            const std::string group(path.substr(0, path.rfind('.')));
+            const std::string column = labelWithUnit(*figure);
+            if (std::find(columns.begin(), columns.end(), column) == columns.end()) {
+                columns.push_back(column);
+            }
+            if (cells.find(group) == cells.end()) {
+                groups.push_back(group);
+            }
+            cells[group][column] = figure;
         }
-        if (cells.find(group) == cells.end()) {
-            groups.push_back(group);
-        }
-        cells[group][column] = figure;
-    }
-    put(out, "<h2>Pauses by location and place</h2>\n<div class=\"wide\">\n<table id=\"pause-locations\">\n<tr>"
-             "<th scope=\"col\">Location</th>");
-    for (const std::string& column : columns) {
-        put(out, "<th scope=\"col\">" + withUpperFirst(column) + "</th>"); // the program's own words
-    }
-    put(out, "</tr>\n");
-    for (const std::string& group : groups) {
-        const std::map<std::string, const Figure*>& row = cells[group];
-        put(out, "<tr><th scope=\"row\">" + htmlOfUtf8(pauseGroupName(group)) + "</th>");
+        PauseLocationLayout layout;
+        layout.head = "<h2>Pauses by location and place</h2>\n<div class=\"wide\">\n<table id=\"pause-locations\">\n<tr>"
+                      "<th scope=\"col\">Location</th>";
         for (const std::string& column : columns) {
-            const auto found = row.find(column);
-            put(out, found == row.end() ? std::string("<td></td>")
-                                        : figureCellText(*found->second, found->second->of(input)));
+            layout.head += "<th scope=\"col\">" + withUpperFirst(column) + "</th>"; // the program's own words
+        }
+        layout.head += "</tr>\n";
+        for (const std::string& group : groups) {
+            layout.rowHeads.push_back("<tr><th scope=\"row\">" + htmlOfUtf8(pauseGroupName(group)) + "</th>");
+            const std::map<std::string, const Figure*>& row = cells[group];
+            std::vector<const Figure*>& figures = layout.cells.emplace_back();
+            for (const std::string& column : columns) {
+                const auto found = row.find(column);
+                figures.push_back(found == row.end() ? nullptr : found->second);
+            }
+        }
+        return layout;
+    }();
+    return made;
+}
+
+void writePauseLocations(OutputBuffer& out, const FigureInput& input) {
+    const PauseLocationLayout& layout = pauseLocationLayout();
+    put(out, layout.head);
+    for (std::size_t row = 0; row < layout.rowHeads.size(); ++row) {
+        put(out, layout.rowHeads[row]);
+        for (const Figure* figure : layout.cells[row]) {
+            if (figure == nullptr) {
+                put(out, "<td></td>");
+            } else {
+                putFigureCell(out, *figure, figure->of(input));
+            }
         }
         put(out, "</tr>\n");
     }
