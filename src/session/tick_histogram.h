@@ -64,21 +64,24 @@ public:
             visit(ticks, n);
         }
     }
-    // The value at 1-based `rank` of the intervals in order, for 1 <= rank <= count().
+    // The value at 1-based `rank` of the intervals in order, for 1 <= rank <= count(): the
+    // walk stops there.
     std::uint32_t atRank(std::uint64_t rank) const {
+        settle();
         std::uint64_t seen = 0;
-        std::uint32_t found = 0;
-        bool done = false;
-        forEach([&](std::uint32_t ticks, std::uint64_t n) {
-            if (!done) {
-                seen += n;
-                if (seen >= rank) {
-                    found = ticks;
-                    done = true;
-                }
+        for (std::size_t t = 0; t < perTick.size(); ++t) {
+            seen += perTick[t];
+            if (perTick[t] != 0 && seen >= rank) {
+                return static_cast<std::uint32_t>(t);
             }
-        });
-        return found;
+        }
+        for (const auto& [ticks, n] : longer) {
+            seen += n;
+            if (seen >= rank) {
+                return ticks;
+            }
+        }
+        return 0;
     }
     // By nearest rank: the value at 1-based position ceil(percent * n / 100); none of none.
     std::optional<std::uint32_t> percentile(std::uint64_t percent) const {

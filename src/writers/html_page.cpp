@@ -498,6 +498,24 @@ void writeListNote(OutputBuffer& out, std::size_t shown, std::uint64_t all, std:
     }
 }
 
+// A list's cell added to `row`, as sortCell makes it.
+void appendSortCell(std::string& row, std::string_view sortValue, std::string_view shown, bool number = true) {
+    row += number ? "<td class=\"number\"" : "<td";
+    if (sortValue != shown) {
+        row += " data-sort=\"";
+        row += sortValue;
+        row += '"';
+    }
+    row += '>';
+    row += shown;
+    row += "</td>";
+}
+
+void appendDecimal(std::string& row, std::uint64_t value) {
+    std::array<char, numberRoom> digits{};
+    row.append(digits.data(), putDecimal(digits.data(), value));
+}
+
 // The pauses, as --table pauses lists them: each seeks the replay to just before it ends.
 void writePauseList(OutputBuffer& out, const SessionAnalysis& a, const PageRecord& page) {
     if (page.pauses.empty()) {
@@ -505,22 +523,28 @@ void writePauseList(OutputBuffer& out, const SessionAnalysis& a, const PageRecor
     }
     put(out, "<h2>Pauses</h2>\n<div class=\"wide list\">\n<table id=\"pause-list\">\n");
     listHead(out, {"Pause", "Entry", "Time", "Seconds", "Location", "Place"});
+    std::string row;
+    std::array<char, numberRoom> number{};
     for (std::size_t i = 0; i < page.pauses.size(); ++i) {
         const PagePause& p = page.pauses[i];
-        listRow(out, p.entry);
-        const std::string seconds = jsonSeconds(a, p.ticks);
-        const std::string location(pauseLocationName(p.location));
-        std::string row = sortCell(std::to_string(i + 1), std::to_string(i + 1));
-        row += sortCell(std::to_string(p.entry), std::to_string(p.entry));
-        row += sortCell(std::to_string(p.entry), a.timeOfDay(p.tickCount), false);
+        row.clear();
+        row += "<tr data-entry=\"";
+        appendDecimal(row, p.entry);
+        row += "\" tabindex=\"0\"><td class=\"number\">";
+        appendDecimal(row, i + 1);
+        row += "</td>";
+        const std::string_view entry(number.data(), static_cast<std::size_t>(putDecimal(number.data(), p.entry) - number.data()));
+        appendSortCell(row, entry, entry);
+        appendSortCell(row, entry, a.timeOfDay(p.tickCount), false);
         row += "<td class=\"number\" title=\"";
-        row += seconds;
+        row.append(number.data(), putJsonNumber(number.data(), a.seconds(p.ticks)));
         row += "\">";
         row += readableNumber(a.seconds(p.ticks), "s");
         row += "</td>";
-        row += sortCell(location, location, false);
-        const std::string place(pausePlaceName(p.place));
-        row += sortCell(place, place, false);
+        const std::string_view location = pauseLocationName(p.location);
+        appendSortCell(row, location, location, false);
+        const std::string_view place = pausePlaceName(p.place);
+        appendSortCell(row, place, place, false);
         row += "</tr>\n";
         put(out, row);
     }
