@@ -25,31 +25,10 @@ bool longerPause(const GraphPause& a, const GraphPause& b) {
     return a.ticks != b.ticks ? a.ticks > b.ticks : a.startTicks < b.startTicks;
 }
 
-void addToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect) {
-    const std::uint64_t elapsed = effect.elapsedTicks;
-    graph.elapsedTicks = elapsed;
-    if (!effect.keystroke) {
-        graph.commentTicks.push_back(0);
-        // Past the comments that get labels, only a tooltip's worth of each is kept.
-        const std::size_t kept = graph.commentLabels.size() <= graphCommentsLabelled ? graphLabelBytes : graphTipBytes;
-        graph.commentLabels.emplace_back(entry.text.substr(0, kept));
-        ++graph.commentsWaiting;
-        return;
-    }
-    const std::uint64_t typed = effect.typedCharacters;
-    const std::uint64_t length = effect.textLength;
-    const std::uint64_t cursor = effect.cursor;
-    if (effect.pause) {
-        graph.pauses.push_back({elapsed - *effect.interval, *effect.interval});
-        std::push_heap(graph.pauses.begin(), graph.pauses.end(), longerPause);
-        if (graph.pauses.size() > graphPauses) {
-            std::pop_heap(graph.pauses.begin(), graph.pauses.end(), longerPause);
-            graph.pauses.pop_back();
-        }
-    }
-    for (; graph.commentsWaiting > 0; --graph.commentsWaiting) {
-        graph.commentTicks[graph.commentTicks.size() - graph.commentsWaiting] = elapsed;
-    }
+namespace {
+
+// A keystroke's point into its column, the columns widened first when time has run past them.
+void addPoint(ProcessGraph& graph, std::uint64_t elapsed, std::uint64_t typed, std::uint64_t length, std::uint64_t cursor) {
     GraphColumn& column = graph.current;
     std::size_t index = elapsed >> graph.columnShift;
     if (index == graph.currentIndex && column.used) {
@@ -91,7 +70,65 @@ void addToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effe
     column = {true, typed, typed, length, length, length, length, cursor, cursor, cursor, cursor};
 }
 
+// The held points into columns as wide as their time needs: a column of that width holds the
+// same keystrokes, in the same order, as the narrower ones merged into it would.
+void makeColumns(ProcessGraph& graph) {
+    graph.columnsMade = true;
+    if (!graph.held.empty()) {
+        unsigned shift = 0;
+        while ((graph.held.back().elapsedTicks >> shift) >= graph.columns.size()) {
+            ++shift;
+        }
+        graph.columnShift = shift;
+        graph.columnTicks = std::uint64_t{1} << shift;
+    }
+    for (const GraphPoint& p : graph.held) {
+        addPoint(graph, p.elapsedTicks, p.typed, p.length, p.cursor);
+    }
+    graph.held = {};
+}
+
+} // namespace
+
+void addToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect) {
+    const std::uint64_t elapsed = effect.elapsedTicks;
+    graph.elapsedTicks = elapsed;
+    if (!effect.keystroke) {
+        graph.commentTicks.push_back(0);
+        // Past the comments that get labels, only a tooltip's worth of each is kept.
+        const std::size_t kept = graph.commentLabels.size() <= graphCommentsLabelled ? graphLabelBytes : graphTipBytes;
+        graph.commentLabels.emplace_back(entry.text.substr(0, kept));
+        ++graph.commentsWaiting;
+        return;
+    }
+    const std::uint64_t typed = effect.typedCharacters;
+    const std::uint64_t length = effect.textLength;
+    const std::uint64_t cursor = effect.cursor;
+    if (effect.pause) {
+        graph.pauses.push_back({elapsed - *effect.interval, *effect.interval});
+        std::push_heap(graph.pauses.begin(), graph.pauses.end(), longerPause);
+        if (graph.pauses.size() > graphPauses) {
+            std::pop_heap(graph.pauses.begin(), graph.pauses.end(), longerPause);
+            graph.pauses.pop_back();
+        }
+    }
+    for (; graph.commentsWaiting > 0; --graph.commentsWaiting) {
+        graph.commentTicks[graph.commentTicks.size() - graph.commentsWaiting] = elapsed;
+    }
+    if (!graph.columnsMade) {
+        graph.held.push_back({elapsed, typed, length, cursor});
+        if (graph.held.size() >= graphPointsHeld) [[unlikely]] {
+            makeColumns(graph);
+        }
+        return;
+    }
+    addPoint(graph, elapsed, typed, length, cursor);
+}
+
 void finishGraph(ProcessGraph& graph) {
+    if (!graph.columnsMade) {
+        makeColumns(graph);
+    }
     mergeColumns(graph.columns[graph.currentIndex], graph.current);
     graph.current = GraphColumn{};
     for (; graph.commentsWaiting > 0; --graph.commentsWaiting) {

@@ -28,6 +28,14 @@ struct GraphColumn {
     std::uint64_t cursorMax = 0;
 };
 
+// A keystroke's place on the lines, held as it came.
+struct GraphPoint {
+    std::uint64_t elapsedTicks = 0;
+    std::uint64_t typed = 0;
+    std::uint64_t length = 0;
+    std::uint64_t cursor = 0;
+};
+
 struct GraphPause {
     std::uint64_t startTicks = 0; // typing time at the keystroke before it
     std::uint32_t ticks = 0;
@@ -35,6 +43,10 @@ struct GraphPause {
 
 inline constexpr std::size_t graphColumns = 2048;
 inline constexpr std::size_t graphPauses = 200;
+// The first keystrokes are held as points, up to this many or to the log's end, and only then
+// go into columns: by then their time tells how wide the columns must be, and they go in at
+// that width at once, as they would have after every widening on the way.
+inline constexpr std::size_t graphPointsHeld = 4096;
 // Up to 12 comments each have a line and a label of up to 160 characters; of more, each is a
 // tick whose tooltip is at most 40 characters, ellipsis included. One more tells it was cut.
 inline constexpr std::size_t graphCommentsLabelled = 12;
@@ -48,6 +60,8 @@ struct ProcessGraph {
     std::uint64_t columnTicks = 1;
     unsigned columnShift = 0;
     std::vector<GraphColumn> columns = std::vector<GraphColumn>(graphColumns);
+    std::vector<GraphPoint> held; // until the columns are made
+    bool columnsMade = false;
     // The column the latest keystrokes fall in, kept apart until time leaves it.
     GraphColumn current;
     std::size_t currentIndex = 0;
