@@ -1,15 +1,20 @@
 // The session analysis against its definitions: key classes, intervals across midnight and
 // pauses at the threshold.
 #include "clock/clock_text.h"
+#include "session/process_graph.h"
 #include "session/session_analysis.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -356,6 +361,88 @@ TEST(Segments, AreKeptOnlyWhenAskedFor) {
         EXPECT_EQ(a->segments()[2].textKeys, 1u);
         EXPECT_EQ(a->segments()[2].typingTicks, 4u); // only the interval inside the segment
         EXPECT_EQ(a->segments()[2].firstTicks, 10u);
+    }
+}
+
+// The graph's columns, against their definition: column j of width 2^s holds the keystrokes
+// whose typing time t has t >> s == j, s the least that puts the last one in the 2048
+// columns; each column its lines' first and last values and their extremes. However the
+// keystrokes came (few, past the points held before the columns are made, or with a jump of
+// hours), the columns are those.
+TEST(ProcessGraphColumns, AreTheKeystrokesGroupedAtTheFinalWidth) {
+    struct Point {
+        std::uint64_t ticks, typed, length, cursor;
+    };
+    const auto sessionOf = [](std::size_t count, std::uint64_t step, std::uint64_t jumpAt, std::uint64_t jump) {
+        std::vector<Point> points;
+        std::uint64_t ticks = 0;
+        std::uint64_t length = 0;
+        std::uint64_t state = 12345;
+        for (std::size_t i = 0; i < count; ++i) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            ticks += 1 + (state >> 33) % step + (i == jumpAt ? jump : 0);
+            length = (state >> 40) % 5 == 0 && length > 0 ? length - 1 : length + 1;
+            points.push_back({ticks, i + 1, length, (state >> 20) % (length + 1)});
+        }
+        return points;
+    };
+    const std::vector<std::vector<Point>> sessions{
+        {},
+        sessionOf(1, 5, 0, 0),
+        sessionOf(300, 40, 1000, 0),            // all held, narrow columns
+        sessionOf(4095, 400, 1000, 0),          // one short of the points held
+        sessionOf(4096, 400, 1000, 0),          // exactly those
+        sessionOf(30000, 400, 1000, 0),         // widened after the columns are made
+        sessionOf(9000, 20, 6000, 50'000'000),  // a jump of hours after them
+        sessionOf(9000, 20, 100, 50'000'000),   // and among the held ones
+    };
+    for (std::size_t n = 0; n < sessions.size(); ++n) {
+        const std::vector<Point>& points = sessions[n];
+        ProcessGraph graph;
+        for (const Point& p : points) {
+            EntryEffect effect;
+            effect.keystroke = true;
+            effect.elapsedTicks = p.ticks;
+            effect.typedCharacters = p.typed;
+            effect.textLength = p.length;
+            effect.cursor = p.cursor;
+            addToGraph(graph, Entry{}, effect);
+        }
+        finishGraph(graph);
+        unsigned shift = 0;
+        while (!points.empty() && (points.back().ticks >> shift) >= graphColumns) {
+            ++shift;
+        }
+        std::vector<GraphColumn> expected(graphColumns);
+        for (const Point& p : points) {
+            GraphColumn& c = expected[p.ticks >> shift];
+            if (!c.used) {
+                c = {true, p.typed, p.typed, p.length, p.length, p.length, p.length, p.cursor, p.cursor, p.cursor, p.cursor};
+                continue;
+            }
+            c.typedLast = p.typed;
+            c.lengthLast = p.length;
+            c.lengthMin = std::min(c.lengthMin, p.length);
+            c.lengthMax = std::max(c.lengthMax, p.length);
+            c.cursorLast = p.cursor;
+            c.cursorMin = std::min(c.cursorMin, p.cursor);
+            c.cursorMax = std::max(c.cursorMax, p.cursor);
+        }
+        EXPECT_EQ(graph.columnTicks, std::uint64_t{1} << shift) << "session " << n;
+        ASSERT_EQ(graph.columns.size(), expected.size());
+        for (std::size_t j = 0; j < expected.size(); ++j) {
+            const GraphColumn& got = graph.columns[j];
+            const GraphColumn& want = expected[j];
+            ASSERT_EQ(got.used, want.used) << "session " << n << ", column " << j;
+            if (!want.used) {
+                continue;
+            }
+            EXPECT_EQ((std::array{got.typedFirst, got.typedLast, got.lengthFirst, got.lengthLast, got.lengthMin,
+                                  got.lengthMax, got.cursorFirst, got.cursorLast, got.cursorMin, got.cursorMax}),
+                      (std::array{want.typedFirst, want.typedLast, want.lengthFirst, want.lengthLast, want.lengthMin,
+                                  want.lengthMax, want.cursorFirst, want.cursorLast, want.cursorMin, want.cursorMax}))
+                << "session " << n << ", column " << j;
+        }
     }
 }
 
