@@ -154,13 +154,20 @@ namespace {
 
 // Ends the burst with the entry `entry`, 0 for the log's end.
 [[gnu::noinline, gnu::cold]] const ProductionBurst* endBurst(ThresholdCounts& c, BurstEnd end, std::uint64_t entry) {
-    c.burst.end = end;
     c.burstEndedBy = entry;
     BurstCounts& b = c.bursts;
     ++b.ends[static_cast<std::size_t>(end)];
     b.characters[static_cast<std::size_t>(end)] += c.burst.characters;
     b.longestCharacters = std::max(b.longestCharacters, c.burst.characters);
-    c.burstDone = c.burst;
+    // Field by field: the whole burst copied became a string move (rep movsb) that took longer
+    // than the rest of an edited log's keystroke. The open burst's own end is never read, so
+    // it is written to the copy alone.
+    ProductionBurst& done = c.burstDone;
+    done.number = c.burst.number;
+    done.first = c.burst.first;
+    done.ticks = c.burst.ticks;
+    done.characters = c.burst.characters;
+    done.end = end;
     return &c.burstDone;
 }
 
@@ -409,9 +416,12 @@ struct SessionAnalysis::Steps {
 
     // A keystroke. `Logged`: of a log that follows the document, with what its logger says;
     // the other, every Typtra keystroke's, is the loop's own, inlined, with none of that.
-    template <bool Logged>
+    // `Effect`: an output follows the entries, so the effect is written; without one the
+    // keystroke is only counted, and `effect` is left alone.
+    template <bool Logged, bool Effect>
     [[gnu::always_inline]] static inline void analyzeKeystroke(SessionAnalysis& a, const Entry& entry,
                                                                EntryEffect& effect) {
+        static_assert(Effect || !Logged, "a logged keystroke's edit is told through its effect");
         // Held once: the text's stores could be taken to change the analysis' pointer.
         SessionAnalysis::State& s = *a.state;
         bool moved = false;
@@ -456,20 +466,26 @@ struct SessionAnalysis::Steps {
         const ThresholdStep step{.interval = k.interval,
                                  .open = s.measures.burstOpen(),
                                  .keyClass = action.keyClass};
+        k.entry = number;
+        k.elapsedTicks = s.totalTicks;
         bool pause = false;
-        effect.burstEnded = countAtThreshold(s.thresholds[0], step, pause, number, entry.tickCount, s.totalTicks);
+        const ProductionBurst* burstEnded =
+            countAtThreshold(s.thresholds[0], step, pause, number, entry.tickCount, s.totalTicks);
         if (s.thresholdCount > 1) [[unlikely]] {
             countAtLaterThresholds(s, step, number, entry.tickCount);
         }
-        effect.keystroke = true;
-        effect.action = action;
-        effect.interval = k.timed ? std::optional<std::uint32_t>{k.interval} : std::nullopt;
-        effect.pause = pause;
-        effect.entry = number;
-        effect.elapsedTicks = s.totalTicks;
-        effect.location = std::nullopt;
-        effect.revisionEnded = nullptr;
-        effect.revisionBegun = 0;
+        if constexpr (Effect) {
+            effect.burstEnded = burstEnded;
+            effect.keystroke = true;
+            effect.action = action;
+            effect.interval = k.timed ? std::optional<std::uint32_t>{k.interval} : std::nullopt;
+            effect.pause = pause;
+            effect.entry = number;
+            effect.elapsedTicks = s.totalTicks;
+            effect.location = std::nullopt;
+            effect.revisionEnded = nullptr;
+            effect.revisionBegun = 0;
+        }
         // Only a logger's keys set the effect's second revision and its edit: theirs clear them.
         if constexpr (Logged) {
             if (loggedEdit(a, entry, effect, k, segment, moved)) {
@@ -503,45 +519,86 @@ struct SessionAnalysis::Steps {
         case KeyClass::other:
             break;
         }
-        effect.removed = k.removed;
-        effect.removedCharacter = k.removed ? k.removedCharacter : -1;
-        effect.typedCharacters = s.classCounts[static_cast<std::size_t>(KeyClass::text)];
-        effect.textLength = s.text.length;
-        effect.cursor = s.text.cursor;
-        effect.cursorBefore = k.cursor;
-        measureKeystroke(s.measures, k, located, effect);
+        if constexpr (Effect) {
+            effect.removed = k.removed;
+            effect.removedCharacter = k.removed ? k.removedCharacter : -1;
+            effect.typedCharacters = s.classCounts[static_cast<std::size_t>(KeyClass::text)];
+            effect.textLength = s.text.length;
+            effect.cursor = s.text.cursor;
+            effect.cursorBefore = k.cursor;
+        }
+        measureKeystroke<Effect>(s.measures, k, located, effect);
         if (s.measures.markDue()) {
             markThresholds(a, s);
         }
     }
 
     [[gnu::noinline]] static void analyzeLoggedKeystroke(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
-        analyzeKeystroke<true>(a, entry, effect);
+        analyzeKeystroke<true, true>(a, entry, effect);
+    }
+
+    // A comment: the segment it begins.
+    [[gnu::noinline, gnu::cold]] static void addComment(SessionAnalysis& a, const Entry& entry) {
+        ++a.state->otherEntries;
+        if (a.state->options.keepSegments) {
+            a.state->segments.push_back({.comment = std::string(entry.text)});
+        }
+    }
+
+    // Text placed by the logger and a logger's keys tell their edits through the effect, so
+    // where no output follows the entries one is made for them, out of the loop, and dropped.
+    [[gnu::noinline, gnu::cold]] static void placeTextUnfollowed(SessionAnalysis& a, const Entry& entry) {
+        EntryEffect unused;
+        placeText(a, entry, unused);
+    }
+
+    [[gnu::noinline, gnu::cold]] static void analyzeLoggedUnfollowed(SessionAnalysis& a, const Entry& entry) {
+        EntryEffect unused;
+        analyzeKeystroke<true, true>(a, entry, unused);
+    }
+
+    // `effect` is written only with `Effect`.
+    template <bool Effect>
+    [[gnu::always_inline]] static inline void analyze(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
+        if (entry.kind != EntryKind::keystroke) [[unlikely]] {
+            if (entry.kind == EntryKind::placed) {
+                if constexpr (Effect) {
+                    return placeText(a, entry, effect);
+                } else {
+                    return placeTextUnfollowed(a, entry);
+                }
+            }
+            addComment(a, entry);
+            if constexpr (Effect) {
+                effect = {};
+                effect.entry = a.state->keystrokes + a.state->otherEntries;
+                effect.elapsedTicks = a.state->totalTicks;
+                effect.typedCharacters = a.keystrokesOf(KeyClass::text);
+                effect.textLength = a.state->text.length;
+                effect.cursor = a.state->text.cursor;
+                effect.cursorBefore = a.state->text.cursor;
+            }
+            return;
+        }
+        if (entry.logged != nullptr) [[unlikely]] {
+            if constexpr (Effect) {
+                return analyzeLoggedKeystroke(a, entry, effect);
+            } else {
+                return analyzeLoggedUnfollowed(a, entry);
+            }
+        }
+        analyzeKeystroke<false, Effect>(a, entry, effect);
     }
 };
 
 void analyzeEntry(SessionAnalysis& a, const Entry& entry, EntryEffect& effect) {
-    if (entry.kind != EntryKind::keystroke) [[unlikely]] {
-        if (entry.kind == EntryKind::placed) {
-            return SessionAnalysis::Steps::placeText(a, entry, effect);
-        }
-        effect = {};
-        ++a.state->otherEntries;
-        effect.entry = a.state->keystrokes + a.state->otherEntries;
-        effect.elapsedTicks = a.state->totalTicks;
-        if (a.state->options.keepSegments) {
-            a.state->segments.push_back({.comment = std::string(entry.text)});
-        }
-        effect.typedCharacters = a.keystrokesOf(KeyClass::text);
-        effect.textLength = a.state->text.length;
-        effect.cursor = a.state->text.cursor;
-        effect.cursorBefore = a.state->text.cursor;
-        return;
-    }
-    if (entry.logged != nullptr) [[unlikely]] {
-        return SessionAnalysis::Steps::analyzeLoggedKeystroke(a, entry, effect);
-    }
-    SessionAnalysis::Steps::analyzeKeystroke<false>(a, entry, effect);
+    SessionAnalysis::Steps::analyze<true>(a, entry, effect);
+}
+
+void countEntry(SessionAnalysis& a, const Entry& entry) {
+    // Never written, so never stored: the analysis without an effect leaves it alone.
+    EntryEffect unused;
+    SessionAnalysis::Steps::analyze<false>(a, entry, unused);
 }
 
 // The analysis is written through the state it points to, which a const one would not allow.

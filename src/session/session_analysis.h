@@ -88,6 +88,8 @@ AnalysisStart startAnalysis(SessionAnalysis& analysis, const EntryHeader& header
 // first threshold. The effect is an out parameter because a returned one was built on the
 // stack and reloaded whole, stalling every entry's loop.
 void analyzeEntry(SessionAnalysis& analysis, const Entry& entry, EntryEffect& effect);
+// Counts the entry as analyzeEntry does, for a loop that no output follows: no effect is made.
+void countEntry(SessionAnalysis& analysis, const Entry& entry);
 // The effect of the entry just analysed, filled at the first threshold, made that of threshold
 // `t`: its pause and the burst it ended are t's.
 void thresholdEffect(const SessionAnalysis& analysis, std::size_t t, EntryEffect& effect);
@@ -202,6 +204,7 @@ public:
 private:
     friend AnalysisStart startAnalysis(SessionAnalysis&, const EntryHeader&, const AnalysisOptions&);
     friend void analyzeEntry(SessionAnalysis&, const Entry&, EntryEffect&);
+    friend void countEntry(SessionAnalysis&, const Entry&);
     friend AnalysisEnd finishAnalysis(SessionAnalysis&);
     friend void noteIgnoredEvents(SessionAnalysis&, std::span<const std::pair<std::string, std::uint64_t>>);
     friend void thresholdEffect(const SessionAnalysis&, std::size_t, EntryEffect&);

@@ -428,7 +428,8 @@ PausePlace locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass 
 
 namespace {
 
-[[gnu::noinline, gnu::cold]] void endRevision(MeasuresState& m, EntryEffect& events) {
+// Returns the revision ended, for the effect.
+[[gnu::noinline, gnu::cold]] const Revision* closeRevision(MeasuresState& m) {
     if (!m.backspaced.empty()) {
         m.revision.text.insert(m.revision.text.begin(), m.backspaced.rbegin(), m.backspaced.rend());
         m.backspaced.clear();
@@ -450,39 +451,68 @@ namespace {
         m.revision.text.clear();
     }
     m.revising = MeasuresState::Revising::none;
-    events.revisionEnded = &m.revisionDone;
+    return &m.revisionDone;
 }
 
-EntryPlace placeOf(const EntryEffect& k, std::uint32_t tickCount) {
-    return {k.entry, tickCount, k.elapsedTicks};
+void endRevision(MeasuresState& m, EntryEffect& events) {
+    events.revisionEnded = closeRevision(m);
 }
 
-// Takes values, not the keystroke, so that the keystroke never needs to be in memory.
-[[gnu::noinline, gnu::cold]] void startRevision(MeasuresState& m, EntryEffect& k, std::size_t cursor,
-                                                std::size_t length, std::uint32_t tickCount, bool deletion) {
+// Takes values, not the keystroke, so that the keystroke never needs to be in memory. Returns
+// the revision's number.
+[[gnu::noinline, gnu::cold]] std::uint64_t openRevision(MeasuresState& m, EntryPlace first,
+                                                        std::optional<std::uint32_t> intervalBefore,
+                                                        std::size_t cursor, std::size_t length, bool deletion) {
     m.revising = deletion ? MeasuresState::Revising::deleting : MeasuresState::Revising::inserting;
     m.revision.number = ++m.revisionsNumbered;
-    k.revisionBegun = m.revision.number;
     m.revision.deletion = deletion;
     m.revision.leadingEdge = deletion && cursor == length;
-    m.revision.first = placeOf(k, tickCount);
-    m.revision.intervalBefore = k.interval;
+    m.revision.first = first;
+    m.revision.intervalBefore = intervalBefore;
     m.revision.position = cursor;
     m.revision.characters = 0;
     m.revision.text.clear();
     ++(deletion ? m.revisions.deletions : m.revisions.insertions);
     m.revisions.leadingEdgeDeletions += m.revision.leadingEdge ? 1u : 0u;
+    return m.revision.number;
+}
+
+void startRevision(MeasuresState& m, EntryEffect& k, std::size_t cursor, std::size_t length,
+                   std::uint32_t tickCount, bool deletion) {
+    k.revisionBegun = openRevision(m, {k.entry, tickCount, k.elapsedTicks}, k.interval, cursor, length, deletion);
+}
+
+// A key's own revision, begun by the keystroke `k`, told to the effect when one is made.
+template <bool Effect>
+void startKeyRevision(MeasuresState& m, const MeasuredKeystroke& k, EntryEffect& effect, bool deletion) {
+    const std::uint64_t number =
+        openRevision(m, {k.entry, k.tickCount, k.elapsedTicks},
+                     k.timed ? std::optional<std::uint32_t>{k.interval} : std::nullopt, k.cursor, k.length, deletion);
+    if constexpr (Effect) {
+        effect.revisionBegun = number;
+    }
+}
+
+template <bool Effect>
+void endKeyRevision(MeasuresState& m, EntryEffect& effect) {
+    const Revision* ended = closeRevision(m);
+    if constexpr (Effect) {
+        effect.revisionEnded = ended;
+    }
 }
 
 } // namespace
 
+template <bool Effect>
 void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePlace place, EntryEffect& effect) {
     MeasuresState& measures = into.state;
     const KeyClass keyClass = k.action.keyClass;
     using Revising = MeasuresState::Revising;
     if (k.timed) {
-        effect.location = locationOf(place);
-        effect.place = place;
+        if constexpr (Effect) {
+            effect.location = locationOf(place);
+            effect.place = place;
+        }
         measures.places[static_cast<std::size_t>(place)].add(k.interval);
     }
     const bool keepText = measures.options.keepRevisionTexts;
@@ -495,12 +525,12 @@ void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePl
         // Typing inside the text makes an insertion, and goes on doing so wherever it is.
         if (measures.revising != Revising::inserting) {
             if (measures.revising == Revising::deleting) {
-                endRevision(measures, effect);
+                endKeyRevision<Effect>(measures, effect);
             }
             if (k.cursor == k.length) {
                 return addKeystrokeRecord(measures, k);
             }
-            startRevision(measures, effect, k.cursor, k.length, k.tickCount, false);
+            startKeyRevision<Effect>(measures, k, effect, false);
         }
         ++measures.revision.characters;
         ++measures.revisions.charactersInserted;
@@ -517,11 +547,11 @@ void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePl
     measures.burstOpen = false;
     // A run of removals, from the first that takes something, through those that take nothing.
     if (measures.revising != Revising::none && !(removal && measures.revising == Revising::deleting)) {
-        endRevision(measures, effect);
+        endKeyRevision<Effect>(measures, effect);
     }
     if (removal && k.removed) {
         if (measures.revising == Revising::none) {
-            startRevision(measures, effect, k.cursor, k.length, k.tickCount, true);
+            startKeyRevision<Effect>(measures, k, effect, true);
         }
         ++measures.revision.characters;
         ++measures.revisions.charactersDeleted;
@@ -536,6 +566,9 @@ void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePl
     }
     addKeystrokeRecord(measures, k);
 }
+
+template void measureKeystroke<true>(WritingMeasures&, const MeasuredKeystroke&, PausePlace, EntryEffect&);
+template void measureKeystroke<false>(WritingMeasures&, const MeasuredKeystroke&, PausePlace, EntryEffect&);
 
 namespace {
 

@@ -275,6 +275,8 @@ struct MeasuredKeystroke {
     int removedCharacter = -1; // when kept: the byte a Backspace or Delete took
     std::uint32_t tickCount = 0;
     std::uint32_t interval = 0; // 0 for the first keystroke, which has none
+    std::uint64_t entry = 0;    // its number in the log, comments counted
+    std::uint64_t elapsedTicks = 0; // typing time after it
     bool timed = false;         // it has an interval
     bool removed = false;
     KeyAction action;
@@ -318,7 +320,9 @@ void startMeasures(WritingMeasures& measures, const MeasureOptions& options);
 // Where a keystroke's interval falls, from the text before it; call before its edit.
 // `typed` is the class of a text key's character.
 PausePlace locateKeystroke(WritingMeasures& measures, TextModel& text, KeyClass keyClass, CharacterClass typed);
-// Counts the keystroke the effect tells of, after its edit, and adds what it completed.
+// Counts the keystroke the effect tells of, after its edit, and adds what it completed to the
+// effect; without `Effect` (no output follows the entries) the effect is left alone.
+template <bool Effect>
 void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePlace place,
                       EntryEffect& effect);
 // What a keystroke's edit of several characters did, for measureEdit.
@@ -375,6 +379,7 @@ public:
 private:
     friend void startMeasures(WritingMeasures&, const MeasureOptions&);
     friend PausePlace locateKeystroke(WritingMeasures&, TextModel&, KeyClass, CharacterClass);
+    template <bool Effect>
     friend void measureKeystroke(WritingMeasures&, const MeasuredKeystroke&, PausePlace, EntryEffect&);
     friend void measureEdit(WritingMeasures&, const MeasuredKeystroke&, PausePlace, const MeasuredEdit&,
                             EntryEffect&, EntryEdit&);

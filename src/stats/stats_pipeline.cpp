@@ -21,12 +21,17 @@ constexpr std::size_t followersAtMost = 16;
     analyzeEntry(analysis, entry, effect);
 }
 
+[[gnu::noinline]] void countIdfxEntry(SessionAnalysis& analysis, const Entry& entry) {
+    countEntry(analysis, entry);
+}
+
 struct TyptraLoop {
     TyptraEntries source;
     bool next(Entry& entry) { return nextEntry(source, entry); }
     static void analyze(SessionAnalysis& analysis, const Entry& entry, EntryEffect& effect) {
         analyzeEntry(analysis, entry, effect);
     }
+    static void count(SessionAnalysis& analysis, const Entry& entry) { countEntry(analysis, entry); }
 };
 
 struct IdfxLoop {
@@ -35,6 +40,7 @@ struct IdfxLoop {
     static void analyze(SessionAnalysis& analysis, const Entry& entry, EntryEffect& effect) {
         analyzeIdfxEntry(analysis, entry, effect);
     }
+    static void count(SessionAnalysis& analysis, const Entry& entry) { countIdfxEntry(analysis, entry); }
 };
 
 // An output that follows the entries, and the threshold it is written at.
@@ -107,12 +113,14 @@ PipelineRun runLoop(Loop& loop, const EntryHeader& header, const AnalysisOptions
     Entry entry;
     EntryEffect effect;
     std::uint64_t entries = 0;
-    while (entries < wanted.untilEntry && loop.next(entry)) {
+    // No output follows the entries (the summary, the JSON): no effect is written.
+    while (following == 0 && entries < wanted.untilEntry && loop.next(entry)) {
+        ++entries;
+        Loop::count(analysis, entry);
+    }
+    while (following > 0 && entries < wanted.untilEntry && loop.next(entry)) {
         ++entries;
         Loop::analyze(analysis, entry, effect);
-        if (following == 0) {
-            continue;
-        }
         bool goOn = true;
         if (later) {
             goOn = feedAtThresholds(fed, analysis, entry, effect);
