@@ -538,7 +538,7 @@ struct SessionAnalysis::Steps {
     }
 
     // A comment: the segment it begins.
-    [[gnu::noinline, gnu::cold]] static void addComment(SessionAnalysis& a, const Entry& entry) {
+    [[gnu::noinline, gnu::cold]] static void addComment(SessionAnalysis& a, Entry entry) {
         ++a.state->otherEntries;
         if (a.state->options.keepSegments) {
             a.state->segments.push_back({.comment = std::string(entry.text)});
@@ -547,12 +547,14 @@ struct SessionAnalysis::Steps {
 
     // Text placed by the logger and a logger's keys tell their edits through the effect, so
     // where no output follows the entries one is made for them, out of the loop, and dropped.
-    [[gnu::noinline, gnu::cold]] static void placeTextUnfollowed(SessionAnalysis& a, const Entry& entry) {
+    // These take the entry by value, as addComment does, so that the loop's own need not be in
+    // memory.
+    [[gnu::noinline, gnu::cold]] static void placeTextUnfollowed(SessionAnalysis& a, Entry entry) {
         EntryEffect unused;
         placeText(a, entry, unused);
     }
 
-    [[gnu::noinline, gnu::cold]] static void analyzeLoggedUnfollowed(SessionAnalysis& a, const Entry& entry) {
+    [[gnu::noinline, gnu::cold]] static void analyzeLoggedUnfollowed(SessionAnalysis& a, Entry entry) {
         EntryEffect unused;
         analyzeKeystroke<true, true>(a, entry, unused);
     }

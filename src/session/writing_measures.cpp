@@ -483,8 +483,9 @@ void startRevision(MeasuresState& m, EntryEffect& k, std::size_t cursor, std::si
 }
 
 // A key's own revision, begun by the keystroke `k`, told to the effect when one is made.
+// Inlined, so that the keystroke stays in registers.
 template <bool Effect>
-void startKeyRevision(MeasuresState& m, const MeasuredKeystroke& k, EntryEffect& effect, bool deletion) {
+[[gnu::always_inline]] inline void startKeyRevision(MeasuresState& m, const MeasuredKeystroke& k, EntryEffect& effect, bool deletion) {
     const std::uint64_t number =
         openRevision(m, {k.entry, k.tickCount, k.elapsedTicks},
                      k.timed ? std::optional<std::uint32_t>{k.interval} : std::nullopt, k.cursor, k.length, deletion);
@@ -494,7 +495,7 @@ void startKeyRevision(MeasuresState& m, const MeasuredKeystroke& k, EntryEffect&
 }
 
 template <bool Effect>
-void endKeyRevision(MeasuresState& m, EntryEffect& effect) {
+[[gnu::always_inline]] inline void endKeyRevision(MeasuresState& m, EntryEffect& effect) {
     const Revision* ended = closeRevision(m);
     if constexpr (Effect) {
         effect.revisionEnded = ended;

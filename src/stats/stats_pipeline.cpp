@@ -113,10 +113,14 @@ PipelineRun runLoop(Loop& loop, const EntryHeader& header, const AnalysisOptions
     Entry entry;
     EntryEffect effect;
     std::uint64_t entries = 0;
-    // No output follows the entries (the summary, the JSON): no effect is written.
-    while (following == 0 && entries < wanted.untilEntry && loop.next(entry)) {
-        ++entries;
-        Loop::count(analysis, entry);
+    // No output follows the entries (the summary, the JSON): no effect is written, and the
+    // entry, which no output sees, can stay in registers.
+    if (following == 0) {
+        Entry counted;
+        while (entries < wanted.untilEntry && loop.next(counted)) {
+            ++entries;
+            Loop::count(analysis, counted);
+        }
     }
     while (following > 0 && entries < wanted.untilEntry && loop.next(entry)) {
         ++entries;
