@@ -494,30 +494,37 @@ struct SessionAnalysis::Steps {
         }
         const bool keepRemoved = s.options.keepRevisionTexts || s.options.keepRemovedCharacters;
         const PausePlace located = locateKeystroke(s.measures, s.text, action.keyClass, k.typed);
-        switch (action.keyClass) {
-        case KeyClass::text:
+        if (action.keyClass == KeyClass::text) {
             if (segment != nullptr) {
                 ++segment->textKeys;
             }
+            // Measured before the character goes in, since measuring reads nothing of the text:
+            // a store into the text's bytes may alias anything, and all the measures held in
+            // registers would be loaded again after it.
+            measureKeystroke<Effect>(s.measures, k, located, effect);
             insertCharacter(s.text, action.character);
-            break;
-        case KeyClass::backspace:
-            if (keepRemoved && s.text.cursor > 0) {
-                k.removedCharacter = characterAt(s.text, s.text.cursor - 1);
+        } else {
+            switch (action.keyClass) {
+            case KeyClass::backspace:
+                if (keepRemoved && s.text.cursor > 0) {
+                    k.removedCharacter = characterAt(s.text, s.text.cursor - 1);
+                }
+                k.removed = removeBeforeCursor(s.text);
+                break;
+            case KeyClass::deleteKey:
+                if (keepRemoved) {
+                    k.removedCharacter = characterAt(s.text, s.text.cursor);
+                }
+                k.removed = removeAtCursor(s.text);
+                break;
+            case KeyClass::navigation:
+                navigate(s.text, action.move);
+                break;
+            case KeyClass::text:
+            case KeyClass::other:
+                break;
             }
-            k.removed = removeBeforeCursor(s.text);
-            break;
-        case KeyClass::deleteKey:
-            if (keepRemoved) {
-                k.removedCharacter = characterAt(s.text, s.text.cursor);
-            }
-            k.removed = removeAtCursor(s.text);
-            break;
-        case KeyClass::navigation:
-            navigate(s.text, action.move);
-            break;
-        case KeyClass::other:
-            break;
+            measureKeystroke<Effect>(s.measures, k, located, effect);
         }
         if constexpr (Effect) {
             effect.removed = k.removed;
@@ -527,7 +534,6 @@ struct SessionAnalysis::Steps {
             effect.cursor = s.text.cursor;
             effect.cursorBefore = k.cursor;
         }
-        measureKeystroke<Effect>(s.measures, k, located, effect);
         if (s.measures.markDue()) {
             markThresholds(a, s);
         }
