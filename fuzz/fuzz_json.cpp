@@ -14,6 +14,10 @@ using fuzzing::fail;
 
 namespace {
 
+// Members in a vector each, not a tree node each: the parse of every input's JSON is a good part
+// of the target's time under the sanitizers, and the objects are small.
+using Json = nlohmann::ordered_json;
+
 constexpr std::size_t entryFields = 17;
 
 void expect(bool holds, const char* what) {
@@ -22,14 +26,14 @@ void expect(bool holds, const char* what) {
     }
 }
 
-std::uint64_t count(const nlohmann::json& value) {
+std::uint64_t count(const Json& value) {
     if (!value.is_number_unsigned()) {
         fail("a count that is not a whole number in the JSON");
     }
     return value.get<std::uint64_t>();
 }
 
-double seconds(const nlohmann::json& value) {
+double seconds(const Json& value) {
     if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < 0) {
         fail("seconds that are not a number of at least 0 in the JSON");
     }
@@ -42,7 +46,7 @@ bool near(double a, double b, double scale = 0) {
 }
 
 // Every number finite: nothing a reader of JSON could not take.
-void checkNumbers(const nlohmann::json& value) {
+void checkNumbers(const Json& value) {
     if (value.is_number_float() && !std::isfinite(value.get<double>())) {
         fail("a number in the JSON that is not finite");
     }
@@ -56,13 +60,13 @@ void checkNumbers(const nlohmann::json& value) {
 // The JSON's figures against each other, and against the analysis they come from. Read
 // through non-const references: a figure that is missing reads as null and fails its check.
 void checkJson(const std::string& text, const typvue::SessionAnalysis& a, std::uint32_t slices) {
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         fail("the JSON does not parse");
     }
     checkNumbers(j);
     const std::uint64_t keystrokes = count(j["keystrokes"]);
-    nlohmann::json& keys = j["keys"];
+    Json& keys = j["keys"];
     const std::uint64_t textKeys = count(keys["text"]);
     expect(keystrokes == a.keystrokes() && count(j["pauseThresholdTicks"]) == a.pauseThresholdTicks(),
            "keystrokes and threshold are not the analysis'");
@@ -98,18 +102,18 @@ void checkJson(const std::string& text, const typvue::SessionAnalysis& a, std::u
                "the locations or places do not share out the intervals and pauses");
     }
 
-    nlohmann::json& bursts = j["productionBursts"];
+    Json& bursts = j["productionBursts"];
     expect(count(bursts["pause"]) + count(bursts["revision"]) + count(bursts["other"]) + count(bursts["end"]) ==
                count(bursts["count"]),
            "the production bursts' ends are not the bursts");
     const std::uint64_t removed = count(j["removedCharacters"]);
-    nlohmann::json& revisions = j["revisions"];
+    Json& revisions = j["revisions"];
     expect(count(revisions["charactersDeleted"]) == removed && count(revisions["deletions"]) <= removed &&
                count(revisions["leadingEdgeDeletions"]) <= count(revisions["deletions"]) &&
                count(revisions["charactersInserted"]) <= textKeys,
            "the revisions are not the removals and insertions");
 
-    nlohmann::json& written = j["text"];
+    Json& written = j["text"];
     const std::uint64_t characters = count(written["characters"]);
     if (!written["content"].is_string()) {
         fail("the JSON's text has no content");
@@ -127,7 +131,7 @@ void checkJson(const std::string& text, const typvue::SessionAnalysis& a, std::u
     }
     expect(segmentKeys == keystrokes && segmentText == textKeys, "the segments are not the keystrokes");
 
-    nlohmann::json& sliced = j["slices"];
+    Json& sliced = j["slices"];
     std::uint64_t sums[4] = {};
     std::uint64_t number = 0;
     for (auto& slice : sliced) {
