@@ -224,7 +224,7 @@ constexpr std::size_t nameSlot(std::string_view name) {
 }
 
 // Each slot holds its row's number + 1; 0 is an empty slot, where a search ends.
-constexpr std::array<std::uint8_t, indexSize> makeRowIndex() {
+consteval std::array<std::uint8_t, indexSize> makeRowIndex() {
     std::array<std::uint8_t, indexSize> index{};
     for (std::size_t row = 0; row < virtualKeyTable.size(); ++row) {
         std::size_t slot = nameSlot(virtualKeyTable[row].virtualKey);

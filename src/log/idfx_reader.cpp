@@ -102,7 +102,7 @@ constexpr std::array<FieldName, 10> eventFields{{
 }};
 
 // For each first byte of a name, its first row in eventFields (the table's size for none).
-constexpr std::array<std::uint8_t, 256> makeFirstFieldRow() {
+consteval std::array<std::uint8_t, 256> makeFirstFieldRow() {
     std::array<std::uint8_t, 256> first{};
     first.fill(static_cast<std::uint8_t>(eventFields.size()));
     for (std::size_t row = eventFields.size(); row-- > 0;) {
@@ -113,7 +113,7 @@ constexpr std::array<std::uint8_t, 256> makeFirstFieldRow() {
 
 constexpr std::array<std::uint8_t, 256> firstFieldRow = makeFirstFieldRow();
 
-constexpr bool firstBytesTogether() {
+consteval bool firstBytesTogether() {
     for (std::size_t row = 0; row < eventFields.size(); ++row) {
         const auto first = static_cast<unsigned char>(eventFields[row].name[0]);
         for (std::size_t other = firstFieldRow[first]; other < row; ++other) {

@@ -26,7 +26,7 @@ constexpr std::size_t classIndex(CharacterClass c) {
 
 // The place, and so the location, of typing a character of class c: the location rules in
 // order, each location then split by what ends or starts there.
-constexpr PausePlace placeByRule(std::uint8_t context, CharacterClass c) {
+consteval PausePlace placeByRule(std::uint8_t context, CharacterClass c) {
     if (c == CharacterClass::newline) {
         return PausePlace::paragraphEnd;
     }
@@ -74,7 +74,7 @@ struct TypedStep {
     std::uint8_t wordStart = 0;
 };
 
-constexpr auto typingSteps = [] {
+constexpr auto typingSteps = []() consteval {
     // Eight columns, so that a row is found by a shift.
     std::array<std::array<TypedStep, 8>, 16> table{};
     for (std::uint8_t context = 0; context < 16; ++context) {

@@ -42,7 +42,7 @@ enum class PausePlace : std::uint8_t {
 };
 inline constexpr std::size_t pausePlaceCount = 12;
 
-constexpr PauseLocation locationByRule(PausePlace place) {
+consteval PauseLocation locationByRule(PausePlace place) {
     switch (place) {
     case PausePlace::withinWord: return PauseLocation::withinWord;
     case PausePlace::wordEnd:
@@ -61,7 +61,7 @@ constexpr PauseLocation locationByRule(PausePlace place) {
 }
 
 // Every keystroke asks, so looked up rather than switched on.
-inline constexpr auto placeLocations = [] {
+inline constexpr auto placeLocations = []() consteval {
     std::array<PauseLocation, pausePlaceCount> table{};
     for (std::size_t p = 0; p < pausePlaceCount; ++p) {
         table[p] = locationByRule(static_cast<PausePlace>(p));

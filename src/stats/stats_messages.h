@@ -88,7 +88,7 @@ inline constexpr std::array messageRows{
     MessageRow{Message::folderNotOutput, "typvue-stats: %1 takes a folder for a study, not - (standard output)"},
 };
 
-constexpr bool rowsInOrder() {
+consteval bool rowsInOrder() {
     for (std::size_t i = 0; i < messageRows.size(); ++i) {
         if (messageRows[i].message != static_cast<Message>(i)) {
             return false;
