@@ -134,6 +134,11 @@ void figureRows(OutputBuffer& out, PageTable table, const FigureInput& input) {
     }
 }
 
+void appendDecimal(std::string& row, std::uint64_t value) {
+    std::array<char, numberRoom> digits{};
+    row.append(digits.data(), putDecimal(digits.data(), value));
+}
+
 std::string revisionTitle(const SessionAnalysis& a, const PageRecord& page, std::uint64_t number, bool deletion) {
     std::string title = std::string(deletion ? "Deletion " : "Insertion ") + std::to_string(number);
     if (number >= 1 && number <= page.revisions.size() && page.revisions[number - 1].known) {
@@ -155,27 +160,46 @@ struct SnotationMarkup {
     std::size_t written = 0;
     std::uint64_t characters = 0;
 
+    std::string text; // the markup being made, its memory kept from mark to mark
+
     void putCounted(const std::string& markup) {
         put(out, markup);
         written += markup.size();
     }
     // Where revision `number` began, for a click that seeks there.
-    [[nodiscard]] std::string entryOf(std::uint64_t number) const {
-        return number >= 1 && number <= page.revisions.size()
-                   ? " data-entry=\"" + std::to_string(page.revisions[number - 1].entry) + "\""
-                   : std::string();
+    void appendEntryOf(std::uint64_t number) {
+        if (number >= 1 && number <= page.revisions.size()) {
+            text += " data-entry=\"";
+            appendDecimal(text, page.revisions[number - 1].entry);
+            text += '"';
+        }
     }
     void open(const char* name, std::uint64_t number, bool deletion) {
-        putCounted(std::string("<") + name + " title=\"" + revisionTitle(analysis, page, number, deletion) + "\"" + entryOf(number) +
-                   "><span class=\"number\">" + std::to_string(number) + "</span>");
+        text.clear();
+        text += '<';
+        text += name;
+        text += " title=\"";
+        text += revisionTitle(analysis, page, number, deletion);
+        text += '"';
+        appendEntryOf(number);
+        text += "><span class=\"number\">";
+        appendDecimal(text, number);
+        text += "</span>";
+        putCounted(text);
     }
     void openInsertion(std::uint64_t number) { open("ins", number, false); }
     void closeInsertion(std::uint64_t /*number*/) { put(out, "</ins>"); }
     void openDeletion(std::uint64_t number) { open("del", number, true); }
     void closeDeletion(std::uint64_t /*number*/) { put(out, "</del>"); }
     void breakMark(std::uint64_t number) {
-        putCounted("<span class=\"break\" title=\"Revision " + std::to_string(number) + " began here\"" + entryOf(number) +
-                   ">" + std::to_string(number) + "</span>");
+        text = "<span class=\"break\" title=\"Revision ";
+        appendDecimal(text, number);
+        text += " began here\"";
+        appendEntryOf(number);
+        text += '>';
+        appendDecimal(text, number);
+        text += "</span>";
+        putCounted(text);
     }
     [[nodiscard]] bool wantsMore() const { return written < snotationBytes; }
     void character(char c) {
@@ -509,11 +533,6 @@ void appendSortCell(std::string& row, std::string_view sortValue, std::string_vi
     row += '>';
     row += shown;
     row += "</td>";
-}
-
-void appendDecimal(std::string& row, std::uint64_t value) {
-    std::array<char, numberRoom> digits{};
-    row.append(digits.data(), putDecimal(digits.data(), value));
 }
 
 // The pauses, as --table pauses lists them: each seeks the replay to just before it ends.

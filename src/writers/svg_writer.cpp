@@ -47,8 +47,20 @@ constexpr double pauseLabelCharacterWidth = 5.6;
 
 // A coordinate with at most one decimal, rounded the same way on every platform.
 constexpr std::size_t coordinateRoom = 24;
+// Rounds half away from zero, as llround does, without its call for the values a picture has.
+long long roundedTenths(double value) {
+    const double tenths = value * 10.0;
+    if (!(std::fabs(tenths) < 0x1p52)) {
+        return std::llround(tenths);
+    }
+    auto whole = static_cast<long long>(tenths); // toward zero
+    const double rest = tenths - static_cast<double>(whole); // exact below 2^52
+    whole += rest >= 0.5 ? 1 : rest <= -0.5 ? -1 : 0;
+    return whole;
+}
+
 char* putCoordinate(char* p, double value) {
-    const long long tenths = std::llround(value * 10.0);
+    const long long tenths = roundedTenths(value);
     if (tenths < 0 && tenths / 10 == 0) {
         *p++ = '-';
         *p++ = '0';
@@ -260,7 +272,7 @@ void putLinePath(OutputBuffer& out, const std::vector<GraphColumn>& pixels, Grap
         }
         *p++ = first ? 'M' : 'L';
         first = false;
-        p = putCoordinate(p, plotLeft + static_cast<double>(x));
+        p = std::to_chars(p, p + coordinateRoom, plotLeft + x).ptr; // a whole pixel
         *p++ = ' ';
         p = putCoordinate(p, plotBottom - static_cast<double>(value) * y.perUnit);
         out.used += static_cast<std::size_t>(p - begin);
