@@ -555,11 +555,13 @@ struct SessionAnalysis::Steps {
     // where no output follows the entries one is made for them, out of the loop, and dropped.
     // These take the entry by value, as addComment does, so that the loop's own need not be in
     // memory.
+    // cppcheck-suppress passedByValue
     [[gnu::noinline, gnu::cold]] static void placeTextUnfollowed(SessionAnalysis& a, Entry entry) {
         EntryEffect unused;
         placeText(a, entry, unused);
     }
 
+    // cppcheck-suppress passedByValue
     [[gnu::noinline, gnu::cold]] static void analyzeLoggedUnfollowed(SessionAnalysis& a, Entry entry) {
         EntryEffect unused;
         analyzeKeystroke<true, true>(a, entry, unused);
