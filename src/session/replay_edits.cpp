@@ -18,8 +18,10 @@ ReplayEdit replayEdit(const EntryEffect& effect, std::uint64_t cursorBefore, std
     return edit;
 }
 
+namespace {
+
 // An edit the analysis did at once; one of a single character stays the short kind.
-ReplayEdit replayEdit(const EntryEdit& e, std::uint32_t interval, std::vector<SeveralEdit>& several) {
+ReplayEdit replayEdit(const EntryEdit& e, std::uint32_t interval) {
     ReplayEdit edit{.offset = static_cast<std::uint32_t>(e.at), .interval = interval};
     if (e.removed == 0 && e.inserted.size() == 1) {
         edit.kind = EditKind::insert;
@@ -29,35 +31,38 @@ ReplayEdit replayEdit(const EntryEdit& e, std::uint32_t interval, std::vector<Se
         edit.character = e.removedText.front();
     } else if (e.removed > 0 || !e.inserted.empty()) {
         edit.kind = EditKind::several;
-        several.push_back({.removed = std::string(e.removedText), .inserted = std::string(e.inserted)});
+        edit.removed = e.removedText;
+        edit.inserted = e.inserted;
     } else {
         edit.kind = EditKind::cursor;
     }
     return edit;
 }
 
-void addReplayEntry(ReplayEdits& r, std::uint32_t tickCount, const EntryEffect& effect, std::uint64_t cursor) {
+} // namespace
+
+bool addReplayEntry(ReplayEdits& r, std::uint32_t tickCount, const EntryEffect& effect, std::uint64_t cursor,
+                    ReplayEdit& edit) {
     if (r.leftOut) {
-        return;
+        return false;
     }
     if (!effect.keystroke && effect.edit == nullptr) {
-        return;
+        return false;
     }
     if (++r.keystrokes > maxReplayKeystrokes) {
         r.leftOut = true;
-        r.edits = {};
-        r.several = {};
-        return;
+        return false;
     }
     if (r.keystrokes == 1) {
         r.firstTicks = tickCount;
     }
     if (effect.edit != nullptr) [[unlikely]] {
-        r.edits.push_back(replayEdit(*effect.edit, effect.keystroke ? effect.interval.value_or(0) : 0, r.several));
+        edit = replayEdit(*effect.edit, effect.keystroke ? effect.interval.value_or(0) : 0);
     } else {
-        r.edits.push_back(replayEdit(effect, r.cursor, cursor));
+        edit = replayEdit(effect, r.cursor, cursor);
     }
     r.cursor = cursor;
+    return true;
 }
 
 } // namespace typvue

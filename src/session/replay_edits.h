@@ -8,8 +8,7 @@
 #include "session/writing_measures.h"
 
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <string_view>
 
 namespace typvue {
 
@@ -22,13 +21,10 @@ struct ReplayEdit {
     std::uint32_t interval = 0; // ticks since the keystroke before, 0 for the first
     EditKind kind = EditKind::none;
     char character = 0; // code page 437: the one inserted or removed
-};
-
-// An edit of several characters: `removed` went from the offset, then `inserted` came in
-// there. Both are characters of the log's character table.
-struct SeveralEdit {
-    std::string removed;
-    std::string inserted;
+    // Of kind `several`: `removed` went from the offset, then `inserted` came in there. Both
+    // are characters of the log's character table, valid while the entry's effect is.
+    std::string_view removed;
+    std::string_view inserted;
 };
 
 // The edit of the keystroke the effect tells of; `cursor` is the cursor after it and
@@ -38,17 +34,18 @@ ReplayEdit replayEdit(const EntryEffect& effect, std::uint64_t cursorBefore, std
 // Beyond this many keystrokes a replay is left out: its edits would outgrow any page.
 inline constexpr std::uint64_t maxReplayKeystrokes = 1'000'000;
 
-// Follows the log entry by entry, up to maxReplayKeystrokes.
+// Follows the log entry by entry, up to maxReplayKeystrokes. The edits themselves go to the
+// one who keeps them, one at a time, so that none is held twice.
 struct ReplayEdits {
-    // Text placed without keys takes an edit of its own, as it is an entry of its own.
-    std::vector<ReplayEdit> edits;
-    std::vector<SeveralEdit> several; // those of kind `several`, in order
     std::uint64_t keystrokes = 0; // the edits, placed text counted
     std::uint64_t cursor = 0;
     std::uint32_t firstTicks = 0; // the first keystroke's tick count
-    bool leftOut = false;         // more keystrokes than a replay holds; edits dropped
+    bool leftOut = false;         // more keystrokes than a replay holds; the edits are dropped
 };
-void addReplayEntry(ReplayEdits& replay, std::uint32_t tickCount, const EntryEffect& effect,
-                    std::uint64_t cursor);
+// Text placed without keys takes an edit of its own, as it is an entry of its own. Says
+// whether the entry took an edit the replay holds, which `edit` then is; once the replay is
+// left out the keeper drops the edits it holds.
+bool addReplayEntry(ReplayEdits& replay, std::uint32_t tickCount, const EntryEffect& effect, std::uint64_t cursor,
+                    ReplayEdit& edit);
 
 } // namespace typvue

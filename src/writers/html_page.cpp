@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <initializer_list>
 #include <cmath>
 #include <map>
@@ -23,6 +25,21 @@
 #include <string_view>
 
 namespace typvue {
+
+char* newPageBlock(PageBytes& bytes, std::size_t size) {
+    std::size_t grown = 4096;
+    if (!bytes.blocks.empty()) {
+        char* const start = bytes.blocks.back().bytes.get();
+        bytes.blocks.back().used = static_cast<std::size_t>(bytes.next - start);
+        // The blocks double up to a megabyte, so that a short log's page takes little.
+        grown = std::min(2 * static_cast<std::size_t>(bytes.end - start), std::size_t{1} << 20);
+    }
+    const std::size_t made = std::max(grown, size);
+    bytes.blocks.push_back({.bytes = std::make_unique_for_overwrite<char[]>(made)});
+    bytes.next = bytes.blocks.back().bytes.get();
+    bytes.end = bytes.next + made;
+    return bytes.next;
+}
 
 namespace {
 
@@ -144,8 +161,7 @@ std::string revisionTitle(const SessionAnalysis& a, const PageRecord& page, std:
     if (number >= 1 && number <= page.revisions.size() && page.revisions[number - 1].known) {
         const PageRevision& r = page.revisions[number - 1];
         title += " at " + a.timeOfDay(r.tickCount);
-        title += r.intervalBefore ? ", after " + fixedText(a.seconds(*r.intervalBefore), 2) + " s"
-                                  : std::string(", the first keystroke");
+        title += r.timed ? ", after " + fixedText(a.seconds(r.intervalBefore), 2) + " s" : std::string(", the first keystroke");
     }
     return title;
 }
@@ -232,31 +248,27 @@ char* putCharacters(char* p, std::string_view characters) {
                            [](char* q, char c) { return putEditNumber(q, static_cast<unsigned char>(c)); });
 }
 
-void writeEdits(OutputBuffer& out, const ReplayEdits& replay, const std::vector<std::uint16_t>& events) {
-    std::uint64_t cursor = 0;
-    std::size_t several = 0;
-    for (std::size_t i = 0; i < replay.edits.size(); ++i) {
-        const ReplayEdit& e = replay.edits[i];
-        const SeveralEdit* const texts = e.kind == EditKind::several ? &replay.several[several++] : nullptr;
-        const std::size_t characters = texts != nullptr ? texts->removed.size() + texts->inserted.size() : 0;
-        char* const begin = room(out, std::size_t{5} * 14 + 2 * characters);
-        const auto kind = texts != nullptr ? std::uint64_t{0} : static_cast<std::uint64_t>(e.kind);
-        const std::uint64_t offset = e.kind == EditKind::none ? cursor : e.offset;
-        const std::uint64_t zigzag = offset >= cursor ? 2 * (offset - cursor) : 2 * (cursor - offset) - 1;
-        char* p = putEditNumber(begin, (zigzag + (texts != nullptr ? 1 : 0)) * 4 + kind);
-        if (e.kind == EditKind::insert || e.kind == EditKind::remove) {
-            p = putEditNumber(p, static_cast<unsigned char>(e.character));
-        } else if (texts != nullptr) {
-            p = putCharacters(putCharacters(p, texts->removed), texts->inserted);
-        }
-        p = putEditNumber(p, e.interval);
-        p = putEditNumber(p, i < events.size() ? events[i] : 0);
-        out.used += static_cast<std::size_t>(p - begin);
-        if (texts != nullptr) {
-            cursor = offset + texts->inserted.size();
-        } else if (e.kind != EditKind::none) {
-            cursor = e.kind == EditKind::insert ? offset + 1 : offset;
-        }
+// The edit just taken, with the index of its event, after those before it.
+void putEdit(PageRecord& page, const ReplayEdit& e, std::uint16_t event) {
+    const bool several = e.kind == EditKind::several;
+    const std::size_t characters = several ? e.removed.size() + e.inserted.size() : 0;
+    char* const begin = room(page.edits, std::size_t{5} * 14 + 2 * characters);
+    std::uint64_t& cursor = page.editCursor;
+    const auto kind = several ? std::uint64_t{0} : static_cast<std::uint64_t>(e.kind);
+    const std::uint64_t offset = e.kind == EditKind::none ? cursor : e.offset;
+    const std::uint64_t zigzag = offset >= cursor ? 2 * (offset - cursor) : 2 * (cursor - offset) - 1;
+    char* p = putEditNumber(begin, (zigzag + (several ? 1 : 0)) * 4 + kind);
+    if (e.kind == EditKind::insert || e.kind == EditKind::remove) {
+        p = putEditNumber(p, static_cast<unsigned char>(e.character));
+    } else if (several) {
+        p = putCharacters(putCharacters(p, e.removed), e.inserted);
+    }
+    p = putEditNumber(p, e.interval);
+    page.edits.next = putEditNumber(p, event);
+    if (several) {
+        cursor = offset + e.inserted.size();
+    } else if (e.kind != EditKind::none) {
+        cursor = e.kind == EditKind::insert ? offset + 1 : offset;
     }
 }
 
@@ -276,10 +288,12 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     put(out, "<script type=\"application/json\" id=\"replay-data\">{\"replay\":");
     put(out, replayed ? "true" : "false");
     put(out, ",\"keystrokes\":");
-    put(out, std::to_string(replayed ? replay.edits.size() : 0));
+    put(out, std::to_string(replayed ? replay.keystrokes : 0));
     put(out, ",\"edits\":\"");
-    if (replayed) {
-        writeEdits(out, replay, page.keystrokeEvents);
+    for (const PageBytes::Block& block : page.edits.blocks) {
+        put(out, std::string_view(block.bytes.get(), &block == &page.edits.blocks.back()
+                                                         ? static_cast<std::size_t>(page.edits.next - block.bytes.get())
+                                                         : block.used));
     }
     put(out, "\",\"cp437\":");
     // Most logs share the one code page, whose table is made once.
@@ -307,10 +321,10 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     put(out, ",\"axis\":" + scriptJson(Json::array({axis.left, axis.right, axis.top, axis.bottom, axis.minutes})));
     // The entries, comments counted, as the tables and --until count them: the comments as runs
     // of the keystrokes before each and how many.
-    put(out, ",\"entries\":" + std::to_string(replayed ? replay.edits.size() + a.comments() : 0));
+    put(out, ",\"entries\":" + std::to_string(replayed ? replay.keystrokes + a.comments() : 0));
     put(out, ",\"comments\":\"");
     std::uint64_t before = 0;
-    for (const auto& [keystrokes, count] : replayed ? page.commentRuns : std::vector<std::pair<std::uint64_t, std::uint64_t>>{}) {
+    for (const auto& [keystrokes, count] : replayed ? std::span(page.commentRuns) : std::span<const std::pair<std::uint64_t, std::uint64_t>>()) {
         char* const begin = room(out, std::size_t{2} * 14);
         char* p = putEditNumber(begin, keystrokes - before);
         p = putEditNumber(p, count);
@@ -321,12 +335,14 @@ void writeReplayData(OutputBuffer& out, const SessionAnalysis& a, const PageReco
     // it took and whether it deletes, in one number.
     put(out, "\",\"revisions\":\"");
     std::uint64_t first = 0;
-    for (const PageRevision& r : replayed ? page.revisions : std::vector<PageRevision>{}) {
+    for (const PageRevision& r : replayed ? std::span(page.revisions) : std::span<const PageRevision>()) {
         char* const begin = room(out, std::size_t{2} * 14);
-        char* p = putEditNumber(begin, r.firstKeystroke - first);
-        p = putEditNumber(p, (r.endKeystroke - r.firstKeystroke) * 2 + (r.deletion ? 1 : 0));
+        const std::uint64_t firstKeystroke = r.firstKeystroke;
+        const std::uint64_t endKeystroke = r.endKeystroke;
+        char* p = putEditNumber(begin, firstKeystroke - first);
+        p = putEditNumber(p, (endKeystroke - firstKeystroke) * 2 + (r.deletion ? 1 : 0));
         out.used += static_cast<std::size_t>(p - begin);
-        first = r.firstKeystroke;
+        first = firstKeystroke;
     }
     // The events, one string, so that however many there are the page's markup is the same:
     // each the key's name, its class, the place and 1 for a pause, apart by U+001F, and
@@ -466,7 +482,7 @@ void writeReplayControls(OutputBuffer& out, const SessionAnalysis& a, const Page
                      std::to_string(maxReplayKeystrokes) + " keystrokes.</p>\n");
         return;
     }
-    const std::string entries = std::to_string(page.replay.edits.size() + a.comments());
+    const std::string entries = std::to_string(page.replay.keystrokes + a.comments());
     put(out, "<section id=\"replay\" hidden=\"hidden\">\n<h2>Replay</h2>\n<div class=\"replay-controls\">\n"
              "<div class=\"replay-buttons\">\n"
              "<button type=\"button\" id=\"replay-play\" aria-label=\"Play the replay\" aria-pressed=\"false\">Play</button>\n"
@@ -578,31 +594,26 @@ void writeRevisionList(OutputBuffer& out, const SessionAnalysis& a, const PageRe
     }
     put(out, "<h2>Revisions</h2>\n<div class=\"wide list\">\n<table id=\"revision-list\">\n");
     listHead(out, {"Revision", "Kind", "Entry", "Time", "Pause before (s)", "Position", "Characters", "Text"});
-    std::size_t shown = 0;
-    for (std::size_t i = 0; i < page.revisions.size() && shown < revisionRowsAtMost; ++i) {
-        const PageRevision& r = page.revisions[i];
-        if (!r.known) {
-            continue;
-        }
-        ++shown;
+    for (const auto& [number, row] : page.revisionRows) {
+        const PageRevision& r = page.revisions[number - 1];
         listRow(out, r.entry);
-        const std::string before = r.intervalBefore ? jsonSeconds(a, *r.intervalBefore) : std::string("-1");
-        put(out, sortCell(std::to_string(i + 1), std::to_string(i + 1)) +
+        const std::string before = r.timed ? jsonSeconds(a, r.intervalBefore) : std::string("-1");
+        put(out, sortCell(std::to_string(number), std::to_string(number)) +
                      sortCell(r.deletion ? "deletion" : "insertion",
-                              std::string(r.deletion ? "deletion" : "insertion") + (r.leadingEdge ? " at the leading edge" : ""),
+                              std::string(r.deletion ? "deletion" : "insertion") + (row.leadingEdge ? " at the leading edge" : ""),
                               false) +
                      sortCell(std::to_string(r.entry), std::to_string(r.entry)) +
                      sortCell(std::to_string(r.entry), a.timeOfDay(r.tickCount), false) +
                      "<td class=\"number\"" +
-                     (r.intervalBefore ? " title=\"" + before + "\">" + readableNumber(a.seconds(*r.intervalBefore), "s")
-                                       : std::string(" title=\"-1\">\xE2\x80\x93")) +
-                     "</td>" + sortCell(std::to_string(r.position), std::to_string(r.position)) +
-                     sortCell(std::to_string(r.characters), std::to_string(r.characters)) + "<td class=\"text\">");
-        putHtml(out, a.characters(), r.text);
-        put(out, std::string(r.characters > r.text.size() ? "\xE2\x80\xA6" : "") + "</td></tr>\n");
+                     (r.timed ? " title=\"" + before + "\">" + readableNumber(a.seconds(r.intervalBefore), "s")
+                              : std::string(" title=\"-1\">\xE2\x80\x93")) +
+                     "</td>" + sortCell(std::to_string(row.position), std::to_string(row.position)) +
+                     sortCell(std::to_string(row.characters), std::to_string(row.characters)) + "<td class=\"text\">");
+        putHtml(out, a.characters(), row.text);
+        put(out, std::string(row.characters > row.text.size() ? "\xE2\x80\xA6" : "") + "</td></tr>\n");
     }
     put(out, "</tbody>\n</table>\n</div>\n");
-    writeListNote(out, shown, page.notationRevisions, "revisions");
+    writeListNote(out, page.revisionRows.size(), page.notationRevisions, "revisions");
 }
 
 void writeComments(OutputBuffer& out, const SessionAnalysis& a, const PageRecord& page) {
@@ -622,40 +633,100 @@ void writeComments(OutputBuffer& out, const SessionAnalysis& a, const PageRecord
     writeListNote(out, page.comments.size(), a.comments(), "comments");
 }
 
+// A keystroke's place in the replay as a revision keeps it: past what a replay holds, where
+// it is never written, it saturates.
+std::uint32_t keystrokeIndex(std::uint64_t index) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(index, UINT32_MAX));
+}
+
 // A revision once it ended: what --table revisions says of it, and the keystrokes it took,
-// up to `end`, the first after it.
+// up to `end`, the first after it. The list's row is kept while it is among the first known.
 void endRevision(PageRecord& page, const Revision& r, std::uint64_t end) {
     if (r.number == 0 || r.number > page.revisions.size()) {
         return;
     }
     PageRevision& p = page.revisions[r.number - 1];
     p.tickCount = r.first.tickCount;
-    p.intervalBefore = r.intervalBefore;
+    p.timed = r.intervalBefore.has_value();
+    p.intervalBefore = r.intervalBefore.value_or(0);
     p.known = true;
     p.deletion = r.deletion;
-    p.leadingEdge = r.leadingEdge;
     p.entry = r.first.entry;
-    p.elapsedTicks = r.first.elapsedTicks;
-    p.position = r.position;
-    p.characters = r.characters;
-    p.text = r.text.substr(0, revisionTextAtMost);
-    p.endKeystroke = std::max(p.endKeystroke, end);
+    p.endKeystroke = std::max(p.endKeystroke, keystrokeIndex(end));
+    std::map<std::uint64_t, PageRevisionRow>& rows = page.revisionRows;
+    if (rows.size() < revisionRowsAtMost || r.number <= rows.rbegin()->first) {
+        rows.insert_or_assign(r.number,
+                              PageRevisionRow{.leadingEdge = r.leadingEdge,
+                                              .position = r.position,
+                                              .characters = r.characters,
+                                              .text = std::string(r.text.data(), std::min(r.text.size(), revisionTextAtMost))});
+        if (rows.size() > revisionRowsAtMost) {
+            rows.erase(std::prev(rows.end()));
+        }
+    }
 }
 
 } // namespace
 
 namespace {
 
-// The replay's event of the edit just added: keystrokes alike share one.
-void recordEvent(PageRecord& page, const PageEvent& event) {
+// No event's key: its bits 28 to 30 are always clear.
+constexpr std::uint32_t noEventKey = UINT32_MAX;
+
+void placeEventKey(PageEventIndex& index, std::uint32_t key, std::uint16_t event) {
+    std::size_t i = (std::uint64_t{key} * 0x9E3779B97F4A7C15ULL) >> index.shift;
+    while (index.keys[i] != noEventKey) {
+        i = (i + 1) & (index.keys.size() - 1);
+    }
+    index.keys[i] = key;
+    index.indices[i] = event;
+}
+
+// The table doubles once it is half full.
+[[gnu::noinline]] void growEventIndex(PageEventIndex& index) {
+    const std::vector<std::uint32_t> keys = std::move(index.keys);
+    const std::vector<std::uint16_t> indices = std::move(index.indices);
+    const std::size_t size = keys.empty() ? 64 : 2 * keys.size();
+    index.keys.assign(size, noEventKey);
+    index.indices.assign(size, 0);
+    index.shift = 64 - static_cast<unsigned>(std::countr_zero(size));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] != noEventKey) {
+            placeEventKey(index, keys[i], indices[i]);
+        }
+    }
+}
+
+// The replay's event of the edit just taken, as an index into the events seen: keystrokes
+// alike share one.
+std::uint16_t recordEvent(PageRecord& page, const PageEvent& event) {
     const std::uint32_t key = (event.placed ? 1U << 31 : 0U) | (std::uint32_t{event.key} << 12) |
                               (static_cast<std::uint32_t>(event.keyClass) << 8) |
                               (static_cast<std::uint32_t>(event.place + 1) << 1) | (event.pause ? 1U : 0U);
-    const auto [found, added] = page.eventIndex.try_emplace(key, static_cast<std::uint16_t>(page.events.size()));
-    if (added) {
-        page.events.push_back(event);
+    PageEventIndex& index = page.eventIndex;
+    if (2 * (index.used + 1) > index.keys.size()) [[unlikely]] {
+        growEventIndex(index);
     }
-    page.keystrokeEvents.push_back(found->second);
+    const std::size_t mask = index.keys.size() - 1;
+    for (std::size_t i = (std::uint64_t{key} * 0x9E3779B97F4A7C15ULL) >> index.shift;; i = (i + 1) & mask) {
+        if (index.keys[i] == key) {
+            return index.indices[i];
+        }
+        if (index.keys[i] == noEventKey) {
+            // Past 65,536 kinds of event the indices wrap, as a 16-bit index does.
+            const auto added = static_cast<std::uint16_t>(page.events.size());
+            index.keys[i] = key;
+            index.indices[i] = added;
+            ++index.used;
+            page.events.push_back(event);
+            return added;
+        }
+    }
+}
+
+// Once the replay is left out its edits go.
+[[gnu::noinline, gnu::cold]] void dropEdits(PageRecord& page) {
+    page.edits = {};
 }
 
 // Text placed without keys: an edit of the replay's own, named by an event of its own, and in
@@ -664,9 +735,11 @@ void recordEvent(PageRecord& page, const PageEvent& event) {
     if (page.notationKeystrokes >= maxReplayKeystrokes) {
         return;
     }
-    addReplayEntry(page.replay, entry.tickCount, effect, cursor);
-    if (!page.replay.leftOut) {
-        recordEvent(page, PageEvent{.placed = true});
+    ReplayEdit edit;
+    if (addReplayEntry(page.replay, entry.tickCount, effect, cursor, edit)) {
+        putEdit(page, edit, recordEvent(page, PageEvent{.placed = true}));
+    } else if (page.replay.leftOut && !page.edits.blocks.empty()) {
+        dropEdits(page);
     }
     ++page.placedEntries;
     addToSnotation(page.notation, effect, cursor);
@@ -678,7 +751,11 @@ void recordOnPage(PageRecord& page, const Entry& entry, const EntryEffect& effec
     if (!effect.keystroke && effect.edit != nullptr) [[unlikely]] {
         return recordPlaced(page, entry, effect, cursor);
     }
-    addReplayEntry(page.replay, entry.tickCount, effect, cursor);
+    ReplayEdit edit;
+    const bool edited = addReplayEntry(page.replay, entry.tickCount, effect, cursor, edit);
+    if (page.replay.leftOut && !page.edits.blocks.empty()) [[unlikely]] {
+        dropEdits(page);
+    }
     if (!effect.keystroke) {
         if (page.comments.size() < commentsAtMost && page.commentBytes < commentBytesAtMost) {
             const std::string_view text = entry.text.substr(0, commentTextAtMost);
@@ -705,6 +782,9 @@ void recordOnPage(PageRecord& page, const Entry& entry, const EntryEffect& effec
         endRevision(page, *effect.revisionEnded, index);
     }
     if (page.notationKeystrokes >= maxReplayKeystrokes) {
+        if (edited) {
+            putEdit(page, edit, 0); // never: the replay holds fewer keystrokes than the notation
+        }
         page.keystrokesDone = page.replay.leftOut;
         return;
     }
@@ -712,11 +792,12 @@ void recordOnPage(PageRecord& page, const Entry& entry, const EntryEffect& effec
         page.pauses.push_back({.entry = effect.entry, .tickCount = entry.tickCount, .ticks = effect.interval.value_or(0),
                                .location = effect.location.value_or(PauseLocation::other), .place = effect.place});
     }
-    if (!page.replay.leftOut) {
-        recordEvent(page, PageEvent{.key = entry.key,
-                                    .keyClass = effect.action.keyClass,
-                                    .place = static_cast<std::int8_t>(effect.location ? static_cast<int>(effect.place) : -1),
-                                    .pause = effect.pause});
+    if (edited) {
+        putEdit(page, edit,
+                recordEvent(page, PageEvent{.key = entry.key,
+                                            .keyClass = effect.action.keyClass,
+                                            .place = static_cast<std::int8_t>(effect.location ? static_cast<int>(effect.place) : -1),
+                                            .pause = effect.pause}));
     }
     ++page.notationKeystrokes;
     if (effect.revisionBegun > page.revisions.size()) {
@@ -724,8 +805,8 @@ void recordOnPage(PageRecord& page, const Entry& entry, const EntryEffect& effec
         page.revisions.resize(effect.revisionBegun);
         PageRevision& r = page.revisions.back();
         r.entry = effect.entry;
-        r.firstKeystroke = index;
-        r.endKeystroke = index + 1;
+        r.firstKeystroke = keystrokeIndex(index);
+        r.endKeystroke = keystrokeIndex(index + 1);
     }
     if (endsHere) {
         endRevision(page, *effect.revisionEnded, index + 1);

@@ -11,11 +11,13 @@
 #include "writers/output_buffer.h"
 #include "session/snotation.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,20 +29,44 @@ namespace typvue {
 inline constexpr std::size_t pageBytesPerKeystroke = 12;
 inline constexpr std::size_t pageFixedBytesAtMost = 1'800'000;
 
+// A revision begun within the S-notation, by number: what the replay and the S-notation's
+// titles need of it.
 struct PageRevision {
-    std::uint32_t tickCount = 0; // at its first keystroke
-    std::optional<std::uint32_t> intervalBefore;
-    bool known = false; // ended, so all of it is known
-    bool deletion = false;
-    bool leadingEdge = false;
     std::uint64_t entry = 0;          // its first keystroke's entry
-    std::uint64_t firstKeystroke = 0; // counted from 0
-    std::uint64_t endKeystroke = 0;   // the first after it
-    std::uint64_t elapsedTicks = 0;
+    std::uint32_t firstKeystroke = 0; // counted from 0
+    std::uint32_t endKeystroke = 0;   // the first after it
+    std::uint32_t tickCount = 0;      // at its first keystroke
+    std::uint32_t intervalBefore = 0; // when `timed`
+    bool timed = false;               // not the log's first keystroke
+    bool known = false;               // ended, so all of it is known
+    bool deletion = false;
+};
+
+// What the list of revisions shows of one besides, kept for the first ones known only.
+struct PageRevisionRow {
+    bool leadingEdge = false;
     std::uint64_t position = 0;
     std::uint64_t characters = 0;
     std::string text; // code page 437, cut to a bound
 };
+
+// Bytes gathered in blocks that never move as more come, so that growing copies nothing and
+// touches each byte's memory once.
+struct PageBytes {
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t used = 0;
+    };
+    std::vector<Block> blocks;
+    char* next = nullptr; // in the last block, where the next bytes go
+    char* end = nullptr;
+};
+// Room for `size` bytes after what is gathered: the caller writes there and sets `next` past
+// what it wrote.
+char* newPageBlock(PageBytes& bytes, std::size_t size);
+inline char* room(PageBytes& bytes, std::size_t size) {
+    return static_cast<std::size_t>(bytes.end - bytes.next) >= size ? bytes.next : newPageBlock(bytes, size);
+}
 
 struct PageComment {
     std::uint32_t tickCount = 0;
@@ -67,22 +93,34 @@ struct PageEvent {
     bool operator==(const PageEvent&) const = default;
 };
 
+// The events seen, each found by its packed key in a table of open addressing.
+struct PageEventIndex {
+    std::vector<std::uint32_t> keys; // a power of two of them, noEventKey where free
+    std::vector<std::uint16_t> indices;
+    std::size_t used = 0;
+    unsigned shift = 64; // the hash's bits past those that index the table
+};
+
 // What the page needs beyond the analysis and the graph, gathered as the log is read. The
 // S-notation follows the keystrokes a replay holds, so a vast log costs no more than that.
 struct PageRecord {
     ReplayEdits replay;
+    // The replay's edits as the page writes them, each with its event, and the cursor they
+    // leave.
+    PageBytes edits;
+    std::uint64_t editCursor = 0;
     SNotation notation;
     std::uint64_t notationKeystrokes = 0;
     std::uint64_t placedEntries = 0; // text placed without keys, within the notation's keystrokes
     std::uint64_t notationRevisions = 0; // the revisions begun within them
     std::vector<PageRevision> revisions; // by number, those within the S-notation
+    // By number, the first ones known, as many as the list shows.
+    std::map<std::uint64_t, PageRevisionRow> revisionRows;
     std::vector<PageComment> comments;   // the first ones, up to a bound
     std::uint64_t commentBytes = 0;
     std::vector<PagePause> pauses;       // the first ones, up to a bound
-    // Each keystroke of the replay's event, as an index into the events seen.
-    std::vector<std::uint16_t> keystrokeEvents;
     std::vector<PageEvent> events;
-    std::unordered_map<std::uint32_t, std::uint16_t> eventIndex;
+    PageEventIndex eventIndex;
     // The comments as runs: the keystrokes before each run, and how many comments in it.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> commentRuns;
     // The replay is left out and the S-notation has all the keystrokes it takes: a keystroke
