@@ -90,7 +90,7 @@ void makeColumns(ProcessGraph& graph) {
 
 } // namespace
 
-void addToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect) {
+void addEntryToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect) {
     const std::uint64_t elapsed = effect.elapsedTicks;
     graph.elapsedTicks = elapsed;
     if (!effect.keystroke) {

@@ -5,6 +5,7 @@
 
 #include "session/session_analysis.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -82,8 +83,28 @@ bool longerPause(const GraphPause& a, const GraphPause& b);
 // Adds a later stretch of time to `into`.
 void mergeColumns(GraphColumn& into, const GraphColumn& later);
 
-// Call after analyzeEntry on the same entry.
-void addToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect);
+// Any entry; addToGraph takes most keystrokes without a call.
+void addEntryToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect);
+// Call after analyzeEntry on the same entry. Most keystrokes fall in the latest column after
+// no pause: only that column's last values and extremes move.
+inline void addToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect) {
+    GraphColumn& column = graph.current;
+    const std::uint64_t elapsed = effect.elapsedTicks;
+    if (!(effect.keystroke && !effect.pause && graph.columnsMade && column.used && graph.commentsWaiting == 0 &&
+          (elapsed >> graph.columnShift) == graph.currentIndex)) [[unlikely]] {
+        return addEntryToGraph(graph, entry, effect);
+    }
+    graph.elapsedTicks = elapsed;
+    const std::uint64_t length = effect.textLength;
+    const std::uint64_t cursor = effect.cursor;
+    column.typedLast = effect.typedCharacters;
+    column.lengthLast = length;
+    column.lengthMin = std::min(column.lengthMin, length);
+    column.lengthMax = std::max(column.lengthMax, length);
+    column.cursorLast = cursor;
+    column.cursorMin = std::min(column.cursorMin, cursor);
+    column.cursorMax = std::max(column.cursorMax, cursor);
+}
 // Comments after the last keystroke stand at the end; the latest column joins the rest.
 void finishGraph(ProcessGraph& graph);
 
