@@ -83,8 +83,9 @@ bool longerPause(const GraphPause& a, const GraphPause& b);
 // Adds a later stretch of time to `into`.
 void mergeColumns(GraphColumn& into, const GraphColumn& later);
 
-// Any entry; addToGraph takes most keystrokes without a call.
-void addEntryToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect);
+// Any entry; addToGraph takes most keystrokes without a call, and is kept small so that the
+// caller's own fast path keeps no frame.
+[[gnu::noinline]] void addEntryToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect);
 // Call after analyzeEntry on the same entry. Most keystrokes fall in the latest column after
 // no pause: only that column's last values and extremes move.
 inline void addToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect) {
