@@ -304,7 +304,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
     const std::string cutIdfx = idfx + "/cut.idfx";
     const std::string badIdfx = idfx + "/not-well-formed.idfx";
     const std::string countedIdfx = idfx + "/wire-counted.idfx";
+    // An IDFX session whose typed text holds markup characters, quotes and a character beyond
+    // the BMP: the page's text and replay escape each, in HTML and in the script's JSON.
+    constexpr std::string_view markupSession =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<log>\n"
+        "<event id=\"0\" type=\"keyboard\"><part type=\"wordlog\"><position>0</position><documentLength>9</documentLength>"
+        "</part><part type=\"winlog\"><startTime>100</startTime><endTime>105</endTime><key>VK_V</key>"
+        "<value>&lt;b&gt; &amp; \"q\" '\xF0\x9F\x98\x80</value></part></event>\n"
+        "<event id=\"1\" type=\"keyboard\"><part type=\"wordlog\"><position>9</position><documentLength>10</documentLength>"
+        "</part><part type=\"winlog\"><startTime>300</startTime><endTime>305</endTime><key>VK_A</key>"
+        "<value>a</value></part></event>\n</log>\n";
+    const int markupFd = fuzzing::memoryFile("markup-idfx");
+    fuzzing::fillFile(markupFd, reinterpret_cast<const std::uint8_t*>(markupSession.data()), markupSession.size());
+    const std::string markupIdfx = "/proc/self/fd/" + std::to_string(markupFd);
     const std::vector<std::vector<const char*>> idfxRuns = {
+        {"typvue-stats", "--html", "/dev/null", markupIdfx.c_str()},
+        {"typvue-stats", "--svg", "/dev/null", markupIdfx.c_str()},
         {"typvue-stats", editsIdfx.c_str()},
         {"typvue-stats", "--json", editsIdfx.c_str()},
         {"typvue-stats", "--csv", editsIdfx.c_str()},
@@ -479,6 +494,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
     }
     close(devNull);
     close(longFd);
+    close(markupFd);
     close(logFd);
     return 0;
 }
