@@ -642,6 +642,8 @@ AnalysisEnd finishAnalysis(SessionAnalysis& a) {
     EntryEffect events;
     std::array<PauseTotals, maxPauseThresholds - 1> later{};
     finishMeasures(s.measures, sliceTotals(a), laterPauses(s, later), events);
+    // The outputs read the text whole from here on, a chunk at a time.
+    closeGaps(s.text);
     // Every interval is in one place; those below a threshold are the least of them.
     s.allIntervals.reset();
     for (std::size_t p = 0; p < pausePlaceCount; ++p) {

@@ -158,23 +158,28 @@ void setOwn(TextModel& text, std::uint32_t id, const TextCounts& counts) {
     text.chunks[id].own = counts;
 }
 
-constexpr Kind edgeKinds[3] = {Kind::newline, Kind::space, Kind::nonSpace};
 
-// Byte `c` was put in at `at`: what the chunk remembers of where its kinds stand moves with it.
+// A first and last of one kind, as far as known, with a byte of that kind at `at`.
+void noteEdge(std::uint16_t& first, std::uint16_t& last, std::size_t at) {
+    if (first != unknownEdge && at < first) {
+        first = static_cast<std::uint16_t>(at);
+    }
+    // An unknown last, the largest value, stays unknown.
+    last = static_cast<std::uint16_t>(std::max<std::size_t>(last, at));
+}
+
+// Byte `c` was put in at `at`, which is where it stands among the chunk's bytes too: an
+// insert goes just before the gap, or at the end of a chunk without one. The edges the chunk
+// remembers are where their bytes stand in the string, which an insert into the gap moves
+// none of, so only the kinds of `c` can change.
 [[gnu::always_inline]] inline void countAdded(TextModel& text, std::uint32_t id, char c, std::size_t at,
                                              bool lastChunk = false) {
     Chunk& chunk = text.chunks[id];
-    for (std::size_t k = 0; k < 3 && chunk.edgesKnown; ++k) {
-        const bool ofKind = isKind(c, edgeKinds[k]);
-        std::uint16_t& first = chunk.firstOf[k];
-        std::uint16_t& last = chunk.lastOf[k];
-        if (first != unknownEdge) {
-            const std::size_t moved = first >= at ? first + 1u : first;
-            first = static_cast<std::uint16_t>(ofKind && at < moved ? at : moved);
-        }
-        if (last != unknownEdge) {
-            const std::size_t moved = last >= at ? last + 1u : last;
-            last = static_cast<std::uint16_t>(ofKind && at > moved ? at : moved);
+    if (chunk.edgesKnown) {
+        const std::size_t k = isSpace(c) ? 1 : 2;
+        noteEdge(chunk.firstOf[k], chunk.lastOf[k], at);
+        if (c == '\n') {
+            noteEdge(chunk.firstOf[0], chunk.lastOf[0], at);
         }
     }
     // Added in place: a copy of the counts handed over would be stored and read back at once.
@@ -182,15 +187,14 @@ constexpr Kind edgeKinds[3] = {Kind::newline, Kind::space, Kind::nonSpace};
     add(chunk.own, countsOf(c));
 }
 
-// Byte `c` was taken from `at`; a first or last of its kind that it was is forgotten.
-void countRemoved(TextModel& text, std::uint32_t id, char c, std::size_t at) {
+// Byte `c` was taken from where the string held it, `stood`, now in the gap; a first or last
+// of its kind that it was is forgotten. The others stay where they stood.
+void countRemoved(TextModel& text, std::uint32_t id, char c, std::size_t stood) {
     Chunk& chunk = text.chunks[id];
-    for (std::size_t k = 0; k < 3 && chunk.edgesKnown; ++k) {
-        const bool ofKind = isKind(c, edgeKinds[k]);
-        for (std::uint16_t* edge : {&chunk.firstOf[k], &chunk.lastOf[k]}) {
-            if (*edge != unknownEdge) {
-                const std::size_t moved = *edge > at ? *edge - 1u : *edge;
-                *edge = ofKind && *edge == at ? unknownEdge : static_cast<std::uint16_t>(moved);
+    if (chunk.edgesKnown) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (std::uint16_t* edge : {&chunk.firstOf[k], &chunk.lastOf[k]}) {
+                *edge = *edge == stood ? unknownEdge : *edge;
             }
         }
     }
@@ -203,6 +207,108 @@ void makeRoom(std::string& bytes) {
     if (bytes.size() == bytes.capacity()) {
         bytes.reserve(chunkCapacity);
     }
+}
+
+// The character at `at` among the chunk's characters.
+char byteAt(const Chunk& chunk, std::size_t at) {
+    return chunk.bytes[at < chunk.gapAt ? at : at + chunk.gapSize];
+}
+
+// Moves the chunk's gap to just before its character `at`: the characters between the old
+// place and the new cross it. Out of line, as is opening a gap: typing at one place needs
+// neither, and the keystroke loop that the edits are inlined into stays small.
+[[gnu::noinline]] void moveGap(Chunk& chunk, std::size_t at) {
+    char* data = chunk.bytes.data();
+    const std::size_t gapAt = chunk.gapAt;
+    const std::size_t gap = chunk.gapSize;
+    // The edges remembered among the bytes that move, move with them; an unknown one lies
+    // past every byte.
+    const auto shift = [&chunk](std::size_t from, std::size_t to, std::size_t by) {
+        for (std::uint16_t* edges : {chunk.firstOf, chunk.lastOf}) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                edges[k] = static_cast<std::uint16_t>(edges[k] >= from && edges[k] < to ? edges[k] + by : edges[k]);
+            }
+        }
+    };
+    if (at < gapAt) {
+        std::memmove(data + at + gap, data + at, gapAt - at);
+        if (chunk.edgesKnown) {
+            shift(at, gapAt, gap);
+        }
+    } else {
+        std::memmove(data + gapAt, data + gapAt + gap, at - gapAt);
+        if (chunk.edgesKnown) {
+            shift(gapAt + gap, at + gap, 0 - gap);
+        }
+    }
+    chunk.gapAt = static_cast<std::uint16_t>(at);
+}
+
+// A chunk with a gap takes its full capacity, the room past its characters the gap: so a
+// chunk of fewer bytes has none, and typing at the text's end needs to ask nothing else.
+[[gnu::noinline]] void openGap(Chunk& chunk) {
+    const std::size_t size = chunk.bytes.size();
+    chunk.bytes.resize(chunkCapacity);
+    chunk.gapAt = static_cast<std::uint16_t>(size);
+    chunk.gapSize = static_cast<std::uint16_t>(chunkCapacity - size);
+}
+
+// Byte `c` put in at `at` of a chunk with room for it: at the end of a chunk without a gap, or
+// into the gap, moved there first.
+void insertByte(Chunk& chunk, std::size_t at, char c) {
+    if (chunk.gapSize == 0) {
+        if (at == chunk.bytes.size()) {
+            makeRoom(chunk.bytes);
+            chunk.bytes.push_back(c);
+            return;
+        }
+        openGap(chunk);
+    }
+    if (at != chunk.gapAt) {
+        moveGap(chunk, at);
+    }
+    chunk.bytes[chunk.gapAt] = c;
+    ++chunk.gapAt;
+    --chunk.gapSize;
+}
+
+struct Removed {
+    char c;
+    std::size_t stood; // where the string held it
+};
+
+// Takes the chunk's character `at` out: the gap widens over it, moved next to it first unless
+// it stands just before or after the gap.
+Removed removeByte(Chunk& chunk, std::size_t at) {
+    if (chunk.gapSize == 0) {
+        if (at + 1 == chunk.bytes.size()) {
+            const char c = chunk.bytes.back();
+            chunk.bytes.pop_back();
+            return {c, at};
+        }
+        openGap(chunk);
+    }
+    if (at == chunk.gapAt) {
+        const std::size_t stood = at + chunk.gapSize++;
+        return {chunk.bytes[stood], stood};
+    }
+    if (at + 1 != chunk.gapAt) {
+        moveGap(chunk, at + 1);
+    }
+    --chunk.gapAt;
+    ++chunk.gapSize;
+    return {chunk.bytes[chunk.gapAt], chunk.gapAt};
+}
+
+// The chunk's characters made one run, the gap gone.
+void closeGap(Chunk& chunk) {
+    if (chunk.gapSize != 0) {
+        const std::size_t length = chunkLength(chunk);
+        moveGap(chunk, length);
+        chunk.bytes.resize(length);
+        chunk.gapSize = 0;
+    }
+    chunk.gapAt = 0;
 }
 
 void pull(TextModel& text, std::uint32_t id) {
@@ -247,6 +353,8 @@ std::uint32_t newChunk(TextModel& text, std::string_view bytes) {
     Chunk& chunk = text.chunks[id];
     chunk.bytes.assign(bytes);
     makeRoom(chunk.bytes);
+    chunk.gapAt = 0;
+    chunk.gapSize = 0;
     forgetEdges(chunk);
     chunk.own = countsOf(bytes);
     chunk.subtree = chunk.own;
@@ -383,12 +491,12 @@ Place locate(TextModel& text, std::size_t pos) {
         const auto* hint = std::find_if(std::begin(text.hints), std::end(text.hints),
                                        [&text](const ChunkHint& h) { return h.chunk == text.last; });
         if (hint != std::end(text.hints)) {
-            return {text.last, text.chunks[text.last].bytes.size(), hint->before};
+            return {text.last, chunkLength(text.chunks[text.last]), hint->before};
         }
         const Chunk& last = text.chunks[text.last];
         const TextCounts before = difference(totalCounts(text), last.own);
         remember(text, text.last, before);
-        return {text.last, last.bytes.size(), before};
+        return {text.last, chunkLength(last), before};
     }
     // The remembered chunks first, as findRank would, but with the position's own counts and
     // none of its other kinds: this is every edit's lookup. Chunk 0, none, holds nothing, so
@@ -479,15 +587,44 @@ std::size_t scanBackward(std::string_view bytes, Kind kind, std::size_t to) {
     return none;
 }
 
-// The chunk's first or last byte of `kind`, which it holds some of, but not only those.
+// The chunk's first character of `kind` at or after `from`, or `none`: in its part before
+// the gap, then in the part after.
+std::size_t scanForward(const Chunk& chunk, Kind kind, std::size_t from) {
+    const std::string_view front = chunkFront(chunk);
+    if (from < front.size()) {
+        if (const std::size_t found = scanForward(front, kind, from); found != none) {
+            return found;
+        }
+        from = front.size();
+    }
+    const std::size_t found = scanForward(chunkBack(chunk), kind, from - front.size());
+    return found == none ? none : found + front.size();
+}
+
+// The chunk's last character of `kind` before `to`, or `none`.
+std::size_t scanBackward(const Chunk& chunk, Kind kind, std::size_t to) {
+    const std::string_view front = chunkFront(chunk);
+    if (to > front.size()) {
+        if (const std::size_t found = scanBackward(chunkBack(chunk), kind, to - front.size()); found != none) {
+            return found + front.size();
+        }
+        to = front.size();
+    }
+    return scanBackward(front, kind, to);
+}
+
+// The chunk's first or last byte of `kind`, which it holds some of, but not only those. It is
+// remembered as where the string holds it, and answered as where it stands in the text.
 std::size_t edgeOf(Chunk& chunk, Kind kind, bool last) {
     std::uint16_t& edge = (last ? chunk.lastOf : chunk.firstOf)[static_cast<int>(kind) - 1];
+    const std::size_t gapAt = gapStart(chunk);
     if (edge == unknownEdge) {
         chunk.edgesKnown = true;
-        const std::string_view bytes = chunk.bytes;
-        edge = static_cast<std::uint16_t>(last ? scanBackward(bytes, kind, bytes.size()) : scanForward(bytes, kind, 0));
+        const std::size_t found = last ? scanBackward(chunk, kind, chunkLength(chunk)) : scanForward(chunk, kind, 0);
+        edge = static_cast<std::uint16_t>(found < gapAt ? found : found + chunk.gapSize);
+        return found;
     }
-    return edge;
+    return edge < gapAt ? edge : edge - chunk.gapSize;
 }
 
 // The first byte of `kind` at or after `from` in the chunk, or `none`. A chunk with none of
@@ -495,10 +632,10 @@ std::size_t edgeOf(Chunk& chunk, Kind kind, bool last) {
 // and last stand, unless `from` lies between them.
 std::size_t firstInChunk(Chunk& chunk, Kind kind, std::size_t from) {
     const std::size_t count = countOf(chunk.own, kind);
-    if (count == 0 || from >= chunk.bytes.size()) {
+    if (count == 0 || from >= chunkLength(chunk)) {
         return none;
     }
-    if (count == chunk.bytes.size()) {
+    if (count == chunkLength(chunk)) {
         return from;
     }
     if (const std::size_t first = edgeOf(chunk, kind, false); from <= first) {
@@ -507,7 +644,7 @@ std::size_t firstInChunk(Chunk& chunk, Kind kind, std::size_t from) {
     if (from > edgeOf(chunk, kind, true)) {
         return none;
     }
-    return scanForward(chunk.bytes, kind, from);
+    return scanForward(chunk, kind, from);
 }
 
 // The last byte of `kind` before `to` in the chunk, or `none`.
@@ -516,7 +653,7 @@ std::size_t lastInChunk(Chunk& chunk, Kind kind, std::size_t to) {
     if (count == 0 || to == 0) {
         return none;
     }
-    if (count == chunk.bytes.size()) {
+    if (count == chunkLength(chunk)) {
         return to - 1;
     }
     if (const std::size_t last = edgeOf(chunk, kind, true); to > last) {
@@ -525,7 +662,7 @@ std::size_t lastInChunk(Chunk& chunk, Kind kind, std::size_t to) {
     if (to <= edgeOf(chunk, kind, false)) {
         return none;
     }
-    return scanBackward(chunk.bytes, kind, to);
+    return scanBackward(chunk, kind, to);
 }
 
 // The position of the last character of `kind` before `pos`, or `none`: looked for in the
@@ -545,7 +682,7 @@ std::size_t lastBefore(TextModel& text, Kind kind, std::size_t pos) {
     }
     const Found found = findRank(text, kind, rank);
     Chunk& chunk = text.chunks[found.chunk];
-    return found.before.length + lastInChunk(chunk, kind, chunk.bytes.size());
+    return found.before.length + lastInChunk(chunk, kind, chunkLength(chunk));
 }
 
 // The position of the first character of `kind` at or after `pos`, or `none`.
@@ -579,9 +716,11 @@ std::size_t lineEndOf(TextModel& text, std::size_t pos) {
 
 // Chunk `from` taken into chunk `into`, the one before it.
 void join(TextModel& text, std::uint32_t into, std::uint32_t from) {
+    closeGap(text.chunks[into]);
     std::string& joined = text.chunks[into].bytes;
     joined.reserve(chunkCapacity);
-    joined += text.chunks[from].bytes;
+    joined += chunkFront(text.chunks[from]);
+    joined += chunkBack(text.chunks[from]);
     TextCounts counts = text.chunks[into].own;
     add(counts, text.chunks[from].own);
     forgetEdges(text.chunks[into]);
@@ -590,13 +729,12 @@ void join(TextModel& text, std::uint32_t into, std::uint32_t from) {
 }
 
 // Chunks shrunk by removals join a neighbour, so small chunks cannot pile up.
-void removeFrom(TextModel& text, Place at) {
-    std::string& chunk = text.chunks[at.chunk].bytes;
-    const char c = chunk[at.offset];
-    chunk.erase(at.offset, 1);
+[[gnu::noinline]] void removeFrom(TextModel& text, Place at) {
+    const Chunk& chunk = text.chunks[at.chunk];
+    const auto [c, stood] = removeByte(text.chunks[at.chunk], at.offset);
     --text.length;
     text.newlines -= c == '\n' ? 1 : 0;
-    if (chunk.empty()) {
+    if (chunkLength(chunk) == 0) {
         // Dropped with the counts the tree has for it; the chunk before keeps its place as
         // the last one found, so the next key there needs no search.
         const std::uint32_t previous = text.chunks[at.chunk].previous;
@@ -606,14 +744,14 @@ void removeFrom(TextModel& text, Place at) {
         }
         return;
     }
-    countRemoved(text, at.chunk, c, at.offset);
-    if (chunk.size() >= chunkCapacity / 4) {
+    countRemoved(text, at.chunk, c, stood);
+    if (chunkLength(chunk) >= chunkCapacity / 4) {
         return;
     }
     const std::uint32_t next = text.chunks[at.chunk].next;
     const std::uint32_t previous = text.chunks[at.chunk].previous;
     const auto fits = [&text, &chunk](std::uint32_t other) {
-        return other != 0 && text.chunks[other].bytes.size() + chunk.size() <= chunkCapacity;
+        return other != 0 && chunkLength(text.chunks[other]) + chunkLength(chunk) <= chunkCapacity;
     };
     if (fits(next)) {
         join(text, at.chunk, next);
@@ -628,6 +766,7 @@ namespace {
 
 // Typing at the end of the text, the common case: the last chunk takes it, with no search, and
 // with all it calls inlined.
+// A chunk of fewer bytes than its capacity has no gap.
 [[gnu::flatten]] void appendToLast(TextModel& text, char c) {
     std::string& chunk = text.chunks[text.last].bytes;
     makeRoom(chunk);
@@ -639,16 +778,6 @@ namespace {
 
 namespace {
 
-// Byte `c` put in at `at` of a chunk with room for it: the string's own insert checks and
-// branches far more than one byte needs.
-void insertByte(std::string& bytes, std::size_t at, char c) {
-    const std::size_t size = bytes.size();
-    bytes.push_back(c);
-    char* data = bytes.data();
-    std::memmove(data + at + 1, data + at, size - at);
-    data[at] = c;
-}
-
 void insertIntoFull(TextModel& text, char c, const Place& at);
 
 // Typing anywhere but at the end of the last chunk: kept out of line, so that the append that
@@ -659,8 +788,7 @@ void insertIntoFull(TextModel& text, char c, const Place& at);
         return;
     }
     const Place at = locate(text, pos);
-    if (std::string& chunk = text.chunks[at.chunk].bytes; chunk.size() < chunkCapacity) [[likely]] {
-        makeRoom(chunk);
+    if (Chunk& chunk = text.chunks[at.chunk]; chunkLength(chunk) < chunkCapacity) [[likely]] {
         insertByte(chunk, at.offset, c);
         countAdded(text, at.chunk, c, at.offset);
         return;
@@ -673,9 +801,8 @@ void insertIntoFull(TextModel& text, char c, const Place& at);
 [[gnu::noinline, gnu::cold]] void insertIntoFull(TextModel& text, char c, const Place& at) {
     const std::uint32_t next = text.chunks[at.chunk].next;
     if (at.offset == chunkCapacity) {
-        if (next != 0 && text.chunks[next].bytes.size() < chunkCapacity) {
-            makeRoom(text.chunks[next].bytes);
-            insertByte(text.chunks[next].bytes, 0, c);
+        if (next != 0 && chunkLength(text.chunks[next]) < chunkCapacity) {
+            insertByte(text.chunks[next], 0, c);
             countAdded(text, next, c, 0);
         } else {
             const std::uint32_t id = newChunk(text, {&c, 1});
@@ -687,7 +814,8 @@ void insertIntoFull(TextModel& text, char c, const Place& at);
         return;
     }
     constexpr std::size_t half = chunkCapacity / 2;
-    // A copy first: a new chunk may move the chunks.
+    // A full chunk has no gap: its characters are its bytes. A copy first: a new chunk may
+    // move the chunks.
     const std::string tailBytes = text.chunks[at.chunk].bytes.substr(half);
     const std::uint32_t tail = newChunk(text, tailBytes);
     text.chunks[at.chunk].bytes.resize(half);
@@ -695,7 +823,7 @@ void insertIntoFull(TextModel& text, char c, const Place& at);
     setOwn(text, at.chunk, countsOf(text.chunks[at.chunk].bytes));
     insertChunkAfter(text, at.chunk, tail);
     const std::uint32_t into = at.offset <= half ? at.chunk : tail;
-    text.chunks[into].bytes.insert(at.offset <= half ? at.offset : at.offset - half, 1, c);
+    insertByte(text.chunks[into], at.offset <= half ? at.offset : at.offset - half, c);
     countAdded(text, into, c, at.offset <= half ? at.offset : at.offset - half);
 }
 
@@ -726,7 +854,7 @@ void removeText(TextModel& text, std::size_t count, std::string* removed) {
         Place at = locate(text, text.cursor + 1);
         --at.offset;
         if (removed != nullptr) {
-            removed->push_back(text.chunks[at.chunk].bytes[at.offset]);
+            removed->push_back(byteAt(text.chunks[at.chunk], at.offset));
         }
         removeFrom(text, at);
     }
@@ -817,7 +945,7 @@ int characterAt(TextModel& text, std::size_t pos) {
     }
     // The place after the character lies inside its chunk, past its first byte.
     const Place at = locate(text, pos + 1);
-    return static_cast<unsigned char>(text.chunks[at.chunk].bytes[at.offset - 1]);
+    return static_cast<unsigned char>(byteAt(text.chunks[at.chunk], at.offset - 1));
 }
 
 CursorContext cursorContext(TextModel& text) {
@@ -828,10 +956,10 @@ CursorContext cursorContext(TextModel& text) {
     }
     // The cursor's own chunk mostly decides it: the last non-blank is seldom far back.
     const Place at = locate(text, cursor);
-    const std::string& bytes = text.chunks[at.chunk].bytes;
-    context.before = static_cast<unsigned char>(bytes[at.offset - 1]);
+    const Chunk& chunk = text.chunks[at.chunk];
+    context.before = static_cast<unsigned char>(byteAt(chunk, at.offset - 1));
     for (std::size_t i = at.offset; i-- > 0;) {
-        const char c = bytes[i];
+        const char c = byteAt(chunk, i);
         if (c == '\n') {
             return context;
         }
@@ -851,17 +979,37 @@ CursorContext cursorContext(TextModel& text) {
     return context;
 }
 
+namespace {
+
+// The iterator moved on to the next part that holds something, if it is not at one.
+TextChunkIterator& toNonEmpty(TextChunkIterator& at) {
+    while (at.chunk != 0 && (*at).empty()) {
+        if (at.back) {
+            at.chunk = at.text->chunks[at.chunk].next;
+        }
+        at.back = !at.back;
+    }
+    return at;
+}
+
+} // namespace
+
 std::string_view TextChunkIterator::operator*() const {
-    return text->chunks[chunk].bytes;
+    const Chunk& c = text->chunks[chunk];
+    return back ? chunkBack(c) : chunkFront(c);
 }
 
 TextChunkIterator& TextChunkIterator::operator++() {
-    chunk = text->chunks[chunk].next;
-    return *this;
+    if (back) {
+        chunk = text->chunks[chunk].next;
+    }
+    back = !back;
+    return toNonEmpty(*this);
 }
 
 TextChunkIterator TextChunks::begin() const {
-    return {text, text->first};
+    TextChunkIterator at{text, text->first, false};
+    return toNonEmpty(at);
 }
 
 TextChunkIterator TextChunks::end() const {
@@ -870,6 +1018,12 @@ TextChunkIterator TextChunks::end() const {
 
 TextChunks textChunks(const TextModel& text) {
     return {&text};
+}
+
+void closeGaps(TextModel& text) {
+    for (std::uint32_t id = text.first; id != 0; id = text.chunks[id].next) {
+        closeGap(text.chunks[id]);
+    }
 }
 
 std::string textUtf8(const TextModel& text, const CharacterTable& characters) {

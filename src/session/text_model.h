@@ -7,7 +7,9 @@
 // chunk the counts name, where a chunk with none of the kind or nothing else is answered
 // from its counts and a mixed one from where its first and last of the kind stand, looked
 // for once until the chunk changes. So a move costs O(log n) and at most the scan of a
-// chunk or two, however long the text and whatever the keys.
+// chunk or two, however long the text and whatever the keys. Each chunk keeps a gap where it
+// was last edited, so that typing, Backspace and Delete at one place move no bytes: an edit
+// elsewhere in the chunk moves the gap there, the bytes between crossing it.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +31,11 @@ struct TextCounts {
 
 // Chunks are named by their index in `TextModel::chunks`; 0 is none, and its counts stay zero.
 struct Chunk {
-    std::string bytes; // never empty while the chunk is in the tree
+    // The characters, and free room between them: bytes[0, gapAt) and bytes[gapAt + gapSize,
+    // end) are the text; with no gap (gapSize 0) the whole string is, whatever gapAt. Never
+    // empty of characters while the chunk is in the tree. A chunk with a gap is chunkCapacity
+    // bytes long, so a full chunk has none, and a shorter string none either.
+    std::string bytes;
     TextCounts own;
     TextCounts subtree; // this chunk's and those of every chunk below it
     std::uint32_t parent = 0;
@@ -39,12 +45,30 @@ struct Chunk {
     std::uint32_t next = 0;
     std::uint32_t priority = 0;
     // Where the chunk's first and last newline, space and non-space stand, each found when
-    // first asked for and forgotten when the chunk changes: moves to and fro ask the same
-    // chunks again and again.
+    // first asked for and kept up to date as the chunk changes: moves to and fro ask the same
+    // chunks again and again. Each is an index into `bytes`, which typing into the gap moves
+    // none of.
     std::uint16_t firstOf[3] = {unknownEdge, unknownEdge, unknownEdge};
     std::uint16_t lastOf[3] = {unknownEdge, unknownEdge, unknownEdge};
+    std::uint16_t gapAt = 0;
+    std::uint16_t gapSize = 0;
     bool edgesKnown = false; // any of them, so that typing into a chunk of none costs nothing
 };
+
+// How many characters the chunk holds, and its characters before and after its gap.
+inline std::size_t chunkLength(const Chunk& chunk) {
+    return chunk.bytes.size() - chunk.gapSize;
+}
+inline std::size_t gapStart(const Chunk& chunk) {
+    return chunk.gapSize == 0 ? chunk.bytes.size() : chunk.gapAt;
+}
+inline std::string_view chunkFront(const Chunk& chunk) {
+    return {chunk.bytes.data(), gapStart(chunk)};
+}
+inline std::string_view chunkBack(const Chunk& chunk) {
+    const std::size_t from = gapStart(chunk) + chunk.gapSize;
+    return {chunk.bytes.data() + from, chunk.bytes.size() - from};
+}
 
 struct ChunkHint {
     std::uint32_t chunk = 0; // 0: none
@@ -104,10 +128,13 @@ struct CursorContext {
 };
 CursorContext cursorContext(TextModel& text);
 
-// The text's chunks in text order, the log's bytes as typed; valid until the next edit.
+// The text in text order, the log's bytes as typed, a chunk at a time, or a chunk's part
+// before and after its gap while it has one (never an empty part); valid until the next
+// edit. Once closeGaps has run, each chunk is one part.
 struct TextChunkIterator {
     const TextModel* text = nullptr;
     std::uint32_t chunk = 0; // 0: past the last
+    bool back = false;       // the chunk's part after its gap
 
     std::string_view operator*() const;
     TextChunkIterator& operator++();
@@ -121,6 +148,9 @@ struct TextChunks {
 };
 
 TextChunks textChunks(const TextModel& text);
+// Closes every chunk's gap, so that each is read in one part: for when the text is read
+// whole, at the log's end.
+void closeGaps(TextModel& text);
 struct CharacterTable;
 // The whole text as UTF-8 through the log's character table (for tests and small outputs).
 std::string textUtf8(const TextModel& text, const CharacterTable& characters);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace support {
@@ -61,10 +62,20 @@ inline void note(KindEdges& edges, std::size_t at, std::size_t hit) {
     edges.seen |= hit;
 }
 
+// Where a remembered edge, an index into the chunk's string, stands among its characters;
+// one that lies in the gap or past the string stands nowhere, which no edge matches.
+inline std::size_t characterOf(const typvue::Chunk& chunk, std::size_t edge) {
+    const std::size_t gapAt = typvue::gapStart(chunk);
+    if ((edge >= gapAt && edge < gapAt + chunk.gapSize) || edge >= chunk.bytes.size()) {
+        return SIZE_MAX;
+    }
+    return edge < gapAt ? edge : edge - chunk.gapSize;
+}
+
 // What the chunk remembers of kind `k`, if anything, is where it stands.
 inline bool remembered(const typvue::Chunk& chunk, int k, const KindEdges& edges) {
-    return (chunk.firstOf[k] == typvue::unknownEdge || chunk.firstOf[k] == edges.first) &&
-           (chunk.lastOf[k] == typvue::unknownEdge || chunk.lastOf[k] == edges.last);
+    return (chunk.firstOf[k] == typvue::unknownEdge || characterOf(chunk, chunk.firstOf[k]) == edges.first) &&
+           (chunk.lastOf[k] == typvue::unknownEdge || characterOf(chunk, chunk.lastOf[k]) == edges.last);
 }
 
 inline void addCounts(typvue::TextCounts& to, const typvue::TextCounts& counts) {
@@ -86,12 +97,17 @@ inline typvue::TextCounts walkTree(TreeWalk& walk, std::uint32_t id, std::uint32
     // One pass over the bytes: the counts, and where the first and last newline, space and
     // non-space stand, against what the chunk remembers of them. The pass looks each byte up
     // and adds, without a comparison, so a fuzzer's comparison tracing leaves it fast.
-    typvue::TextCounts actual{chunk.bytes.size(), 0, 0};
+    // The characters are the chunk's bytes before its gap and after it.
+    const std::string_view front = typvue::chunkFront(chunk);
+    const std::string_view back = typvue::chunkBack(chunk);
+    const std::size_t length = front.size() + back.size();
+    typvue::TextCounts actual{length, 0, 0};
     KindEdges newline;
     KindEdges space;
     KindEdges nonSpace;
-    for (std::size_t i = 0; i < chunk.bytes.size(); ++i) {
-        const unsigned kinds = byteKinds[static_cast<unsigned char>(chunk.bytes[i])];
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = i < front.size() ? front[i] : back[i - front.size()];
+        const unsigned kinds = byteKinds[static_cast<unsigned char>(c)];
         actual.newlines += kinds & 1u;
         actual.spaces += kinds >> 1 & 1u;
         note(newline, i, kinds & 1u);
@@ -100,8 +116,11 @@ inline typvue::TextCounts walkTree(TreeWalk& walk, std::uint32_t id, std::uint32
     }
     walk.sound = walk.sound && remembered(chunk, 0, newline) && remembered(chunk, 1, space) &&
                  remembered(chunk, 2, nonSpace);
-    walk.sound = walk.sound && chunk.parent == parent && !chunk.bytes.empty() &&
-                 chunk.bytes.size() <= typvue::chunkCapacity && sameCounts(chunk.own, actual) &&
+    walk.sound = walk.sound && chunk.parent == parent && length != 0 &&
+                 length == typvue::chunkLength(chunk) && chunk.bytes.size() <= typvue::chunkCapacity &&
+                 (chunk.gapSize == 0 ||
+                  (chunk.bytes.size() == typvue::chunkCapacity && chunk.gapAt + chunk.gapSize <= chunk.bytes.size())) &&
+                 sameCounts(chunk.own, actual) &&
                  (parent == 0 || walk.text.chunks[parent].priority >= chunk.priority);
     typvue::TextCounts sum = walkTree(walk, chunk.left, id);
     walk.order.push_back(id);
@@ -113,8 +132,9 @@ inline typvue::TextCounts walkTree(TreeWalk& walk, std::uint32_t id, std::uint32
 }
 
 // Whether the model's tree is what its chunks say: every count the sum of those below it,
-// the first and last of each kind each chunk remembers, children that name their parent, priorities that fall from the root, no empty or
-// overfull chunk, the neighbour links in the tree's order, and the totals the model keeps.
+// the first and last of each kind each chunk remembers, children that name their parent,
+// priorities that fall from the root, no empty or overfull chunk, a gap within its chunk, the
+// neighbour links in the tree's order, and the totals the model keeps.
 inline bool treeIsSound(const typvue::TextModel& text) {
     TreeWalk walk{text, {}, true};
     walkTree(walk, text.root, 0);
