@@ -83,7 +83,7 @@ std::size_t countOf(const TextCounts& counts, Kind kind) {
 }
 
 // Brings the counts above the dirty chunk up to date.
-void settle(TextModel& text) {
+[[gnu::noinline]] void settle(TextModel& text) {
     if (text.dirtyChunk == 0) {
         return;
     }
@@ -780,9 +780,8 @@ namespace {
 
 void insertIntoFull(TextModel& text, char c, const Place& at);
 
-// Typing anywhere but at the end of the last chunk: kept out of line, so that the append that
-// steady typing does fits where it is called; a full chunk's split is further out.
-[[gnu::noinline]] void insertInside(TextModel& text, char c, std::size_t pos) {
+// Typing anywhere but at the gap of the chunk found last or the end of the last chunk.
+[[gnu::noinline]] void insertElsewhere(TextModel& text, char c, std::size_t pos) {
     if (text.root == 0) [[unlikely]] {
         insertChunkAfter(text, 0, newChunk(text, {&c, 1}));
         return;
@@ -794,6 +793,29 @@ void insertIntoFull(TextModel& text, char c, const Place& at);
         return;
     }
     insertIntoFull(text, c, at);
+}
+
+// Typing anywhere but at the end of the last chunk: kept out of line, so that the append that
+// steady typing does fits where it is called. Typing into a remembered chunk that has a gap,
+// the one typed or moved in last, needs no search, and typing on where the last key typed
+// needs the gap moved no further; anything else is further out, and a full chunk's split
+// further still. The remembered chunks are asked as the search would ask them.
+[[gnu::noinline]] void insertInside(TextModel& text, char c, std::size_t pos) {
+    for (const ChunkHint& hint : text.hints) {
+        Chunk& chunk = text.chunks[hint.chunk];
+        if (chunk.gapSize != 0 && hint.before.length < pos && pos <= hint.before.length + chunkLength(chunk)) {
+            const std::size_t at = pos - hint.before.length;
+            if (at != chunk.gapAt) {
+                moveGap(chunk, at);
+            }
+            chunk.bytes[at] = c;
+            ++chunk.gapAt;
+            --chunk.gapSize;
+            countAdded(text, hint.chunk, c, at);
+            return;
+        }
+    }
+    insertElsewhere(text, c, pos);
 }
 
 // A full chunk. At its end, the next chunk's start will do, or a new chunk; in its middle it
