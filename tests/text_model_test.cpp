@@ -258,3 +258,148 @@ TEST(TextModel, AgreesWithAPlainStringOnHardShapes) {
 }
 
 } // namespace
+
+namespace typvue_gap_tests {
+
+using namespace typvue;
+using support::applyEdit;
+using support::Edit;
+using support::PlainText;
+
+// What the cursor context means, read off the plain string: the character before the cursor,
+// and the last non-blank (blank: space or tab) between the line's start and the cursor.
+CursorContext contextOf(const PlainText& plain) {
+    CursorContext expected;
+    if (plain.cursor == 0) {
+        return expected;
+    }
+    expected.before = static_cast<unsigned char>(plain.text[plain.cursor - 1]);
+    for (std::size_t i = plain.cursor; i-- > 0 && plain.text[i] != '\n';) {
+        if (plain.text[i] != ' ' && plain.text[i] != '\t') {
+            expected.lineBlank = false;
+            expected.lastNonBlank = static_cast<unsigned char>(plain.text[i]);
+            break;
+        }
+    }
+    return expected;
+}
+
+std::string joinedParts(const TextModel& text) {
+    std::string all;
+    for (const std::string_view part : textChunks(text)) {
+        EXPECT_FALSE(part.empty());
+        all += part;
+    }
+    return all;
+}
+
+std::size_t chunkCount(const TextModel& text) {
+    std::size_t n = 0;
+    for (std::uint32_t id = text.first; id != 0; id = text.chunks[id].next) {
+        ++n;
+    }
+    return n;
+}
+
+// From every chunk edge and a few places either side of one, edits that open a gap, type into
+// it, move it back and forth by a character and by a line, widen it both ways with Backspace
+// and Delete, fill the chunk until it splits and empty it until it joins a neighbour: after
+// every edit the text, the cursor, the context before the cursor and the characters around it
+// are the plain string's, and the tree and its gaps are sound.
+TEST(TextModel, EditsAtTheGapAndTheChunkEdgesAgreeWithAPlainString) {
+    const std::size_t c = chunkCapacity;
+    std::string start;
+    for (std::size_t i = 0; start.size() < 3 * c + c / 2; ++i) {
+        start += "ab c\nde\tfg  h"[i % 13];
+    }
+    std::vector<Edit> script = {Edit::insert, Edit::insert, Edit::left,      Edit::left,  Edit::insert,
+                                Edit::right,  Edit::right,  Edit::right,     Edit::insert, Edit::del,
+                                Edit::del,    Edit::backspace, Edit::backspace, Edit::backspace, Edit::up,
+                                Edit::insert, Edit::down,   Edit::insert,    Edit::home,  Edit::insert,
+                                Edit::end,    Edit::insert, Edit::del,       Edit::left,  Edit::backspace};
+    script.insert(script.end(), c + 10, Edit::insert);        // the chunk fills and splits
+    script.insert(script.end(), c / 2 + 40, Edit::backspace); // and shrinks until it joins
+    script.insert(script.end(), 30, Edit::del);
+    std::vector<std::size_t> starts;
+    for (std::size_t edge = 0; edge <= start.size(); edge += c) {
+        for (std::size_t p = edge < 2 ? 0 : edge - 2; p <= std::min(edge + 2, start.size()); ++p) {
+            starts.push_back(p);
+        }
+    }
+    starts.push_back(start.size());
+    for (const std::size_t from : starts) {
+        TextModel text;
+        PlainText plain;
+        for (const char k : start) {
+            applyEdit(text, Edit::insert, k);
+            apply(plain, Edit::insert, k);
+        }
+        text.cursor = from;
+        plain.cursor = from;
+        for (std::size_t step = 0; step < script.size(); ++step) {
+            const char k = "xy \n"[step % 4];
+            applyEdit(text, script[step], k);
+            apply(plain, script[step], k);
+            ASSERT_EQ(text.cursor, plain.cursor) << "from " << from << ", step " << step;
+            ASSERT_EQ(text.length, plain.text.size()) << "from " << from << ", step " << step;
+            ASSERT_TRUE(support::treeIsSound(text)) << "from " << from << ", step " << step;
+            const CursorContext got = cursorContext(text);
+            const CursorContext expected = contextOf(plain);
+            ASSERT_EQ(got.before, expected.before) << "from " << from << ", step " << step;
+            ASSERT_EQ(got.lineBlank, expected.lineBlank) << "from " << from << ", step " << step;
+            ASSERT_EQ(got.lastNonBlank, expected.lastNonBlank) << "from " << from << ", step " << step;
+            for (std::size_t p = plain.cursor < 3 ? 0 : plain.cursor - 3; p <= plain.cursor + 3; ++p) {
+                const int expectedAt = p < plain.text.size() ? static_cast<unsigned char>(plain.text[p]) : -1;
+                ASSERT_EQ(characterAt(text, p), expectedAt) << "from " << from << ", step " << step << ", at " << p;
+            }
+        }
+        ASSERT_EQ(joinedParts(text), plain.text) << "from " << from;
+    }
+}
+
+// While chunks have gaps in their middles a reading gives a chunk in two parts; closing the
+// gaps gives one part a chunk, the same text, and a model that edits on as before.
+TEST(TextModel, ClosingTheGapsLeavesOnePartAChunk) {
+    const std::size_t c = chunkCapacity;
+    TextModel text;
+    PlainText plain;
+    const auto both = [&](Edit edit, char k) {
+        applyEdit(text, edit, k);
+        apply(plain, edit, k);
+    };
+    for (std::size_t i = 0; i < 4 * c; ++i) {
+        both(Edit::insert, "abc \n"[i % 5]);
+    }
+    // A key and a Backspace in the middle of several chunks: each keeps a gap there.
+    for (const std::size_t at : {c / 3, c + c / 2, 3 * c - c / 4}) {
+        text.cursor = at;
+        plain.cursor = at;
+        both(Edit::insert, 'q');
+        both(Edit::left, 0);
+        both(Edit::backspace, 0);
+    }
+    std::size_t parts = 0;
+    for (const std::string_view part : textChunks(text)) {
+        parts += part.empty() ? 0u : 1u;
+    }
+    EXPECT_GT(parts, chunkCount(text));
+    EXPECT_EQ(joinedParts(text), plain.text);
+    closeGaps(text);
+    ASSERT_TRUE(support::treeIsSound(text));
+    parts = 0;
+    for (const std::string_view part : textChunks(text)) {
+        EXPECT_FALSE(part.empty());
+        ++parts;
+    }
+    EXPECT_EQ(parts, chunkCount(text));
+    EXPECT_EQ(joinedParts(text), plain.text);
+    for (const Edit edit : {Edit::up, Edit::insert, Edit::wordLeft, Edit::del, Edit::down, Edit::backspace,
+                            Edit::insert, Edit::textStart, Edit::del, Edit::insert}) {
+        both(edit, 'z');
+        ASSERT_EQ(text.cursor, plain.cursor);
+        ASSERT_TRUE(support::treeIsSound(text));
+    }
+    EXPECT_EQ(joinedParts(text), plain.text);
+}
+
+} // namespace typvue_gap_tests

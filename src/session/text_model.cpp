@@ -3,6 +3,7 @@
 #include "log/log_characters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -556,6 +557,14 @@ bool blockHolds(const char* bytes, Kind kind) {
     return found != 0;
 }
 
+// The newlines among a word's eight bytes, each as its byte's top bit: exactly, since no carry
+// runs from one byte into the next.
+std::uint64_t newlinesIn(std::uint64_t word) {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7F;
+    const std::uint64_t x = word ^ 0x0A0A0A0A0A0A0A0A; // a newline is now a zero byte
+    return ~(((x & low7) + low7) | x | low7);
+}
+
 // The first byte of `kind` at or after `from`, or `none`.
 std::size_t scanForward(std::string_view bytes, Kind kind, std::size_t from) {
     if (kind == Kind::newline) {
@@ -578,6 +587,16 @@ std::size_t scanBackward(std::string_view bytes, Kind kind, std::size_t to) {
     std::size_t i = to;
     while (i >= block && !blockHolds(bytes.data() + i - block, kind)) {
         i -= block;
+    }
+    // Line Up and Down look back for the newline a line's length away, eight bytes at a time.
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; kind == Kind::newline && i >= 8; i -= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + i - 8, 8);
+            if (const std::uint64_t found = newlinesIn(word); found != 0) {
+                return i - 8 + static_cast<std::size_t>(63 - std::countl_zero(found)) / 8;
+            }
+        }
     }
     while (i > 0) {
         if (isKind(bytes[--i], kind)) {
@@ -842,7 +861,7 @@ void insertIntoFull(TextModel& text, char c, const Place& at);
     const std::uint32_t tail = newChunk(text, tailBytes);
     text.chunks[at.chunk].bytes.resize(half);
     forgetEdges(text.chunks[at.chunk]);
-    setOwn(text, at.chunk, countsOf(text.chunks[at.chunk].bytes));
+    setOwn(text, at.chunk, difference(text.chunks[at.chunk].own, text.chunks[tail].own));
     insertChunkAfter(text, at.chunk, tail);
     const std::uint32_t into = at.offset <= half ? at.chunk : tail;
     insertByte(text.chunks[into], at.offset <= half ? at.offset : at.offset - half, c);
