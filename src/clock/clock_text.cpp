@@ -10,12 +10,7 @@ namespace {
 
 // Writes `value` in decimal with leading zeros up to `width` digits. A value with more digits
 // than that shows only its leading ones, so a field never spills into its neighbour.
-void putDigits(char* out, std::uint32_t value, int width) {
-    if (width == 2 && value < 100) { // minutes, seconds, hundredths and nearly every hour
-        out[0] = static_cast<char>('0' + value / 10);
-        out[1] = static_cast<char>('0' + value % 10);
-        return;
-    }
+[[gnu::noinline]] void putManyDigits(char* out, std::uint32_t value, int width) {
     char digits[10];
     int count = 0;
     do {
@@ -28,6 +23,17 @@ void putDigits(char* out, std::uint32_t value, int width) {
     for (int i = 0; i < width; ++i) {
         out[i] = digits[count - 1 - i];
     }
+}
+
+// Minutes, seconds, hundredths and nearly every hour take two digits, inline: a CSV row
+// writes four.
+inline void putDigits(char* out, std::uint32_t value, int width) {
+    if (width == 2 && value < 100) {
+        out[0] = static_cast<char>('0' + value / 10);
+        out[1] = static_cast<char>('0' + value % 10);
+        return;
+    }
+    putManyDigits(out, value, width);
 }
 
 } // namespace
