@@ -242,4 +242,26 @@ TEST(IdfxLogs, AStudysFolderTakesItsLogAndIdfxFiles) {
     EXPECT_TRUE(rows[2][0].ends_with("b.IDFX"));
 }
 
+// A paste far longer than the page's output buffer goes into the replay whole: each of its
+// characters is a base-32 number of the edits, least significant digit first, a digit of 32
+// or more followed by another ('a', 97, is "x3"). It once overran the buffer.
+TEST(IdfxLogs, APastePastTheOutputBufferIsReplayedWhole) {
+    std::ifstream in(std::string(IDFX_FIXTURES) + "/paste.idfx", std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string pasted = "<value>Wie geht das?\nSo.</value>";
+    ASSERT_NE(log.find(pasted), std::string::npos);
+    const std::size_t characters = 50000;
+    log.replace(log.find(pasted), pasted.size(), "<value>" + std::string(characters, 'a') + "</value>");
+    // The paste is the last keystroke, so that no later position has to move.
+    log = log.substr(0, log.find("    <event id=\"8\"")) + "</log>\n";
+    const support::InProcessRun r = support::runStatsOn(log, {"--html", "-"});
+    ASSERT_EQ(r.status, ExitStatus::done) << r.err;
+    std::string encoded;
+    for (std::size_t i = 0; i < characters; ++i) {
+        encoded += "x3";
+    }
+    EXPECT_NE(r.out.find(encoded), std::string::npos);
+    EXPECT_EQ(support::runStatsOn(log, {"--text"}).out.find(std::string(characters, 'a')), 7u);
+}
+
 } // namespace
