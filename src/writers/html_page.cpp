@@ -708,10 +708,8 @@ std::uint16_t recordEvent(PageRecord& page, const PageEvent& event) {
         growEventIndex(index);
     }
     const std::size_t mask = index.keys.size() - 1;
-    for (std::size_t i = (std::uint64_t{key} * 0x9E3779B97F4A7C15ULL) >> index.shift;; i = (i + 1) & mask) {
-        if (index.keys[i] == key) {
-            return index.indices[i];
-        }
+    std::size_t i = (std::uint64_t{key} * 0x9E3779B97F4A7C15ULL) >> index.shift;
+    while (index.keys[i] != key) {
         if (index.keys[i] == noEventKey) {
             // Past 65,536 kinds of event the indices wrap, as a 16-bit index does.
             const auto added = static_cast<std::uint16_t>(page.events.size());
@@ -721,7 +719,9 @@ std::uint16_t recordEvent(PageRecord& page, const PageEvent& event) {
             page.events.push_back(event);
             return added;
         }
+        i = (i + 1) & mask;
     }
+    return index.indices[i];
 }
 
 // Once the replay is left out its edits go.
