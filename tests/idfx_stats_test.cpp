@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -265,3 +267,76 @@ TEST(IdfxLogs, APastePastTheOutputBufferIsReplayedWhole) {
 }
 
 } // namespace
+
+// Long replacements at and around the full text's chunk edges (512, 1,024, 2,048 characters),
+// at the text's start, middle and end, some after the key that made them, some after a key
+// that typed a character, some after no key, each followed by typing or Backspace there. The
+// S-notation and the page once corrupted their memory on such logs. Each must end normally.
+TEST(IdfxLogs, LongReplacementsAtTheTextsChunkEdgesAreWrittenOut) {
+    for (unsigned seed = 0; seed < 12; ++seed) {
+        std::mt19937 random(seed);
+        const auto upTo = [&random](int low, int high) {
+            return std::uniform_int_distribution<int>(low, high)(random);
+        };
+        std::size_t length = 0;
+        long long time = 1000;
+        int id = 0;
+        std::string events;
+        const auto key = [&](std::size_t position, const std::string& name, const std::string& value) {
+            const long long start = time;
+            time += upTo(50, 400);
+            events += "<event id=\"" + std::to_string(id++) + "\" type=\"keyboard\"><part type=\"wordlog\"><position>" +
+                      std::to_string(position) + "</position><documentLength>" + std::to_string(length + 1) +
+                      "</documentLength></part><part type=\"winlog\"><startTime>" + std::to_string(start) +
+                      "</startTime><endTime>" + std::to_string(start + 40) + "</endTime><key>" + name +
+                      "</key><value>" + value + "</value><keyboardstate></keyboardstate></part></event>\n";
+        };
+        const std::string typed = "abcdefgh \n";
+        for (int i = upTo(1000, 5000); i > 0; --i) {
+            const char c = typed[static_cast<std::size_t>(upTo(0, 9))];
+            key(length, c == '\n' ? "VK_RETURN" : c == ' ' ? "VK_SPACE" : std::string("VK_") + char(c - 'a' + 'A'),
+                c == '\n' ? "&#xA;" : std::string(1, c));
+            ++length;
+        }
+        for (int j = upTo(5, 60); j > 0; --j) {
+            const std::size_t places[] = {512, 1023, 1024, 1025, 2048, 0, length, length / 2};
+            const long long wanted = static_cast<long long>(places[upTo(0, 7)]) + upTo(-3, 3);
+            const std::size_t start = std::min<std::size_t>(length, static_cast<std::size_t>(std::max(0LL, wanted)));
+            const std::size_t end = std::min<std::size_t>(length, start + static_cast<std::size_t>(upTo(0, 2500)));
+            std::string newText;
+            const std::size_t inserted = static_cast<std::size_t>(upTo(0, 3000));
+            for (std::size_t k = 0; k < inserted; ++k) {
+                const char c = "xyz \n"[upTo(0, 4)];
+                newText += c == '\n' ? std::string("&#xA;") : std::string(1, c);
+            }
+            const int made = upTo(0, 2);
+            if (made > 0) {
+                key(start, "VK_X", made == 2 ? "x" : "");
+            }
+            events += "<event id=\"" + std::to_string(id++) + "\" type=\"replacement\"><part type=\"wordlog\"><start>" +
+                      std::to_string(start) + "</start><end>" + std::to_string(end) + "</end><newtext>" + newText +
+                      "</newtext></part></event>\n";
+            length = length - (end - start) + inserted;
+            std::size_t position = start + inserted;
+            for (int k = upTo(0, 30); k > 0; --k) {
+                if (upTo(0, 1) == 0) {
+                    key(position, "VK_Q", "q");
+                    ++length;
+                    ++position;
+                } else if (position > 0) {
+                    key(position, "VK_BACK", "&#x8;");
+                    --length;
+                    --position;
+                }
+            }
+        }
+        const std::string log = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<log><meta><entry><key>__LogProgramVersion"
+                                "</key><value>1</value></entry></meta><session></session>\n" +
+                                events + "</log>\n";
+        for (const std::vector<std::string>& output : {std::vector<std::string>{"--snotation"},
+                                                         std::vector<std::string>{"--html", "-"}}) {
+            const support::InProcessRun r = support::runStatsOn(log, output);
+            EXPECT_EQ(r.status, ExitStatus::done) << "seed " << seed << ", " << output[0] << ": " << r.err;
+        }
+    }
+}
