@@ -32,13 +32,7 @@ void addPoint(ProcessGraph& graph, std::uint64_t elapsed, std::uint64_t typed, s
     GraphColumn& column = graph.current;
     std::size_t index = elapsed >> graph.columnShift;
     if (index == graph.currentIndex && column.used) {
-        column.typedLast = typed;
-        column.lengthLast = length;
-        column.lengthMin = std::min(column.lengthMin, length);
-        column.lengthMax = std::max(column.lengthMax, length);
-        column.cursorLast = cursor;
-        column.cursorMin = std::min(column.cursorMin, cursor);
-        column.cursorMax = std::max(column.cursorMax, cursor);
+        extendColumn(column, typed, length, cursor);
         return;
     }
     // Time has left the latest column, or this is the first keystroke.

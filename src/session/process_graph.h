@@ -83,6 +83,17 @@ bool longerPause(const GraphPause& a, const GraphPause& b);
 // Adds a later stretch of time to `into`.
 void mergeColumns(GraphColumn& into, const GraphColumn& later);
 
+// A keystroke within the column's time: only its last values and extremes move.
+inline void extendColumn(GraphColumn& column, std::uint64_t typed, std::uint64_t length, std::uint64_t cursor) {
+    column.typedLast = typed;
+    column.lengthLast = length;
+    column.lengthMin = std::min(column.lengthMin, length);
+    column.lengthMax = std::max(column.lengthMax, length);
+    column.cursorLast = cursor;
+    column.cursorMin = std::min(column.cursorMin, cursor);
+    column.cursorMax = std::max(column.cursorMax, cursor);
+}
+
 // Any entry; addToGraph takes most keystrokes without a call, and is kept small so that the
 // caller's own fast path keeps no frame.
 [[gnu::noinline]] void addEntryToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect);
@@ -96,15 +107,7 @@ inline void addToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffec
         return addEntryToGraph(graph, entry, effect);
     }
     graph.elapsedTicks = elapsed;
-    const std::uint64_t length = effect.textLength;
-    const std::uint64_t cursor = effect.cursor;
-    column.typedLast = effect.typedCharacters;
-    column.lengthLast = length;
-    column.lengthMin = std::min(column.lengthMin, length);
-    column.lengthMax = std::max(column.lengthMax, length);
-    column.cursorLast = cursor;
-    column.cursorMin = std::min(column.cursorMin, cursor);
-    column.cursorMax = std::max(column.cursorMax, cursor);
+    extendColumn(column, effect.typedCharacters, effect.textLength, effect.cursor);
 }
 // Comments after the last keystroke stand at the end; the latest column joins the rest.
 void finishGraph(ProcessGraph& graph);

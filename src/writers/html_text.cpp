@@ -2,6 +2,7 @@
 
 #include "writers/control_pictures.h"
 #include "writers/number_text.h"
+#include "writers/utf8_decode.h"
 
 #include <nlohmann/json.hpp>
 
@@ -71,43 +72,6 @@ void putEscape(std::string& out, std::uint32_t unit) {
     for (int shift = 12; shift >= 0; shift -= 4) {
         out += hex[(unit >> static_cast<unsigned>(shift)) & 15];
     }
-}
-
-// The code point of the UTF-8 sequence at `at` and its length; 0 for an invalid one (an
-// overlong form, a surrogate, past U+10FFFF, cut short).
-std::size_t decodeUtf8(std::string_view text, std::size_t at, char32_t& codePoint) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1FU;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0FU;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07U;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte(at + i);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
-            return 0;
-        }
-        codePoint = (codePoint << 6U) | (next & 0x3FU);
-    }
-    return length;
 }
 
 } // namespace
