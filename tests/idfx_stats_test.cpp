@@ -285,11 +285,16 @@ TEST(IdfxLogs, LongReplacementsAtTheTextsChunkEdgesAreWrittenOut) {
         const auto key = [&](std::size_t position, const std::string& name, const std::string& value) {
             const long long start = time;
             time += upTo(50, 400);
-            events += "<event id=\"" + std::to_string(id++) + "\" type=\"keyboard\"><part type=\"wordlog\"><position>" +
-                      std::to_string(position) + "</position><documentLength>" + std::to_string(length + 1) +
-                      "</documentLength></part><part type=\"winlog\"><startTime>" + std::to_string(start) +
-                      "</startTime><endTime>" + std::to_string(start + 40) + "</endTime><key>" + name +
-                      "</key><value>" + value + "</value><keyboardstate></keyboardstate></part></event>\n";
+            for (const std::string& part :
+                 {std::string("<event id=\""), std::to_string(id++),
+                  std::string("\" type=\"keyboard\"><part type=\"wordlog\"><position>"), std::to_string(position),
+                  std::string("</position><documentLength>"), std::to_string(length + 1),
+                  std::string("</documentLength></part><part type=\"winlog\"><startTime>"), std::to_string(start),
+                  std::string("</startTime><endTime>"), std::to_string(start + 40), std::string("</endTime><key>"), name,
+                  std::string("</key><value>"), value,
+                  std::string("</value><keyboardstate></keyboardstate></part></event>\n")}) {
+                events += part;
+            }
         };
         const std::string typed = "abcdefgh \n";
         for (int i = upTo(1000, 5000); i > 0; --i) {
@@ -313,9 +318,13 @@ TEST(IdfxLogs, LongReplacementsAtTheTextsChunkEdgesAreWrittenOut) {
             if (made > 0) {
                 key(start, "VK_X", made == 2 ? "x" : "");
             }
-            events += "<event id=\"" + std::to_string(id++) + "\" type=\"replacement\"><part type=\"wordlog\"><start>" +
-                      std::to_string(start) + "</start><end>" + std::to_string(end) + "</end><newtext>" + newText +
-                      "</newtext></part></event>\n";
+            for (const std::string& part :
+                 {std::string("<event id=\""), std::to_string(id++),
+                  std::string("\" type=\"replacement\"><part type=\"wordlog\"><start>"), std::to_string(start),
+                  std::string("</start><end>"), std::to_string(end), std::string("</end><newtext>"), newText,
+                  std::string("</newtext></part></event>\n")}) {
+                events += part;
+            }
             length = length - (end - start) + inserted;
             std::size_t position = start + inserted;
             for (int k = upTo(0, 30); k > 0; --k) {
