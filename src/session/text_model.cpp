@@ -273,8 +273,11 @@ void insertByte(Chunk& chunk, std::size_t at, char c) {
     --chunk.gapSize;
 }
 
+// Read by a structured binding, which cppcheck does not see as a use.
 struct Removed {
+    // cppcheck-suppress unusedStructMember
     char c;
+    // cppcheck-suppress unusedStructMember
     std::size_t stood; // where the string held it
 };
 
