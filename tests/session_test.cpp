@@ -429,9 +429,15 @@ TEST(ProcessGraphColumns, AreTheKeystrokesGroupedAtTheFinalWidth) {
             c.cursorMax = std::max(c.cursorMax, p.cursor);
         }
         EXPECT_EQ(graph.columnTicks, std::uint64_t{1} << shift) << "session " << n;
-        ASSERT_EQ(graph.columns.size(), expected.size());
+        std::vector<GraphColumn> columns(graphColumns);
+        std::size_t next = 0;
+        forEachColumn(graph, [&](std::size_t j, const GraphColumn& c) {
+            ASSERT_TRUE(j >= next && j < graphColumns && c.used) << "session " << n << ", column " << j;
+            columns[j] = c;
+            next = j + 1;
+        });
         for (std::size_t j = 0; j < expected.size(); ++j) {
-            const GraphColumn& got = graph.columns[j];
+            const GraphColumn& got = columns[j];
             const GraphColumn& want = expected[j];
             ASSERT_EQ(got.used, want.used) << "session " << n << ", column " << j;
             if (!want.used) {

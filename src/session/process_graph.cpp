@@ -64,18 +64,24 @@ void addPoint(ProcessGraph& graph, std::uint64_t elapsed, std::uint64_t typed, s
     column = {true, typed, typed, length, length, length, length, cursor, cursor, cursor, cursor};
 }
 
-// The held points into columns as wide as their time needs: a column of that width holds the
-// same keystrokes, in the same order, as the narrower ones merged into it would.
-void makeColumns(ProcessGraph& graph) {
-    graph.columnsMade = true;
+// The columns' width for the held points: as wide as their time needs. A column of that width
+// holds the same keystrokes, in the same order, as the narrower ones merged into it would.
+void fitHeldPoints(ProcessGraph& graph) {
     if (!graph.held.empty()) {
         unsigned shift = 0;
-        while ((graph.held.back().elapsedTicks >> shift) >= graph.columns.size()) {
+        while ((graph.held.back().elapsedTicks >> shift) >= graphColumns) {
             ++shift;
         }
         graph.columnShift = shift;
         graph.columnTicks = std::uint64_t{1} << shift;
     }
+}
+
+// The held points into columns of that width.
+void makeColumns(ProcessGraph& graph) {
+    graph.columnsMade = true;
+    graph.columns.assign(graphColumns, GraphColumn{});
+    fitHeldPoints(graph);
     for (const GraphPoint& p : graph.held) {
         addPoint(graph, p.elapsedTicks, p.typed, p.length, p.cursor);
     }
@@ -120,11 +126,12 @@ void addEntryToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect&
 }
 
 void finishGraph(ProcessGraph& graph) {
-    if (!graph.columnsMade) {
-        makeColumns(graph);
+    if (graph.columnsMade) {
+        mergeColumns(graph.columns[graph.currentIndex], graph.current);
+        graph.current = GraphColumn{};
+    } else {
+        fitHeldPoints(graph);
     }
-    mergeColumns(graph.columns[graph.currentIndex], graph.current);
-    graph.current = GraphColumn{};
     for (; graph.commentsWaiting > 0; --graph.commentsWaiting) {
         graph.commentTicks[graph.commentTicks.size() - graph.commentsWaiting] = graph.elapsedTicks;
     }

@@ -60,7 +60,9 @@ struct ProcessGraph {
     // 1 << columnShift.
     std::uint64_t columnTicks = 1;
     unsigned columnShift = 0;
-    std::vector<GraphColumn> columns = std::vector<GraphColumn>(graphColumns);
+    // graphColumns of them once made; a log that ends with its keystrokes still held needs
+    // none, for they are read in columns as they come (forEachColumn).
+    std::vector<GraphColumn> columns;
     std::vector<GraphPoint> held; // until the columns are made
     bool columnsMade = false;
     // The column the latest keystrokes fall in, kept apart until time leaves it.
@@ -109,7 +111,39 @@ inline void addToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffec
     graph.elapsedTicks = elapsed;
     extendColumn(column, effect.typedCharacters, effect.textLength, effect.cursor);
 }
-// Comments after the last keystroke stand at the end; the latest column joins the rest.
+// Comments after the last keystroke stand at the end; the latest column joins the rest, or
+// the held keystrokes get the columns' width their time needs.
 void finishGraph(ProcessGraph& graph);
+
+// After finishGraph: calls `visit(index, column)` for every column used, in order of time.
+template <class Visit> void forEachColumn(const ProcessGraph& graph, Visit visit) {
+    if (graph.columnsMade) {
+        for (std::size_t i = 0; i < graph.columns.size(); ++i) {
+            if (graph.columns[i].used) {
+                visit(i, graph.columns[i]);
+            }
+        }
+        return;
+    }
+    // The held keystrokes, grouped as the columns would hold them: a column is the run of
+    // keystrokes in its time.
+    GraphColumn column;
+    std::size_t index = 0;
+    for (const GraphPoint& p : graph.held) {
+        const std::size_t at = p.elapsedTicks >> graph.columnShift;
+        if (column.used && at == index) {
+            extendColumn(column, p.typed, p.length, p.cursor);
+            continue;
+        }
+        if (column.used) {
+            visit(index, column);
+        }
+        index = at;
+        column = {true, p.typed, p.typed, p.length, p.length, p.length, p.length, p.cursor, p.cursor, p.cursor, p.cursor};
+    }
+    if (column.used) {
+        visit(index, column);
+    }
+}
 
 } // namespace typvue

@@ -502,9 +502,9 @@ void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const Proces
     const double totalMinutes = a.seconds(a.typingTicks()) / 60.0;
     const Scale x = timeScaleFor(totalMinutes, plotWidth);
     std::uint64_t mostCharacters = 1;
-    for (const GraphColumn& c : g.columns) {
+    forEachColumn(g, [&mostCharacters](std::size_t, const GraphColumn& c) {
         mostCharacters = std::max({mostCharacters, c.typedLast, c.lengthMax, c.cursorMax});
-    }
+    });
     const Scale y = scaleFor(static_cast<double>(mostCharacters), plotHeight);
     const std::function<double(std::uint64_t)> xOf = [&](std::uint64_t ticks) {
         return plotLeft + a.seconds(ticks) / 60.0 * x.perUnit;
@@ -551,11 +551,10 @@ void writeGraphElement(OutputBuffer& out, const SessionAnalysis& a, const Proces
 
     // The lines through the columns' extremes: at most two points per pixel and line.
     std::vector<GraphColumn> pixels(static_cast<std::size_t>(plotWidth) + 1);
-    for (std::size_t i = 0; i < g.columns.size(); ++i) {
+    forEachColumn(g, [&](std::size_t i, const GraphColumn& c) {
         const double at = xOf(i * g.columnTicks) - plotLeft;
-        mergeColumns(pixels[std::min(pixels.size() - 1, static_cast<std::size_t>(std::max(0.0, at)))],
-                     g.columns[i]);
-    }
+        mergeColumns(pixels[std::min(pixels.size() - 1, static_cast<std::size_t>(std::max(0.0, at)))], c);
+    });
     const LineInk ink = lineInk(pixels, y);
     // The legend, inside the plot's top left corner, and the comments around it.
     constexpr Box legend{plotLeft + 8, plotTop + 44, plotLeft + 8 + 180, plotTop + 44 + 56};
