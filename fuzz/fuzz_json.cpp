@@ -2,9 +2,8 @@
 // pipeline into --json or --csv (its size picks which). The JSON must parse, hold only finite
 // numbers and figures that agree with each other as the man page defines them, and say what
 // the analysis found; the CSV must be one heading and one row of the same width per entry.
+#include "json_parse.h"
 #include "stats_input.h"
-
-#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdint>
@@ -14,9 +13,7 @@ using fuzzing::fail;
 
 namespace {
 
-// Members in a vector each, not a tree node each: the parse of every input's JSON is a good part
-// of the target's time under the sanitizers, and the objects are small.
-using Json = nlohmann::ordered_json;
+using fuzzing::Json;
 
 constexpr std::size_t entryFields = 17;
 
@@ -60,7 +57,7 @@ void checkNumbers(const Json& value) {
 // The JSON's figures against each other, and against the analysis they come from. Read
 // through non-const references: a figure that is missing reads as null and fails its check.
 void checkJson(const std::string& text, const typvue::SessionAnalysis& a, std::uint32_t slices) {
-    Json j = Json::parse(text, nullptr, false);
+    Json j = fuzzing::parsedJson(text);
     if (j.is_discarded() || !j.is_object()) {
         fail("the JSON does not parse");
     }
