@@ -50,15 +50,21 @@ std::string tamed(const std::uint8_t* data, std::size_t size) {
     return log;
 }
 
-// How many of '<', '>' and '"' the page holds, in one pass.
-std::array<std::size_t, 3> markupOf(std::string_view page) {
-    std::array<std::size_t, 3> counts{};
-    for (const char c : page) {
-        counts[0] += c == '<' ? 1 : 0;
-        counts[1] += c == '>' ? 1 : 0;
-        counts[2] += c == '"' ? 1 : 0;
+// How many of '<', '>' and '"' the page holds, in one pass. The page is this target's own
+// copy, so AddressSanitizer's check of every byte read finds nothing there; it was a tenth
+// of the target's time. Plain counters and pointers: a call into code the sanitizer checks
+// would not be inlined here.
+__attribute__((no_sanitize("address"))) std::array<std::size_t, 3> markupOf(std::string_view page) {
+    std::size_t opens = 0;
+    std::size_t closes = 0;
+    std::size_t quotes = 0;
+    const char* const end = page.data() + page.size();
+    for (const char* p = page.data(); p != end; ++p) {
+        opens += *p == '<' ? 1 : 0;
+        closes += *p == '>' ? 1 : 0;
+        quotes += *p == '"' ? 1 : 0;
     }
-    return counts;
+    return {opens, closes, quotes};
 }
 
 } // namespace
