@@ -2,12 +2,21 @@
 // pipeline into --json or --csv (its size picks which). The JSON must parse, hold only finite
 // numbers and figures that agree with each other as the man page defines them, and say what
 // the analysis found; the CSV must be one heading and one row of the same width per entry.
+// The numbers' texts are held to the C library's, on numbers made of the input.
 #include "json_parse.h"
 #include "stats_input.h"
 
+#include "writers/number_text.h"
+
+#include <array>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 using fuzzing::fail;
 
@@ -143,6 +152,43 @@ void checkJson(const std::string& text, const typvue::SessionAnalysis& a, std::u
            "the slices do not share out the session");
 }
 
+// The number texts the figures are written in, against the C library's and the JSON
+// library's: 17 significant digits as %.17g writes them, decimals as %.*f rounds them, counts
+// as std::to_chars, JSON numbers as the library dumps them. The numbers are made of the
+// input's last bytes, as a double's bits, as thousandths and as a count at a power of ten, so
+// that every magnitude comes up.
+void checkNumberTexts(const std::uint8_t* data, std::size_t size) {
+    std::uint64_t word = 0;
+    const std::size_t taken = std::min(size, sizeof word);
+    if (taken > 0) {
+        std::memcpy(&word, data + (size - taken), taken);
+    }
+    std::array<char, typvue::numberRoom> text{};
+    std::array<char, 512> expected{};
+    const auto check = [](std::string_view got, std::string_view want, const char* what) {
+        if (got != want) {
+            fail(std::string(what) + " wrote " + std::string(got) + ", not " + std::string(want));
+        }
+    };
+    const double values[] = {std::bit_cast<double>(word), static_cast<double>(word) / 1e3,
+                             static_cast<double>(word >> 40) * std::pow(10.0, -static_cast<double>(word % 24))};
+    for (const double value : values) {
+        check({text.data(), typvue::putJsonNumber(text.data(), value)}, Json(value).dump(), "putJsonNumber");
+        if (!std::isfinite(value)) {
+            continue;
+        }
+        (void)std::snprintf(expected.data(), expected.size(), "%.17g", value);
+        check({text.data(), typvue::putRoundTrip(text.data(), value)}, expected.data(), "putRoundTrip");
+        if (std::fabs(value) < 1e100) {
+            const int decimals = static_cast<int>(word % 7);
+            (void)std::snprintf(expected.data(), expected.size(), "%.*f", decimals, value);
+            check(typvue::fixedText(value, decimals), expected.data(), "fixedText");
+        }
+    }
+    const char* const end = std::to_chars(expected.data(), expected.data() + expected.size(), word).ptr;
+    check({text.data(), typvue::putDecimal(text.data(), word)}, {expected.data(), end}, "putDecimal");
+}
+
 fuzzing::Output outputOf(bool json) {
     return {.row = typvue::outputNamed(json ? "--json" : "--csv"), .fd = fuzzing::outputFile()};
 }
@@ -168,5 +214,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzing::checkTable(bytes, entryFields, run.entries, "the CSV");
     }
     fuzzing::resetRun(run);
+    checkNumberTexts(data, size);
     return 0;
 }
