@@ -4,7 +4,8 @@
 //   typvue_make_seeds DIR          the logs of fuzz/corpus, for the report and the analysis;
 //                                  day1.log, the example log, is copied beside them
 //   typvue_make_seeds --stats DIR  the logs of fuzz/corpus-stats: editing sessions, long texts,
-//                                  writer-model sessions, one that revises all the time
+//                                  writer-model sessions, one that revises all the time, a
+//                                  slow writer
 //   typvue_make_seeds --text DIR   the edit scripts of fuzz/corpus-text, for the text model
 #include "log_bytes.h"
 #include "writer_model.h"
@@ -162,6 +163,22 @@ std::string manyCommentsLog() {
     return log;
 }
 
+// A slow writer: two keys in a second, then one after minutes, the same intervals again and
+// again and in several places, so that most intervals, and the medians, lie past the
+// histogram's slots of a tick each, and equal ones join when the places' are put together.
+std::string slowWriterLog() {
+    std::string log = logHeader(23, 12, 2026, 1000000, "slow");
+    std::uint32_t ticks = 1000000;
+    const std::string_view text = "a slow start. then words\nand more, said once more";
+    constexpr std::uint32_t gaps[] = {5000, 5000, 7000, 9000, 2, 3};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        ticks += gaps[i % std::size(gaps)];
+        log += keystrokeEntry(ticks, c == '\n' ? enterKey : letterKey(c));
+    }
+    return log;
+}
+
 std::vector<Seed> statsSeeds() {
     return {{"editing", editingLog()},           {"long-creator", longCreatorLog()},
             {"long-texts", longTextsLog()},        {"many-comments", manyCommentsLog()},
@@ -169,7 +186,8 @@ std::vector<Seed> statsSeeds() {
             // Short sessions, within every target's cap: a steady writer, and one who moves
             // by words and lines rather than by arrows and rethinks often.
             {"writer-short", writerSession(120, writer::Writer{}, 3)},
-            {"writer-by-words", writerSession(250, wordMover(), 4)}};
+            {"writer-by-words", writerSession(250, wordMover(), 4)},
+            {"slow-writer", slowWriterLog()}};
 }
 
 // Scripts for the text-model target: the first byte picks the starting text (0 empty, 1 one
