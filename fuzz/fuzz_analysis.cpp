@@ -272,14 +272,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
     const std::string emptyPath = studyPath + "/empty";
     // Names as a study writes them: UTF-8 kept, an invalid byte escaped, controls of every kind
     // (C0, C1 raw and encoded, bidi) shown, a backslash that would read as an escape escaped
-    // itself, and a name longer than the summary's column.
+    // itself, a name longer than the summary's column, and one of markup characters.
     const std::vector<std::pair<std::string, std::string_view>> studyLogs{
         {studyPath + "/a.log", log},
         {nestedPath + "/B.LOG", longLog},
         {nestedPath + "/\xC3\xA9t\xE9.log", log},
         {nestedPath + "/\x01\x7F\x9B\xC2\x9B\xE2\x80\xAE\xF0\x9F\x98\x80\\x41\\u0041\\z.log", log},
         {nestedPath + "/\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xF8\x88\xE2\x82.log", log},
-        {nestedPath + "/" + std::string(100, 'n') + ".log", log}};
+        {nestedPath + "/" + std::string(100, 'n') + ".log", log},
+        {nestedPath + "/&<b>\"q\"'s.log", log}};
     // A log listed but gone by the time it is opened.
     const std::string goneLog = nestedPath + "/gone.log";
     if (study && mkdir(nestedPath.c_str(), 0700) == 0 && mkdir(emptyPath.c_str(), 0700) == 0) {
@@ -395,6 +396,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
         {"typvue-stats", "--svg", "", logPath.c_str()},
         {"typvue-stats", "--linear", longPath.c_str()},
         {"typvue-stats", "--snotation", longPath.c_str()},
+        // Two outputs that are one file not made yet, the second named through a link to it.
+        {"typvue-stats", "--svg", svgPath.c_str(), "--html", svgLink.c_str(), logPath.c_str()},
         {"typvue-stats", "--svg", svgPath.c_str(), logPath.c_str()},
         {"typvue-stats", "--svg", svgPath.c_str(), "--json", longPath.c_str()},
         {"typvue-stats", "--svg", logPath.c_str(), logPath.c_str()},
