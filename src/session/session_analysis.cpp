@@ -85,6 +85,43 @@ std::uint64_t SessionAnalysis::keptWordCount() const {
     return state->keptWords;
 }
 
+namespace {
+
+// The open segment's figures, from the counts since it began.
+void settleSegment(SessionAnalysis::State& s) {
+    Segment& open = s.segments.back();
+    open.keystrokes = s.keystrokes - s.segmentKeystrokesAt;
+    open.textKeys = s.classCounts[static_cast<std::size_t>(KeyClass::text)] - s.segmentTextKeysAt;
+    if (open.keystrokes > 0) {
+        open.typingTicks = s.totalTicks - s.segmentTicksAt;
+        open.lastTicks = s.previousTicks;
+    }
+}
+
+// A segment begins: none of the keystrokes so far are its own.
+void beginSegment(SessionAnalysis::State& s) {
+    s.segmentKeystrokesAt = s.keystrokes;
+    s.segmentTextKeysAt = s.classCounts[static_cast<std::size_t>(KeyClass::text)];
+    s.segmentFirstDue = true;
+}
+
+// The open segment's first keystroke, its interval counted: the segment's typing time is that
+// of the keystrokes after it.
+[[gnu::noinline, gnu::cold]] void firstSegmentKeystroke(SessionAnalysis::State& s, std::uint32_t tickCount) {
+    s.segments.back().firstTicks = tickCount;
+    s.segmentTicksAt = s.totalTicks;
+    s.segmentFirstDue = false;
+}
+
+} // namespace
+
+std::span<const Segment> SessionAnalysis::segments() const {
+    if (!state->segments.empty()) {
+        settleSegment(*state);
+    }
+    return state->segments;
+}
+
 std::optional<std::uint32_t> SessionAnalysis::intervalPercentile(std::uint64_t percent) const {
     const std::uint64_t below = counts().intervals;
     if (below == 0) {
@@ -145,6 +182,7 @@ AnalysisStart startAnalysis(SessionAnalysis& a, const EntryHeader& header, const
     }
     if (options.keepSegments) {
         a.state->segments.emplace_back();
+        beginSegment(*a.state);
     }
     startMeasures(a.state->measures, measured);
     return AnalysisStart::started;
@@ -363,7 +401,7 @@ struct SessionAnalysis::Steps {
     // move no key made ends what a move ends, and an edit of more than one character at the
     // cursor is done here. Returns whether the keystroke is done; if not, it is a key's own.
     [[gnu::noinline]] static bool loggedEdit(SessionAnalysis& a, const Entry& entry, EntryEffect& effect,
-                                             MeasuredKeystroke& k, Segment* segment, bool moved) {
+                                             MeasuredKeystroke& k, bool moved) {
         SessionAnalysis::State& s = *a.state;
         effect.earlierRevisionEnded = nullptr;
         effect.edit = nullptr;
@@ -392,9 +430,6 @@ struct SessionAnalysis::Steps {
             edit.at = removed.start;
             edit.removed = removed.end - removed.start;
             edit.removedText = s.removedText;
-        }
-        if (segment != nullptr && action.keyClass == KeyClass::text) {
-            ++segment->textKeys;
         }
         insertText(s.text, entry.text);
         EntryEdit& record = s.edit;
@@ -438,23 +473,15 @@ struct SessionAnalysis::Steps {
                             .timed = s.keystrokes > 0,
                             .action = action,
                             .typed = s.characters->classes[static_cast<unsigned char>(action.character)]};
-        Segment* segment = s.options.keepSegments ? &s.segments.back() : nullptr;
-        if (k.timed) {
+        if (k.timed) [[likely]] {
             const std::uint32_t d = unitsBetween(s.header.clock, s.previousTicks, entry.tickCount);
             k.interval = d;
             s.totalTicks += d;
-            if (segment != nullptr && segment->keystrokes > 0) {
-                segment->typingTicks += d;
-            }
         }
         ++s.keystrokes;
         s.previousTicks = entry.tickCount;
-        if (segment != nullptr) {
-            if (segment->keystrokes == 0) {
-                segment->firstTicks = entry.tickCount;
-            }
-            ++segment->keystrokes;
-            segment->lastTicks = entry.tickCount;
+        if (s.segmentFirstDue) [[unlikely]] {
+            firstSegmentKeystroke(s, entry.tickCount);
         }
 
         if (s.keyCounts[keyWord]++ == 0) {
@@ -488,16 +515,13 @@ struct SessionAnalysis::Steps {
         }
         // Only a logger's keys set the effect's second revision and its edit: theirs clear them.
         if constexpr (Logged) {
-            if (loggedEdit(a, entry, effect, k, segment, moved)) {
+            if (loggedEdit(a, entry, effect, k, moved)) {
                 return;
             }
         }
         const bool keepRemoved = s.options.keepRevisionTexts || s.options.keepRemovedCharacters;
         const PausePlace located = locateKeystroke(s.measures, s.text, action.keyClass, k.typed);
         if (action.keyClass == KeyClass::text) {
-            if (segment != nullptr) {
-                ++segment->textKeys;
-            }
             // Measured before the character goes in, since measuring reads nothing of the text:
             // a store into the text's bytes may alias anything, and all the measures held in
             // registers would be loaded again after it.
@@ -545,9 +569,12 @@ struct SessionAnalysis::Steps {
 
     // A comment: the segment it begins.
     [[gnu::noinline, gnu::cold]] static void addComment(SessionAnalysis& a, Entry entry) {
-        ++a.state->otherEntries;
-        if (a.state->options.keepSegments) {
-            a.state->segments.push_back({.comment = std::string(entry.text)});
+        SessionAnalysis::State& s = *a.state;
+        ++s.otherEntries;
+        if (s.options.keepSegments) {
+            settleSegment(s);
+            s.segments.push_back({.comment = std::string(entry.text)});
+            beginSegment(s);
         }
     }
 
@@ -632,6 +659,9 @@ void thresholdEnd(const SessionAnalysis& a, std::size_t t, AnalysisEnd& end) {
 
 AnalysisEnd finishAnalysis(SessionAnalysis& a) {
     SessionAnalysis::State& s = *a.state;
+    if (!s.segments.empty()) {
+        settleSegment(s);
+    }
     addSharedKeys(s);
     // The burst still open ends with the log, at every threshold.
     const bool open = s.measures.burstOpen();

@@ -186,7 +186,7 @@ public:
     // Keystrokes whose word the key table lacks.
     std::uint64_t unknownKeystrokes() const;
     // Empty unless the options kept them.
-    std::span<const Segment> segments() const { return state->segments; }
+    std::span<const Segment> segments() const;
     const TextModel& text() const { return state->text; }
 
     // Every interval charged to a location or a place, pauses included; a location's once
@@ -254,6 +254,13 @@ public:
         // The key lists need not look through all 65,536 words.
         std::vector<std::uint16_t> wordsTyped;
         std::vector<Segment> segments;
+        // The open segment, the last, is counted by differences: the keystrokes, text keys and
+        // typing time when it began or took its first keystroke, so that a keystroke writes
+        // nothing of it. Its figures are worked out when it is read or ends.
+        std::uint64_t segmentKeystrokesAt = 0;
+        std::uint64_t segmentTextKeysAt = 0;
+        std::uint64_t segmentTicksAt = 0; // the typing time after its first keystroke
+        bool segmentFirstDue = false;     // segments are kept and the open one has no keystroke
         TextModel text;
         WritingMeasures measures;
     };
