@@ -23,12 +23,10 @@ public:
         perTick.clear();
         longer.clear();
         pending.clear();
-        total = 0;
     }
-    // The count goes first: after the store into the slots the compiler must take any count
-    // it holds to have changed, and reload it.
+    // Only the slot is written: the count is summed when asked for, at the log's end, not
+    // kept up to date by every interval.
     void add(std::uint32_t ticks) {
-        ++total;
         if (ticks < perTick.size()) {
             ++perTick[ticks];
             return;
@@ -49,9 +47,17 @@ public:
         joined.reserve(longer.size() + other.longer.size());
         std::merge(longer.begin(), longer.end(), other.longer.begin(), other.longer.end(), std::back_inserter(joined));
         longer = coalesced(joined);
-        total += other.total;
     }
-    std::uint64_t count() const { return total; }
+    std::uint64_t count() const {
+        std::uint64_t total = pending.size();
+        for (const std::uint64_t n : perTick) {
+            total += n;
+        }
+        for (const auto& held : longer) {
+            total += held.second;
+        }
+        return total;
+    }
     // Calls `visit(ticks, count)` for every value held, smallest first.
     template <class Visit> void forEach(Visit visit) const {
         settle();
@@ -85,6 +91,7 @@ public:
     }
     // By nearest rank: the value at 1-based position ceil(percent * n / 100); none of none.
     std::optional<std::uint32_t> percentile(std::uint64_t percent) const {
+        const std::uint64_t total = count();
         if (total == 0) {
             return std::nullopt;
         }
@@ -152,7 +159,6 @@ private:
     // they are held, not what, so it is done where they are read.
     mutable Counted longer;
     mutable std::vector<std::uint32_t> pending;
-    std::uint64_t total = 0;
 };
 
 } // namespace typvue

@@ -143,18 +143,18 @@ constexpr std::size_t recordMemory = std::size_t{1} << 20;
     if (record.bytes.size() - record.used < 6) {
         spill(record);
     }
-    std::uint8_t* at = record.bytes.data() + record.used;
+    char8_t* at = record.bytes.data() + record.used;
     if (step < editStep) {
-        *at = static_cast<std::uint8_t>(step << 2 | flags);
+        *at = static_cast<char8_t>(step << 2 | flags);
         ++record.used;
         return;
     }
-    *at++ = static_cast<std::uint8_t>(longStep << 2 | flags);
+    *at++ = static_cast<char8_t>(longStep << 2 | flags);
     std::size_t used = record.used + 1;
     do {
         const auto low = static_cast<std::uint8_t>(step & 0x7F);
         step >>= 7;
-        *at++ = static_cast<std::uint8_t>(low | (step != 0 ? 0x80 : 0));
+        *at++ = static_cast<char8_t>(low | (step != 0 ? 0x80 : 0));
         ++used;
     } while (step != 0);
     record.used = used;
@@ -165,7 +165,7 @@ void addVarint(KeystrokeRecord& record, std::uint64_t value) {
     do {
         const auto low = static_cast<std::uint8_t>(value & 0x7F);
         value >>= 7;
-        record.bytes[record.used++] = static_cast<std::uint8_t>(low | (value != 0 ? 0x80 : 0));
+        record.bytes[record.used++] = static_cast<char8_t>(low | (value != 0 ? 0x80 : 0));
     } while (value != 0);
 }
 
@@ -175,7 +175,7 @@ void addVarint(KeystrokeRecord& record, std::uint64_t value) {
     while (record.bytes.size() - record.used < 32) {
         spill(record);
     }
-    record.bytes[record.used++] = static_cast<std::uint8_t>(editStep << 2 | flags);
+    record.bytes[record.used++] = static_cast<char8_t>(editStep << 2 | flags);
     addVarint(record, step);
     addVarint(record, inserted);
     addVarint(record, removed);
@@ -249,9 +249,9 @@ bool countSlices(MeasuresState& m, std::size_t t) {
     std::array<std::uint64_t, 3> edit{};
     std::size_t editAt = 0;
     bool inEdit = false;
-    auto decode = [&](const std::uint8_t* bytes, std::size_t size) {
+    auto decode = [&](const char8_t* bytes, std::size_t size) {
         for (std::size_t i = 0; i < size; ++i) {
-            const std::uint8_t b = bytes[i];
+            const auto b = static_cast<std::uint8_t>(bytes[i]);
             if (inStep) {
                 step |= static_cast<std::uint32_t>(b & 0x7F) << shift;
                 shift += 7;
@@ -292,10 +292,10 @@ bool countSlices(MeasuresState& m, std::size_t t) {
     // that failed after taking some of the record still holds that part whole.
     KeystrokeRecord& record = m.record;
     std::uint64_t fileLeft = record.spillFd >= 0 ? record.spilled : 0;
-    std::vector<std::uint8_t> block;
+    std::vector<char8_t> block;
     bool sound = fileLeft == 0 || rewindFile(record.spillFd);
     bool memoryTaken = false;
-    const std::uint8_t* at = nullptr;
+    const char8_t* at = nullptr;
     std::size_t left = 0;
     auto consume = [&](std::uint64_t bytes, bool decoded) {
         while (bytes > 0) {
@@ -356,9 +356,20 @@ bool countSlices(MeasuresState& m, std::size_t t) {
 
 } // namespace
 
+void countBatched(const MeasuresState& m) {
+    // The bound held in a local: the counts' stores might be taken to change it.
+    const std::uint32_t n = m.batchedCount;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint16_t code = m.batched[i];
+        m.places[code >> 12].add(code & 0xFFFu);
+    }
+    m.batchedCount = 0;
+}
+
 void startMeasures(WritingMeasures& measures, const MeasureOptions& options) {
     MeasuresState& m = measures.state;
     m.options = options;
+    m.batchedCount = 0;
     for (TickHistogram& place : m.places) {
         place.reset();
     }
@@ -394,6 +405,25 @@ void markSlices(WritingMeasures& measures, const SliceTotals& totals, std::span<
 }
 
 namespace {
+
+// Out of line, but not cold: a batch is due every 256 keystrokes.
+[[gnu::noinline]] void countBatchedFull(const MeasuresState& m) {
+    countBatched(m);
+}
+
+static_assert(TickHistogram::denseTicks == 4096 && pausePlaceCount <= 16, "a place and a tick count share 16 bits");
+
+// An interval charged to its place: batched when it has a slot of its own there.
+[[gnu::always_inline]] inline void addToPlace(MeasuresState& m, PausePlace place, std::uint32_t ticks) {
+    if (ticks < TickHistogram::denseTicks) [[likely]] {
+        m.batched[m.batchedCount] = static_cast<std::uint16_t>(static_cast<unsigned>(place) << 12 | ticks);
+        if (++m.batchedCount == m.batched.size()) [[unlikely]] {
+            countBatchedFull(m);
+        }
+        return;
+    }
+    m.places[static_cast<std::size_t>(place)].add(ticks);
+}
 
 // After a move or a removal only: typing keeps the context up to date itself.
 [[gnu::noinline]] void lookUpContext(MeasuresState& m, TextModel& text) {
@@ -494,11 +524,16 @@ template <bool Effect>
     }
 }
 
+// Without an effect no output reads the revision ended, so the record of it is not written:
+// an edited log ends a revision every few keys. Its text, when kept, is still put together.
 template <bool Effect>
 [[gnu::always_inline]] inline void endKeyRevision(MeasuresState& m, EntryEffect& effect) {
-    const Revision* ended = closeRevision(m);
     if constexpr (Effect) {
-        effect.revisionEnded = ended;
+        effect.revisionEnded = closeRevision(m);
+    } else if (m.options.keepRevisionTexts) [[unlikely]] {
+        closeRevision(m);
+    } else {
+        m.revising = MeasuresState::Revising::none;
     }
 }
 
@@ -509,12 +544,13 @@ void measureKeystroke(WritingMeasures& into, const MeasuredKeystroke& k, PausePl
     MeasuresState& measures = into.state;
     const KeyClass keyClass = k.action.keyClass;
     using Revising = MeasuresState::Revising;
-    if (k.timed) {
+    // Every keystroke but the log's first has an interval: laid out as the straight path.
+    if (k.timed) [[likely]] {
         if constexpr (Effect) {
             effect.location = locationOf(place);
             effect.place = place;
         }
-        measures.places[static_cast<std::size_t>(place)].add(k.interval);
+        addToPlace(measures, place, k.interval);
     }
     const bool keepText = measures.options.keepRevisionTexts;
     if (keyClass == KeyClass::text) {
@@ -610,7 +646,7 @@ void measureEdit(WritingMeasures& into, const MeasuredKeystroke& k, PausePlace p
     if (k.timed) {
         effect.location = locationOf(place);
         effect.place = place;
-        m.places[static_cast<std::size_t>(place)].add(k.interval);
+        addToPlace(m, place, k.interval);
     }
     // The text before the cursor as located is the text before the edit's place only when the
     // edit begins at the cursor; then it goes on through the new text.
@@ -693,6 +729,7 @@ void finishMeasures(WritingMeasures& into, const SliceTotals& totals, std::span<
     if (measures.revising != MeasuresState::Revising::none) {
         endRevision(measures, ended);
     }
+    countBatched(measures);
     for (std::size_t p = 0; p < pausePlaceCount; ++p) {
         measures.locations[static_cast<std::size_t>(locationOf(static_cast<PausePlace>(p)))].merge(measures.places[p]);
     }

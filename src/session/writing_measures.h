@@ -198,7 +198,10 @@ struct SliceMark {
 // worked out once the typing time is known. Past a megabyte it goes to a temporary file, so
 // memory stays bounded at any log size.
 struct KeystrokeRecord {
-    std::vector<std::uint8_t> bytes; // the buffer, and all of it when no file can be had
+    // The buffer, and all of it when no file can be had. Of char8_t, which aliases nothing else:
+    // a store of unsigned char bytes may change any field, and every keystroke's measures and
+    // text model would read theirs again after it.
+    std::vector<char8_t> bytes;
     std::size_t used = 0;
     int spillFd = -1;
     std::uint64_t spilled = 0; // bytes in the file
@@ -288,8 +291,15 @@ struct MeasuresState {
     MeasureOptions options;
     // Every interval, pauses included, per place as the keystrokes go and per location once
     // finished: the threshold only decides how they are read.
-    std::array<TickHistogram, pausePlaceCount> places;
+    // The places' histograms are read through place(), which counts the batch below first.
+    mutable std::array<TickHistogram, pausePlaceCount> places;
     std::array<TickHistogram, pauseLocationCount> locations;
+    // The latest intervals below TickHistogram::denseTicks, each as its place << 12 | ticks,
+    // counted into the places a batch at a time. Counted at once, each keystroke's slot would
+    // wait on its place, looked up from the text before it, and the next keystroke's on that
+    // store whenever both fall on one slot, as steady typing's do again and again.
+    mutable std::array<std::uint16_t, 256> batched{};
+    mutable std::uint32_t batchedCount = 0;
     std::uint64_t wordsTyped = 0;
     RevisionCounts revisions;
     // The text before the cursor, as far as locations need it; kept up to date by typing and
@@ -315,6 +325,9 @@ struct MeasuresState {
 };
 
 class WritingMeasures;
+
+// Counts the batched intervals into their places.
+void countBatched(const MeasuresState& state);
 
 void startMeasures(WritingMeasures& measures, const MeasureOptions& options);
 // Where a keystroke's interval falls, from the text before it; call before its edit.
@@ -362,7 +375,10 @@ public:
     const TickHistogram& location(PauseLocation where) const {
         return state.locations[static_cast<std::size_t>(where)];
     }
-    const TickHistogram& place(PausePlace where) const { return state.places[static_cast<std::size_t>(where)]; }
+    const TickHistogram& place(PausePlace where) const {
+        countBatched(state);
+        return state.places[static_cast<std::size_t>(where)];
+    }
     // Text keys that began a word: a word character typed where the one before was not.
     std::uint64_t wordsTyped() const { return state.wordsTyped; }
     // A production burst is open: the last keystroke was a text key.
