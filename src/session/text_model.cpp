@@ -877,7 +877,8 @@ void insertCharacter(TextModel& text, char c) {
     ++text.length;
     text.newlines += c == '\n' ? 1 : 0;
     const std::size_t pos = text.cursor++;
-    if (pos + 1 == text.length && text.last != 0 && text.chunks[text.last].bytes.size() < chunkCapacity) {
+    // Steady typing appends: the straight path.
+    if (pos + 1 == text.length && text.last != 0 && text.chunks[text.last].bytes.size() < chunkCapacity) [[likely]] {
         appendToLast(text, c);
     } else {
         insertInside(text, c, pos);

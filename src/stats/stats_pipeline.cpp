@@ -117,7 +117,9 @@ PipelineRun runLoop(Loop& loop, const EntryHeader& header, const AnalysisOptions
     // entry, which no output sees, can stay in registers.
     if (following == 0) {
         Entry counted;
-        while (entries < wanted.untilEntry && loop.next(counted)) {
+        // A local the loop's stores cannot reach, not the options' field read again each entry.
+        const std::uint64_t until = wanted.untilEntry;
+        while (entries < until && loop.next(counted)) {
             ++entries;
             Loop::count(analysis, counted);
         }
