@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -433,6 +434,126 @@ TEST(IdfxReader, BlockBoundariesAtEveryOffsetChangeNothing) {
         const Parsed parsed = parsePieces(bad, {cut});
         EXPECT_EQ(typvue::idfxErrorText(parsed.status), typvue::idfxErrorText(badWhole.status));
         EXPECT_EQ(parsed.records, badWhole.records);
+    }
+}
+
+// The reader hands expat less than the file: white space between two pieces of markup goes
+// where no field's text can hold it. A field's text is still all of its character data, as
+// XML defines it (a line end, CR LF or CR alone, as one line feed), wherever the markup
+// inside it stands and wherever the pieces end, and every line is still the file's own.
+TEST(IdfxReader, WhiteSpaceBesideMarkupInAFieldIsItsText) {
+    const struct {
+        std::string inside; // a key's <value>, as written
+        std::string text;   // its text
+    } cases[] = {
+        {"\n", "\n"},
+        {"\r\n", "\n"},
+        {"\r", "\n"},
+        {" \n\t ", " \n\t "},
+        {"a>\n   ", "a>\n   "},
+        {">\n", ">\n"},
+        {"x/>\n  ", "x/>\n  "},
+        {"&gt;\n  ", ">\n  "},
+        {"<b>x</b>\n  <i>y</i>\n", "x\n  y\n"},
+        {"<b/>\n  <i/>\n", "\n  \n"},
+        {"<b>\n</b>\n", "\n\n"},
+        {"<b>x</b>\r\n  <i/>\r", "x\n  \n"},
+        {"a<!--c-->\n<!--d-->b", "a\nb"},
+        {"<![CDATA[x]]>\n  <![CDATA[y]]>\n", "x\n  y\n"},
+        {"a<?p q?>\n<?p r?>b\n", "a\nb\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = logOf(keyboard(0, 0, 1, "100", "VK_A", c.inside) +
+                                        keyboard(1, 1, 2, "200", "VK_B", "b"));
+        // The second key's line, counted in the file: its line ends before it, plus one.
+        std::uint64_t second = 1;
+        const std::size_t secondAt = bytes.find("<event id=\"1\"");
+        for (std::size_t i = 0; i < secondAt; ++i) {
+            second += bytes[i] == '\n' || (bytes[i] == '\r' && bytes[i + 1] != '\n') ? 1U : 0U;
+        }
+        const auto check = [&](const Parsed& parsed, const std::string& how) {
+            ASSERT_EQ(parsed.status.error, IdfxError::none) << how << typvue::idfxErrorText(parsed.status);
+            ASSERT_EQ(parsed.records.size(), 6u) << how;
+            EXPECT_EQ(parsed.records[4].value, c.text) << how;
+            EXPECT_EQ(parsed.records[4].line, firstEventLine) << how;
+            EXPECT_EQ(parsed.records[5].value, "b") << how;
+            EXPECT_EQ(parsed.records[5].line, second) << how;
+        };
+        check(parse(bytes), c.inside);
+        for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+            check(parsePieces(bytes, {cut}), c.inside + " cut at " + std::to_string(cut));
+        }
+        std::vector<std::size_t> everyByte;
+        for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+            everyByte.push_back(cut);
+        }
+        check(parsePieces(bytes, everyByte), c.inside + " a byte at a time");
+    }
+}
+
+// Indentation of tabs, blank lines and CR LF line ends gives the lines the file has: each
+// record's and each error's line is that of the same log with line feeds alone.
+TEST(IdfxReader, LinesStayTheFilesOwnWhateverTheIndentation) {
+    const std::string events = keyboard(0, 0, 1, "100", "VK_A", "a") + replacement(1, 0, 1, "x") +
+                               insert(2, 0, "y\n") + keyboard(3, 1, 2, "200", "VK_B", "b");
+    const std::string plain = logOf(events);
+    const auto rewritten = [](const std::string& bytes, const std::string& lineEnd, bool tabs) {
+        std::string out;
+        bool indent = false;
+        for (const char c : bytes) {
+            if (c == '\n') {
+                out += lineEnd;
+                indent = true;
+                continue;
+            }
+            if (indent && c == ' ' && tabs) {
+                out += "\t\n"; // a tab and a blank line for a space of indentation
+                continue;
+            }
+            indent = indent && c == ' ';
+            out += c;
+        }
+        return out;
+    };
+    // A blank line for every space of indentation: each moves the lines after it by one.
+    const Parsed expected = parse(plain);
+    ASSERT_EQ(expected.status.error, IdfxError::none);
+    for (const std::string& lineEnd : {std::string("\r\n"), std::string("\r")}) {
+        const Parsed parsed = parse(rewritten(plain, lineEnd, false));
+        ASSERT_EQ(parsed.status.error, IdfxError::none) << typvue::idfxErrorText(parsed.status);
+        ASSERT_EQ(parsed.records.size(), expected.records.size());
+        for (std::size_t i = 0; i < parsed.records.size(); ++i) {
+            EXPECT_EQ(parsed.records[i].line, expected.records[i].line) << i;
+            EXPECT_EQ(parsed.records[i].key, expected.records[i].key) << i;
+            EXPECT_EQ(parsed.records[i].value, expected.records[i].value) << i;
+        }
+        EXPECT_EQ(parsed.records[6].text, "y\n"); // the insert's own line end, as XML reads it
+    }
+    // With a blank line for each space of indentation, a record's line is its line in the
+    // file: one more than the line ends before it.
+    const std::string blank = rewritten(plain, "\n", true);
+    const Parsed tabbed = parse(blank);
+    ASSERT_EQ(tabbed.status.error, IdfxError::none) << typvue::idfxErrorText(tabbed.status);
+    std::size_t from = 0;
+    for (const IdfxRecord& record : tabbed.records) {
+        const std::string start = record.kind == IdfxRecordKind::meta ? "<entry>" : "<event id=\"" + record.id + "\"";
+        const std::size_t at = blank.find(start, from);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(record.line, 1 + static_cast<std::uint64_t>(std::count(blank.begin(), blank.begin() + static_cast<std::ptrdiff_t>(at), '\n')))
+            << start;
+        from = at + 1;
+    }
+    // An error's line, in each form and wherever the pieces end.
+    for (const bool tabs : {false, true}) {
+        std::string bad = rewritten(plain, tabs ? "\n" : "\r\n", tabs);
+        const std::size_t at = bad.find("</key>", bad.find("<event id=\"3\""));
+        bad.replace(at, 6, "</kex>");
+        const std::uint64_t line = 1 + static_cast<std::uint64_t>(std::count(bad.begin(), bad.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        for (std::size_t cut = 0; cut <= bad.size(); cut += 5) {
+            EXPECT_EQ(typvue::idfxErrorText(parsePieces(bad, {cut}).status),
+                      "not well-formed XML at line " + std::to_string(line) + ": mismatched tag")
+                << tabs << " cut at " << cut;
+        }
     }
 }
 

@@ -7,6 +7,12 @@
 //    the same length to a tab, and its offset is kept; the text handler turns the tab found
 //    at exactly that offset back into the control character. Comments, CDATA sections and
 //    processing instructions are left alone, since a reference there is no reference;
+//    The same pass takes out the white space that stands between two pieces of markup
+//    around a line end ('>', then white space with a line end in it, then '<'): the
+//    indentation between elements, a third of a log's bytes. Expat would tokenize, account
+//    for and count the lines of every byte of it, though no handler wants it. Each gap taken
+//    is kept, as expat would report its text, with where it stood and its line ends, so a
+//    field whose text held it gets it back and every line is the file's own;
 // 3. expat, whose handlers only record fields into the event being read.
 #include "log/idfx_reader.h"
 
@@ -57,6 +63,11 @@ constexpr std::size_t maxNumberLength = 32;
 constexpr std::size_t maxKeyLength = 64;
 constexpr std::size_t maxMetaLength = 4096;
 constexpr std::size_t maxTypeLength = 64;
+
+// The gaps one piece may have taken out, and their text: past either, the rest of the piece's
+// white space goes to expat as it is, so a caller's large piece holds no more than this.
+constexpr std::size_t maxGaps = std::size_t{1} << 14U;
+constexpr std::size_t maxGapBytes = std::size_t{1} << 16U;
 
 // NUL is left forbidden: no key types it, and a text with one in it is no text.
 bool forbiddenControl(std::uint32_t code) {
@@ -209,9 +220,9 @@ struct IdfxParser::State {
     std::span<char> pending;
     std::string held;
     char lastPassed = '\0'; // the byte before pending[0]
-    static constexpr std::array<char, 3> candidateBytes{'&', '!', '?'};
+    static constexpr std::array<char, 4> candidateBytes{'&', '!', '?', '\n'};
     static constexpr std::size_t unknown = SIZE_MAX;
-    std::array<std::size_t, 3> candidateAt{};
+    std::array<std::size_t, 4> candidateAt{};
     RewriteState rewriteState = RewriteState::content;
     std::uint64_t fedOffset = 0; // offset of pending[0] in the bytes passed to expat
     struct Rewritten {
@@ -220,6 +231,25 @@ struct IdfxParser::State {
         unsigned char control;
     };
     std::deque<Rewritten> rewritten;
+    // The pending piece is compacted as gaps are taken out: the bytes before copyFrom are
+    // written (to the first `written` bytes) or taken out, those from it on not yet moved.
+    std::size_t copyFrom = 0;
+    std::size_t written = 0;
+    // The gaps taken out and not yet passed by the parser, in order: where the '<' after each
+    // stands in the bytes passed to expat, its text as expat would report it (a line end as
+    // one '\n') in gapText, and its line ends.
+    struct Gap {
+        std::uint64_t offset;
+        std::uint32_t textAt;
+        std::uint32_t size;
+        // cppcheck-suppress unusedStructMember
+        std::uint32_t lines;
+    };
+    static constexpr std::uint32_t lineAndSpaces = UINT32_MAX; // textAt of a line feed and spaces
+    std::vector<Gap> gaps;
+    std::size_t gapsAt = 0;
+    std::string gapText;
+    std::uint64_t gapLines = 0; // the line ends of the gaps passed
 
     // Where the handlers are.
     int depth = 0;
@@ -233,6 +263,11 @@ struct IdfxParser::State {
     int fieldDepth = 0;
     std::size_t fieldLimit = 0;
     std::string fieldText;
+    // Where the open field's start tag stands, and whether it holds markup (an element, a
+    // comment, a processing instruction or a CDATA section): only then may gaps taken out
+    // stand inside its text.
+    std::uint64_t fieldStart = 0;
+    bool nested = false;
     IdfxRecord record;
     bool badField = false;
     std::string badName;
@@ -252,8 +287,43 @@ struct IdfxParser::State {
         }
     }
 
-    std::uint64_t line() const {
-        return static_cast<std::uint64_t>(XML_GetCurrentLineNumber(parser)) + skippedLines;
+    // The gaps the parser has reached at byte `before` of what it was given: their lines
+    // counted, and their text put into the field that is open, where it holds markup (no gap
+    // is taken out of a field's text otherwise).
+    void passGaps(std::uint64_t before) {
+        while (gapsAt < gaps.size() && gaps[gapsAt].offset <= before) {
+            const Gap& gap = gaps[gapsAt++];
+            gapLines += gap.lines;
+            if (!nested || gap.offset <= fieldStart) {
+                continue;
+            }
+            if (gap.textAt != lineAndSpaces) {
+                appendField({gapText.data() + gap.textAt, gap.size});
+                continue;
+            }
+            appendField("\n");
+            constexpr std::string_view spaces = "                                ";
+            for (std::size_t left = gap.size - 1; left > 0; left -= std::min(left, spaces.size())) {
+                appendField(spaces.substr(0, std::min(left, spaces.size())));
+            }
+        }
+    }
+
+    // Where the parser is, in the bytes it was given, with the gaps before it passed.
+    std::uint64_t reached() {
+        const XML_Index at = XML_GetCurrentByteIndex(parser);
+        const std::uint64_t index = at < 0 ? 0 : static_cast<std::uint64_t>(at);
+        if (at >= 0) {
+            passGaps(index);
+        }
+        return index;
+    }
+
+    std::uint64_t line() {
+        if (gapsAt < gaps.size()) {
+            reached();
+        }
+        return static_cast<std::uint64_t>(XML_GetCurrentLineNumber(parser)) + skippedLines + gapLines;
     }
 
     void fail(IdfxError error, std::string detail) {
@@ -266,9 +336,20 @@ struct IdfxParser::State {
         XML_StopParser(parser, XML_FALSE);
     }
 
+    // Markup inside an open field: from here on its text takes the gaps in it back.
+    void markupInField() {
+        if (field != Field::none) {
+            nested = true;
+            reached();
+        }
+    }
+
     // Text is wanted only inside a field: expat reports no other, so the indentation between
     // elements costs no call.
     void beginField(Field kept, std::size_t limit) {
+        const XML_Index at = XML_GetCurrentByteIndex(parser);
+        fieldStart = at < 0 ? 0 : static_cast<std::uint64_t>(at);
+        nested = false;
         field = kept;
         fieldDepth = depth;
         fieldLimit = limit;
@@ -280,6 +361,7 @@ struct IdfxParser::State {
     // first, by their first byte before any comparison.
     void startElement(const XML_Char* name, const XML_Char** attributes) {
         ++depth;
+        markupInField();
         if (eventDepth != 0) {
             if (field == Field::none && !ignoredEvent) {
                 if (const FieldName* row = eventField(name)) {
@@ -369,6 +451,7 @@ struct IdfxParser::State {
         case Field::none: break;
         }
         field = Field::none;
+        nested = false;
         XML_SetCharacterDataHandler(parser, nullptr);
     }
 
@@ -418,6 +501,9 @@ struct IdfxParser::State {
     }
 
     void endElement() {
+        if (nested) {
+            reached();
+        }
         if (field != Field::none && depth == fieldDepth) {
             endField();
         }
@@ -437,8 +523,8 @@ struct IdfxParser::State {
         // References passed (in attributes, or in text no field keeps) are dropped: the
         // count stays bounded. Without one waiting, expat need not be asked where it is.
         std::string_view piece(text, static_cast<std::size_t>(length));
-        if (!rewritten.empty()) {
-            const auto at = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser));
+        if (nested || !rewritten.empty()) {
+            const std::uint64_t at = reached();
             passReferences(at);
             if (!rewritten.empty() && rewritten.front().offset == at && piece == "\t") {
                 piece = std::string_view(&controlCharacters[rewritten.front().control], 1);
@@ -449,6 +535,10 @@ struct IdfxParser::State {
         if (field == Field::none) {
             return;
         }
+        appendField(piece);
+    }
+
+    void appendField(std::string_view piece) {
         if (fieldLimit != 0 && fieldText.size() + piece.size() > fieldLimit) {
             piece = piece.substr(0, fieldLimit > fieldText.size() ? fieldLimit - fieldText.size() : 0);
         }
@@ -491,8 +581,8 @@ struct IdfxParser::State {
         if (ready == 0 && !last) {
             return; // nothing new for expat, as XML_Parse does with no bytes
         }
-        const XML_Status result = XML_ParseBuffer(parser, static_cast<int>(ready), last ? XML_TRUE : XML_FALSE);
-        fedOffset += ready;
+        const XML_Status result = XML_ParseBuffer(parser, static_cast<int>(written), last ? XML_TRUE : XML_FALSE);
+        fedOffset += written;
         finish(result, last);
     }
 
@@ -571,6 +661,9 @@ struct IdfxParser::State {
         const std::size_t size = pending.size();
         const std::size_t until = last ? size : (size > lookAhead ? size - lookAhead : 0);
         candidateAt.fill(unknown);
+        dropPassedGaps();
+        copyFrom = 0;
+        written = 0;
         std::size_t at = 0;
         while (at < until) {
             switch (rewriteState) {
@@ -581,7 +674,9 @@ struct IdfxParser::State {
                 }
                 const char byte = pending[at];
                 const char before = at > 0 ? pending[at - 1] : lastPassed;
-                if (byte == '&') {
+                if (byte == '\n') {
+                    at = takeGap(at);
+                } else if (byte == '&') {
                     const char next = at + 1 < size ? pending[at + 1] : '\0';
                     at = next == '#' ? rewriteReference(at) : at + 1;
                 } else if (before == '<' && byte == '!' && startsWith(pendingView(), at, "!--")) {
@@ -606,7 +701,131 @@ struct IdfxParser::State {
         if (at > 0) {
             lastPassed = pending[at - 1];
         }
+        std::memmove(pending.data() + written, pending.data() + copyFrom, at - copyFrom);
+        written += at - copyFrom;
         return at;
+    }
+
+    // Where byte `at` of the pending piece will stand in the bytes passed to expat.
+    std::uint64_t fedAt(std::size_t at) const {
+        return fedOffset + written + (at - copyFrom);
+    }
+
+    void dropPassedGaps() {
+        if (gapsAt == gaps.size()) {
+            gaps.clear();
+            gapText.clear();
+        } else if (gapsAt > 0) {
+            // The few gaps left before a token the last piece cut: their text moves up.
+            gaps.erase(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gapsAt));
+            std::string kept;
+            for (Gap& gap : gaps) {
+                if (gap.textAt != lineAndSpaces) {
+                    const auto textAt = static_cast<std::uint32_t>(kept.size());
+                    kept.append(gapText, gap.textAt, gap.size);
+                    gap.textAt = textAt;
+                }
+            }
+            gapText.swap(kept);
+        }
+        gapsAt = 0;
+    }
+
+    // At a line end: the white space around it is taken out when it lies between a '>' and a
+    // '<', all of it in the pending piece, unless it may be the whole or the end of a field's
+    // text: before an end tag, only what follows an end tag or an empty-element tag goes.
+    // Returns where the white space ends.
+    std::size_t takeGap(std::size_t lineEnd) {
+        // Most gaps are a line feed right after a tag, then spaces: looked for first, eight
+        // spaces at a time, and their text is not kept, only its size.
+        const char* bytes = pending.data();
+        std::size_t end = lineEnd + 1;
+        std::uint64_t word = 0;
+        while (end + sizeof word <= pending.size() &&
+               (std::memcpy(&word, bytes + end, sizeof word), word == 0x2020202020202020U)) {
+            end += sizeof word;
+        }
+        while (end < pending.size() && bytes[end] == ' ') {
+            ++end;
+        }
+        if (lineEnd > 0 && bytes[lineEnd - 1] == '>' && gapMayGo(lineEnd - 1, end)) {
+            if (gaps.size() < maxGaps) {
+                gaps.push_back({cut(lineEnd, end), lineAndSpaces, static_cast<std::uint32_t>(end - lineEnd), 1});
+            }
+            return end;
+        }
+        std::size_t from = lineEnd;
+        std::size_t returns = 0;
+        while (from > copyFrom && (pending[from - 1] == ' ' || pending[from - 1] == '\t' || pending[from - 1] == '\r')) {
+            returns += pending[from - 1] == '\r' ? 1U : 0U;
+            --from;
+        }
+        std::size_t to = lineEnd + 1;
+        std::uint32_t feeds = 1; // line feeds
+        while (to < pending.size() && xmlSpace(pending[to])) {
+            returns += pending[to] == '\r' ? 1U : 0U;
+            feeds += pending[to] == '\n' ? 1U : 0U;
+            ++to;
+        }
+        if (from == 0 || pending[from - 1] != '>' || !gapMayGo(from - 1, to) || gaps.size() >= maxGaps ||
+            gapText.size() + (to - from) > maxGapBytes) {
+            return to;
+        }
+        const auto textAt = static_cast<std::uint32_t>(gapText.size());
+        if (returns == 0) {
+            gapText.append(pending.data() + from, to - from);
+        } else {
+            // Expat reports a carriage return, alone or before a line feed, as one line feed.
+            for (std::size_t i = from; i < to; ++i) {
+                if (pending[i] == '\r') {
+                    gapText.push_back('\n');
+                    if (i + 1 < to && pending[i + 1] == '\n') {
+                        ++i;
+                    }
+                } else {
+                    gapText.push_back(pending[i]);
+                }
+            }
+        }
+        const auto size = static_cast<std::uint32_t>(gapText.size() - textAt);
+        const std::uint32_t lines =
+            returns == 0 ? feeds
+                         : static_cast<std::uint32_t>(std::count(gapText.begin() + textAt, gapText.end(), '\n'));
+        gaps.push_back({cut(from, to), textAt, size, lines});
+        return to;
+    }
+
+    // White space after the '>' at `gt`, up to `end`, may go: a '<' follows, and when that
+    // begins an end tag, the '>' closes an end tag or an empty-element tag. Such white space
+    // is a field's text only where the field holds markup, which the handlers see. Where the
+    // piece does not show enough, it stays.
+    bool gapMayGo(std::size_t gt, std::size_t end) const {
+        if (end + 1 >= pending.size() || pending[end] != '<') {
+            return false;
+        }
+        if (pending[end + 1] != '/') {
+            return true;
+        }
+        for (std::size_t at = gt; at > copyFrom;) {
+            --at;
+            if (pending[at] == '<') {
+                const char next = pending[at + 1];
+                return next == '/' || (pending[gt - 1] == '/' && at + 1 < gt && next != '!' && next != '?');
+            }
+            if (pending[at] == '>') {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    // Takes the gap at [from, to) out: the bytes before it move behind those written. Returns
+    // where the byte after it will stand in the bytes passed to expat.
+    std::uint64_t cut(std::size_t from, std::size_t to) {
+        std::memmove(pending.data() + written, pending.data() + copyFrom, from - copyFrom);
+        written += from - copyFrom;
+        copyFrom = to;
+        return fedOffset + written;
     }
 
     std::size_t skipTo(std::size_t at, std::size_t until, std::string_view end) {
@@ -648,7 +867,7 @@ struct IdfxParser::State {
         std::fill(pending.begin() + static_cast<std::ptrdiff_t>(digits),
                   pending.begin() + static_cast<std::ptrdiff_t>(end) - 1, '0');
         pending[end - 1] = '9';
-        rewritten.push_back({fedOffset + at, static_cast<unsigned char>(code)});
+        rewritten.push_back({fedAt(at), static_cast<unsigned char>(code)});
         return end + 1;
     }
 };
@@ -669,6 +888,18 @@ void XMLCALL onEnd(void* data, const XML_Char* /*name*/) {
 
 void XMLCALL onText(void* data, const XML_Char* text, int length) {
     stateOf(data).characters(text, length);
+}
+
+void XMLCALL onComment(void* data, const XML_Char* /*text*/) {
+    stateOf(data).markupInField();
+}
+
+void XMLCALL onInstruction(void* data, const XML_Char* /*target*/, const XML_Char* /*text*/) {
+    stateOf(data).markupInField();
+}
+
+void XMLCALL onCdata(void* data) {
+    stateOf(data).markupInField();
 }
 
 void XMLCALL onDoctype(void* data, const XML_Char* /*name*/, const XML_Char* /*systemId*/,
@@ -704,6 +935,11 @@ IdfxParser::IdfxParser() : state(std::make_unique<State>()) {
     }
     XML_SetUserData(state->parser, state.get());
     XML_SetElementHandler(state->parser, onStart, onEnd);
+    // Called only where a log has such markup: inside a field, its text then takes back the
+    // gaps taken out of it.
+    XML_SetCommentHandler(state->parser, onComment);
+    XML_SetProcessingInstructionHandler(state->parser, onInstruction);
+    XML_SetStartCdataSectionHandler(state->parser, onCdata);
 }
 
 IdfxParser::~IdfxParser() = default;
