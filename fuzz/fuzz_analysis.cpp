@@ -495,6 +495,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { // NOLINT(readability-ident
     if (typvue::runStats(2, failingOutput, logFd, devNull) != typvue::ExitStatus::failed) {
         fail("typvue-stats wrote into its own log");
     }
+    // The analysis itself refuses options out of its bounds, whoever calls it.
+    typvue::AnalysisOptions refused[4];
+    refused[0].pauseThresholdSeconds = std::nan("");
+    refused[1].laterPauses = refused[1].laterPauseSeconds.size() + 1;
+    refused[2].laterPauses = 1;
+    refused[2].laterPauseSeconds[0] = -1;
+    refused[3].slices = typvue::maxSlices + 1;
+    for (std::size_t i = 0; i < std::size(refused); ++i) {
+        typvue::SessionAnalysis analysis;
+        const typvue::AnalysisStart start = typvue::startAnalysis(analysis, typvue::EntryHeader{}, refused[i]);
+        if (start != (i < 3 ? typvue::AnalysisStart::thresholdOutOfRange : typvue::AnalysisStart::slicesOutOfRange)) {
+            fail("the analysis took options out of its bounds");
+        }
+    }
     close(devNull);
     close(longFd);
     close(markupFd);
