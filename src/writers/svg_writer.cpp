@@ -422,7 +422,11 @@ void writeComments(OutputBuffer& out, const SessionAnalysis& a, const ProcessGra
 // labels before it leave room for, the longest placed first and lowest.
 void writePauseLabels(OutputBuffer& out, const SessionAnalysis& a, const std::vector<GraphPause>& longestFirst,
                       const std::function<double(std::uint64_t)>& xOf) {
+    // Each made once at its largest: not an allocation a row and label.
     std::vector<Box> placed;
+    placed.reserve(pauseLabelsAtMost);
+    std::vector<double> candidates;
+    candidates.reserve(2 * pauseLabelsAtMost + 1);
     for (std::size_t i = 0; i < longestFirst.size() && i < pauseLabelsAtMost; ++i) {
         const GraphPause& p = longestFirst[i];
         char seconds[32];
@@ -435,7 +439,7 @@ void writePauseLabels(OutputBuffer& out, const SessionAnalysis& a, const std::ve
         double bestY = pauseLabelRows[0];
         double bestShift = -1;
         for (const double y : pauseLabelRows) {
-            std::vector<double> candidates{std::clamp(middle, low, high)};
+            candidates.assign(1, std::clamp(middle, low, high));
             for (const Box& b : placed) {
                 if (b.bottom == y) {
                     candidates.push_back(std::clamp(b.right + half, low, high));
