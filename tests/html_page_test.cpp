@@ -6,6 +6,9 @@
 #include "log_bytes.h"
 #include "plain_text.h"
 #include "log/log_characters.h"
+#include "platform/platform_io.h"
+#include "session/process_graph.h"
+#include "stats/stats_pipeline.h"
 #include "stats/stats_run.h"
 #include "stats_in_process.h"
 #include "temp_files.h"
@@ -19,6 +22,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -693,6 +699,122 @@ TEST(HtmlPage, FileIsWrittenWholeAndNeverOverTheLog) {
     EXPECT_EQ(overLog.status, ExitStatus::failed);
     EXPECT_EQ(overLog.err, "typvue-stats: '" + log + "' is the log itself; nothing written\n");
     EXPECT_EQ(support::readFile(log), logBytes);
+}
+
+// The page and, beside it, one whose S-notation follows every edit, from one analysis: the
+// page's own leaves out the edits past where it stops being shown.
+class PagesSideBySide final : public OutputSink {
+public:
+    PagesSideBySide() { whole.boundNotation = false; }
+    void require(AnalysisOptions& options) const override {
+        options.keepRemovedCharacters = true;
+        options.keepRevisionTexts = true;
+    }
+    [[nodiscard]] bool followsEntries() const override { return true; }
+    bool entry(const Entry& entry, const EntryEffect& effect) override {
+        addToGraph(graph, entry, effect);
+        addToPage(bounded, entry, effect, effect.cursor);
+        addToPage(whole, entry, effect, effect.cursor);
+        return true;
+    }
+    bool comment(const Entry& entry, const EntryEffect& effect) override { return PagesSideBySide::entry(entry, effect); }
+    void finish(const SessionAnalysis& analysis, const AnalysisEnd& end) override {
+        finishGraph(graph);
+        for (auto [record, page] : {std::pair{&bounded, &boundedPage}, std::pair{&whole, &wholePage}}) {
+            finishPage(*record, end);
+            auto out = std::make_unique<OutputBuffer>();
+            out->memory = page;
+            writeHtmlPage(*out, analysis, graph, *record, "LOG");
+            flush(*out);
+        }
+        leftOut = bounded.notation.keptBefore < unboundedNotation;
+    }
+    [[nodiscard]] bool failed() const override { return false; }
+
+    ProcessGraph graph;
+    PageRecord bounded;
+    PageRecord whole;
+    std::string boundedPage;
+    std::string wholePage;
+    bool leftOut = false; // the bounded page's notation left edits out
+};
+
+// Random keys all over a text as a key script, `keys` of them: letters, Space and Enter, and
+// of every hundred keys `moves` arrows, Home and End, to the text's start and end, and `removals`
+// Backspace and Delete.
+std::string keysAllOver(unsigned seed, int keys, int moves, int removals) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> percent(0, 99);
+    const std::string_view movesOf[] = {"{L}", "{L}", "{R}", "{R}", "{UP}", "{HOME}", "{END}", "{CHOME}", "{CEND}"};
+    std::string script;
+    for (int i = 0; i < keys; ++i) {
+        const int p = percent(random);
+        if (p < moves) {
+            script += movesOf[static_cast<std::size_t>(percent(random)) % std::size(movesOf)];
+        } else if (p < moves + removals) {
+            script += p % 3 == 0 ? "{DEL}" : "{BS}";
+        } else {
+            script += "abcdefghij klmnop\nqrstuvwxyz"[static_cast<std::size_t>(percent(random)) % 28];
+        }
+        if (p % 17 == 0) {
+            script += "{P90}";
+        }
+    }
+    return script;
+}
+
+// Whatever the keys, the page's S-notation is that of the notation that followed every edit:
+// on text edited all over, with jumps to its start among the edits, on plain typing with
+// revisions now and then, and on edits at places stepped across where the page's notation
+// stops; and on each the bound was found and edits were left out.
+TEST(HtmlPage, SnotationLeavesOutOnlyWhatIsNeverShown) {
+    const struct {
+        unsigned seed;
+        int keys;
+        int moves;
+        int removals;
+    } cases[] = {{1, 60'000, 20, 10}, {2, 60'000, 40, 25}, {3, 40'000, 5, 45}, {4, 200'000, 3, 2}, {5, 60'000, 20, 10}};
+    for (const auto& c : cases) {
+        std::string script = keysAllOver(c.seed, c.keys, c.moves, c.removals);
+        if (c.seed == 5) {
+            // Cut just past 32,768 characters typed, where the page looks for its bound again,
+            // then edits a line further up each time, from the text's end to its start, and so
+            // on both sides of that bound.
+            std::size_t typed = 0;
+            std::size_t cut = 0;
+            for (; cut < script.size() && typed <= 32'800; ++cut) {
+                if (script[cut] == '{') {
+                    cut = script.find('}', cut);
+                } else {
+                    ++typed;
+                }
+            }
+            script.resize(cut);
+            for (int lines = 10; lines <= 1'600; lines += 10) {
+                script += "{CEND}";
+                for (int i = 0; i < lines; ++i) {
+                    script += "{UP}";
+                }
+                script += "XY{BS}{DEL}Z";
+            }
+        }
+        const std::string path = support::writeTempFile(scriptLog(script));
+        const OpenedFile file = openLogFile(path.c_str());
+        ASSERT_GE(file.fd, 0);
+        std::vector<char> block(65536);
+        auto reader = std::make_unique<LogReader>();
+        reader->fd = file.fd;
+        reader->block = block;
+        PagesSideBySide pages;
+        OutputSink* const sinks[] = {&pages};
+        SessionAnalysis analysis;
+        EXPECT_TRUE(runPipeline(*reader, {}, sinks, analysis).started);
+        closeLogFile(file.fd);
+        std::remove(path.c_str());
+        EXPECT_TRUE(pages.leftOut) << "seed " << c.seed;
+        EXPECT_NE(pages.boundedPage.find("<p class=\"note\">The S-notation shows the first "), std::string::npos);
+        EXPECT_TRUE(pages.boundedPage == pages.wholePage) << "seed " << c.seed;
+    }
 }
 
 } // namespace

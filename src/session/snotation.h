@@ -11,8 +11,16 @@
 
 namespace typvue {
 
+// No bound on where the notation is edited: far past any text's length, so that it can move
+// with the text both ways without a test.
+inline constexpr std::uint64_t unboundedNotation = std::uint64_t{1} << 62;
+
 struct SNotation {
     FullText text;
+    // Edits at or past this live position are left out, and it moves with the edits before it.
+    // A reader that shows only the notation's start sets it once it knows that no character
+    // there can come within what it shows; the text past it is then stale and never read.
+    std::uint64_t keptBefore = unboundedNotation;
     std::uint64_t revision = 0; // the revision under way, 0 when none
     // The cursor as the last keystroke that changed the text left it: where writing stopped.
     std::uint64_t writingStopped = 0;

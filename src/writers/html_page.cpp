@@ -224,6 +224,55 @@ struct SnotationMarkup {
     }
 };
 
+// What the S-notation's markup takes before a character, at least, counted so that no later
+// keystroke can lower it: a byte for each character, and for each break mark and each
+// insertion opened before it its markup without the time and the entry. Characters are only
+// ever put in, never taken out, and keep the insertion they were typed in, so these bytes
+// before a character only grow; a deletion's markup is not counted, as a later deletion can
+// join two into one. Once they reach what the page shows, nothing from that character on is
+// ever shown, and the notation need follow no edit there.
+struct SnotationFloor {
+    static constexpr std::size_t insertionBytes =
+        std::string_view("<ins title=\"Insertion \"><span class=\"number\"></span>").size();
+    static constexpr std::size_t breakBytes =
+        std::string_view("<span class=\"break\" title=\"Revision  began here\"></span>").size();
+    std::uint64_t bytes = 0;
+    std::uint64_t standing = 0; // the characters passed that are not removed
+    bool removed = false;
+
+    static std::uint64_t digits(std::uint64_t number) {
+        std::uint64_t count = 1;
+        for (; number >= 10; number /= 10) {
+            ++count;
+        }
+        return count;
+    }
+    void openInsertion(std::uint64_t number) { bytes += insertionBytes + 2 * digits(number); }
+    void closeInsertion(std::uint64_t /*number*/) {}
+    void openDeletion(std::uint64_t /*number*/) { removed = true; }
+    void closeDeletion(std::uint64_t /*number*/) { removed = false; }
+    void breakMark(std::uint64_t number) { bytes += breakBytes + 2 * digits(number); }
+    [[nodiscard]] bool wantsMore() const { return bytes < snotationBytes; }
+    void character(char /*c*/) {
+        ++bytes;
+        standing += removed ? 0 : 1;
+    }
+};
+
+// Where the page's S-notation stops being shown, looked for again each time the characters
+// typed have doubled: edits past it are left out of the notation from then on.
+[[gnu::noinline, gnu::cold]] void boundNotation(PageRecord& page) {
+    page.notationLookAt = 2 * page.notation.typed;
+    if (!page.boundNotation) {
+        return;
+    }
+    settleSnotation(page.notation);
+    SnotationFloor floor;
+    if (readSnotation(page.notation, floor)) {
+        page.notation.keptBefore = std::min(page.notation.keptBefore, floor.standing);
+    }
+}
+
 // The replay's edits as base-32 numbers of 5 bits a digit, least significant first, digits of
 // 32 and more having another after them: per keystroke the kind (2 bits) and the offset's step
 // from the cursor (zigzag), the character for an insertion or removal, the interval, and the
@@ -743,6 +792,9 @@ std::uint16_t recordEvent(PageRecord& page, const PageEvent& event) {
     }
     ++page.placedEntries;
     addToSnotation(page.notation, effect, cursor);
+    if (page.notation.typed >= page.notationLookAt) {
+        boundNotation(page);
+    }
 }
 
 } // namespace
@@ -812,6 +864,9 @@ void recordOnPage(PageRecord& page, const Entry& entry, const EntryEffect& effec
         endRevision(page, *effect.revisionEnded, index + 1);
     }
     addToSnotation(page.notation, effect, cursor);
+    if (page.notation.typed >= page.notationLookAt) [[unlikely]] {
+        boundNotation(page);
+    }
 }
 
 void finishPage(PageRecord& page, const AnalysisEnd& end) {

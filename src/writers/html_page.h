@@ -110,6 +110,10 @@ struct PageRecord {
     PageBytes edits;
     std::uint64_t editCursor = 0;
     SNotation notation;
+    // When the notation's characters typed reach this, the page looks again for where it stops
+    // being shown, past which no edit need go into it.
+    std::uint64_t notationLookAt = 4096;
+    bool boundNotation = true; // false keeps every edit, for tests that hold the two alike
     std::uint64_t notationKeystrokes = 0;
     std::uint64_t placedEntries = 0; // text placed without keys, within the notation's keystrokes
     std::uint64_t notationRevisions = 0; // the revisions begun within them
