@@ -151,7 +151,8 @@ std::string pageNotation(const std::string& page) {
             text += rest[1] == 'i' ? '{' : '[';
             at = close;
         } else if (rest.starts_with("</ins>") || rest.starts_with("</del>")) {
-            text += (rest[2] == 'i' ? "}" : "]") + subscript(groups.back());
+            text += rest[2] == 'i' ? '}' : ']';
+            text += subscript(groups.back());
             groups.pop_back();
             at = close;
         } else if (rest.starts_with("<span class=\"number\">")) {

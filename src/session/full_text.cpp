@@ -533,7 +533,12 @@ FullTextStep nextStep(FullTextReading& r) {
             }
         }
         if (r.at < chunk.characters.size()) {
-            return {.character = chunk.characters[r.at++], .insertion = r.insertion, .deletion = r.deletion};
+            // Up to the next mark, which stands after this place.
+            const std::size_t from = r.at;
+            r.at = r.more ? r.mark.offset : chunk.characters.size();
+            return {.characters = std::string_view(chunk.characters).substr(from, r.at - from),
+                    .insertion = r.insertion,
+                    .deletion = r.deletion};
         }
         // Every chunk starts with both numbers 0.
         r.chunk = chunk.next;

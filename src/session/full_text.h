@@ -105,13 +105,14 @@ void removeCharacters(FullText& text, std::uint64_t liveIndex, std::uint64_t cou
 // Writes back the chunk edited last. The text must be settled before it is read.
 void settleFullText(FullText& text);
 
-// The full text read in order, one character or break mark at a time, without the chunks'
-// layout: what every writer of it walks. The text is settled.
+// The full text read in order, a break mark or a run of characters at a time, without the
+// chunks' layout: what every writer of it walks. The text is settled. A run's characters have
+// the same numbers and no break mark between them; it lies within one chunk.
 struct FullTextStep {
     bool end = false;       // nothing more
-    bool breakMark = false; // a break mark, numbered `number`; otherwise a character
-    char character = 0;
-    std::uint64_t insertion = 0; // the character's numbers
+    bool breakMark = false; // a break mark, numbered `number`; otherwise a run of characters
+    std::string_view characters;
+    std::uint64_t insertion = 0; // the run's numbers
     std::uint64_t deletion = 0;
     std::uint64_t number = 0;
 };

@@ -7,6 +7,7 @@
 #include "session/full_text.h"
 #include "session/writing_measures.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace typvue {
@@ -38,7 +39,9 @@ inline void settleSnotation(SNotation& notation) {
 //     deletions always inside any insertion open around them;
 //   breakMark(n): where revision n began;
 //   character(c): a code page 437 character.
-// Before each character the sink's wantsMore() says whether it takes any more of them.
+// Before each character the sink's wantsMore() says whether it takes any more of them. A sink
+// that has characters(run) takes them all, and is given the characters between two events as
+// one run instead.
 // Groups are flat: an insertion inside an earlier one splits it. A break mark stands inside a
 // group only when the characters on both sides of it are in that group.
 //
@@ -125,7 +128,19 @@ template <typename Sink> bool readSnotation(const SNotation& notation, Sink& sin
             g.deletion = step.deletion;
         }
         putBreaks(g, sink);
-        sink.character(step.character);
+        // The rest of the run is in the same groups, with no break mark before it.
+        if constexpr (requires { sink.characters(step.characters); }) {
+            sink.characters(step.characters);
+        } else {
+            sink.character(step.characters[0]);
+            for (std::size_t i = 1; i < step.characters.size(); ++i) {
+                if (!sink.wantsMore()) {
+                    closeInsertion(g, sink);
+                    return true;
+                }
+                sink.character(step.characters[i]);
+            }
+        }
     }
     closeInsertion(g, sink);
     putBreaks(g, sink);

@@ -5,6 +5,8 @@
 #include "session/session_analysis.h"
 #include "writers/number_text.h"
 
+#include <array>
+#include <cstring>
 #include <string_view>
 
 namespace typvue {
@@ -69,38 +71,55 @@ void addLinearEntry(LinearText& linear, const Entry& entry, const EntryEffect& e
 
 namespace {
 
-// Revision numbers in subscript digits, U+2080 to U+2089, as S-notation is printed.
-void putSubscript(OutputBuffer& out, std::uint64_t number) {
-    char digits[numberRoom];
-    const char* end = putDecimal(digits, number);
-    char* at = room(out, 3 * numberRoom);
-    for (const char* d = digits; d != end; ++d) {
-        *at++ = '\xE2';
-        *at++ = '\x82';
-        *at++ = static_cast<char>(0x80 + (*d - '0'));
+// Revision numbers in subscript digits, U+2080 to U+2089, as S-notation is printed: each
+// digit's three bytes from a table, written four at a time.
+constexpr std::size_t subscriptBytes = 3;
+constexpr std::array<std::array<char, 4>, 10> subscriptDigits = [] {
+    std::array<std::array<char, 4>, 10> digits{};
+    for (std::size_t d = 0; d < digits.size(); ++d) {
+        digits[d] = {'\xE2', '\x82', static_cast<char>(0x80 + d), 0};
     }
-    out.used += 3 * static_cast<std::size_t>(end - digits);
+    return digits;
+}();
+
+// A group's end or a break mark: `sign` and its number in subscript.
+void putNumbered(OutputBuffer& out, char sign, std::uint64_t number) {
+    char digits[numberRoom];
+    const char* const end = putDecimal(digits, number);
+    char* const start = room(out, 1 + subscriptBytes * numberRoom + 1);
+    *start = sign;
+    char* at = start + 1;
+    for (const char* d = digits; d != end; ++d) {
+        std::memcpy(at, subscriptDigits[static_cast<std::size_t>(*d - '0')].data(), 4);
+        at += subscriptBytes;
+    }
+    out.used += static_cast<std::size_t>(at - start);
 }
 
 struct SnotationText {
     OutputBuffer& out;
-    const CharacterTable& characters;
+    const CharacterTable& table;
     void openInsertion(std::uint64_t /*number*/) { put(out, '{'); }
-    void closeInsertion(std::uint64_t number) {
-        put(out, '}');
-        putSubscript(out, number);
-    }
+    void closeInsertion(std::uint64_t number) { putNumbered(out, '}', number); }
     void openDeletion(std::uint64_t /*number*/) { put(out, '['); }
-    void closeDeletion(std::uint64_t number) {
-        put(out, ']');
-        putSubscript(out, number);
-    }
-    void breakMark(std::uint64_t number) {
-        put(out, '|');
-        putSubscript(out, number);
-    }
+    void closeDeletion(std::uint64_t number) { putNumbered(out, ']', number); }
+    void breakMark(std::uint64_t number) { putNumbered(out, '|', number); }
     static constexpr bool wantsMore() { return true; }
-    void character(char c) { putCharacter(out, characters, c); }
+    void character(char c) { putCharacter(out, table, c); }
+    // A run lies within one chunk of the full text, so its UTF-8 fits in the buffer.
+    void characters(std::string_view run) {
+        char* const start = room(out, 4 * run.size());
+        char* at = start;
+        for (const char c : run) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80) {
+                *at++ = c;
+            } else {
+                at = putUtf8(at, table, byte);
+            }
+        }
+        out.used += static_cast<std::size_t>(at - start);
+    }
 };
 
 } // namespace
