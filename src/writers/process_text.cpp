@@ -71,27 +71,43 @@ void addLinearEntry(LinearText& linear, const Entry& entry, const EntryEffect& e
 
 namespace {
 
-// Revision numbers in subscript digits, U+2080 to U+2089, as S-notation is printed: each
-// digit's three bytes from a table, written four at a time.
+// Revision numbers in subscript digits, U+2080 to U+2089, as S-notation is printed, three
+// bytes a digit. Each number below 1000 has its three digits in the table, leading zeros
+// included, so that a number is written a group of three at a time.
 constexpr std::size_t subscriptBytes = 3;
-constexpr std::array<std::array<char, 4>, 10> subscriptDigits = [] {
-    std::array<std::array<char, 4>, 10> digits{};
-    for (std::size_t d = 0; d < digits.size(); ++d) {
-        digits[d] = {'\xE2', '\x82', static_cast<char>(0x80 + d), 0};
+constexpr std::size_t groupBytes = 3 * subscriptBytes;
+// One group more than the numbers, so that nine bytes can be read from any number's start.
+constexpr std::array<char, groupBytes * 1001> subscriptGroups = [] {
+    std::array<char, groupBytes * 1001> groups{};
+    for (std::size_t n = 0; n < 1000; ++n) {
+        const std::size_t digits[] = {n / 100, n / 10 % 10, n % 10};
+        for (std::size_t d = 0; d < 3; ++d) {
+            groups[groupBytes * n + subscriptBytes * d] = '\xE2';
+            groups[groupBytes * n + subscriptBytes * d + 1] = '\x82';
+            groups[groupBytes * n + subscriptBytes * d + 2] = static_cast<char>(0x80 + digits[d]);
+        }
     }
-    return digits;
+    return groups;
 }();
 
 // A group's end or a break mark: `sign` and its number in subscript.
 void putNumbered(OutputBuffer& out, char sign, std::uint64_t number) {
-    char digits[numberRoom];
-    const char* const end = putDecimal(digits, number);
-    char* const start = room(out, 1 + subscriptBytes * numberRoom + 1);
+    std::array<std::uint16_t, 7> groups{}; // below 1000 each, the last first
+    std::size_t count = 0;
+    do {
+        groups[count++] = static_cast<std::uint16_t>(number % 1000);
+        number /= 1000;
+    } while (number > 0);
+    char* const start = room(out, 1 + groupBytes * groups.size());
     *start = sign;
-    char* at = start + 1;
-    for (const char* d = digits; d != end; ++d) {
-        std::memcpy(at, subscriptDigits[static_cast<std::size_t>(*d - '0')].data(), 4);
-        at += subscriptBytes;
+    // The first group without its leading zeros.
+    const std::size_t first = groups[--count];
+    const std::size_t firstDigits = first >= 100 ? 3 : first >= 10 ? 2 : 1;
+    std::memcpy(start + 1, subscriptGroups.data() + groupBytes * first + subscriptBytes * (3 - firstDigits), groupBytes);
+    char* at = start + 1 + subscriptBytes * firstDigits;
+    while (count > 0) {
+        std::memcpy(at, subscriptGroups.data() + groupBytes * groups[--count], groupBytes);
+        at += groupBytes;
     }
     out.used += static_cast<std::size_t>(at - start);
 }
