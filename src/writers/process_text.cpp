@@ -77,7 +77,7 @@ namespace {
 constexpr std::size_t subscriptBytes = 3;
 constexpr std::size_t groupBytes = 3 * subscriptBytes;
 // One group more than the numbers, so that nine bytes can be read from any number's start.
-constexpr std::array<char, groupBytes * 1001> subscriptGroups = [] {
+constexpr std::array<char, groupBytes * 1001> subscriptGroups = []() consteval {
     std::array<char, groupBytes * 1001> groups{};
     for (std::size_t n = 0; n < 1000; ++n) {
         const std::size_t digits[] = {n / 100, n / 10 % 10, n % 10};
