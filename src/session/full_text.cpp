@@ -130,9 +130,11 @@ Place findLive(FullText& text, std::uint64_t k) {
     return place; // not reached while the counts hold
 }
 
-void spellOut(FullText& text, std::uint32_t id) {
+void spellOut(const FullText& text, std::uint32_t id, ChunkWork& w) {
     const FullChunk& c = text.chunks[id];
-    ChunkWork& w = text.work;
+    w.chunk = id;
+    w.offset = 0;
+    w.ahead = 0;
     const std::size_t size = c.characters.size();
     w.insertion.assign(size, 0);
     w.deletion.assign(size, 0);
@@ -161,12 +163,13 @@ void spellOut(FullText& text, std::uint32_t id) {
 
 // Writes characters [from, to) of the spelled-out chunk, and its break marks [b0, b1), which
 // stand at offsets from `from` to `to`, as marks into `into`.
-void markUp(ChunkWork& w, FullChunk& into, std::size_t from, std::size_t to, std::size_t b0, std::size_t b1) {
+void markUp(const ChunkWork& w, std::vector<char>& packed, FullChunk& into, std::size_t from, std::size_t to,
+            std::size_t b0, std::size_t b1) {
     const std::size_t most = markRoom * ((b1 - b0) + 2 * (to - from));
-    if (w.packed.size() < most) {
-        w.packed.resize(most);
+    if (packed.size() < most) {
+        packed.resize(most);
     }
-    char* const start = w.packed.data();
+    char* const start = packed.data();
     char* out = start;
     MarkCursor cursor;
     std::uint64_t insertion = 0;
@@ -271,82 +274,10 @@ void makeRoom(std::string& characters) {
 
 // The numbers the last chunk ends with, from the spelled-out chunk whose characters
 // [from, to) it holds.
-void noteEnd(FullText& text, std::size_t from, std::size_t to) {
-    const ChunkWork& w = text.work;
-    text.endInsertion = to > from ? w.insertion[to - 1] : 0;
-    text.endDeletion = to > from ? w.deletion[to - 1] : 0;
-}
-
-// Marks the spelled-out chunk up again, in two when it has outgrown its capacity, and
-// brings the counts on its path up to date. The next edit is expected just before offset
-// `edit`: the chunk is cut there, within its middle half, so that a chunk the edits move on
-// from is left fuller than half, and none is left with less than a quarter. A chunk whose
-// marks are mostly one pile of break marks is cut just after the pile instead.
-void markUpAgain(FullText& text, std::uint32_t id, std::uint32_t chunksBefore, std::uint32_t before, std::size_t edit) {
-    ChunkWork& w = text.work;
-    const std::size_t size = text.chunks[id].characters.size();
-    const std::size_t breaks = w.breaks.size();
-    // A long chunk is cut in two whatever its marks; the marks of the whole are wanted only to
-    // see whether it is dense with them.
-    const bool tooLong = size > fullChunkCapacity;
-    if (!tooLong) {
-        markUp(w, text.chunks[id], 0, size, 0, breaks);
-    }
-    // Each visit to a chunk spells it out and marks it up again, so a chunk dense with marks is
-    // split as a long one is.
-    const bool dense = !tooLong && text.chunks[id].marks.size() > fullChunkMarkBytes;
-    const Pile pile = dense && size <= fullChunkCapacity ? largestPile(w) : Pile{};
-    // A pile that ends a chunk other than the last would leave nothing to cut off.
-    const bool atPile = pile.marks >= pileMarks &&
-                        !(pile.end == breaks && w.breaks[pile.end - 1].first == size && text.last != id);
-    const bool split = tooLong || atPile || (dense && size >= 2);
-    std::size_t tailFrom = size; // the characters the last chunk of these two holds
-    if (split) {
-        std::size_t cut = 0;
-        std::size_t breakCut = 0; // the head's break marks
-        if (atPile) {
-            cut = w.breaks[pile.end - 1].first;
-            breakCut = pile.end;
-        } else {
-            const std::size_t quarter = std::max<std::size_t>(size / 4, 1);
-            cut = std::clamp(edit, quarter, size - quarter);
-            breakCut = static_cast<std::size_t>(
-                std::lower_bound(w.breaks.begin(), w.breaks.end(), cut,
-                                 [](const auto& mark, std::size_t offset) { return mark.first < offset; }) -
-                w.breaks.begin());
-        }
-        text.chunks.emplace_back();
-        const auto added = static_cast<std::uint32_t>(text.chunks.size() - 1);
-        FullChunk& tail = text.chunks[added];
-        FullChunk& head = text.chunks[id];
-        tail.characters.assign(head.characters, cut);
-        head.characters.resize(cut);
-        markUp(w, tail, cut, size, breakCut, breaks);
-        markUp(w, head, 0, cut, 0, breakCut);
-        // Edits mostly go on in the tail, so the head keeps no room to spare.
-        head.characters.shrink_to_fit();
-        head.marks.shrink_to_fit();
-        tail.next = head.next;
-        head.next = added;
-        tailFrom = cut;
-        text.random ^= text.random << 13;
-        text.random ^= text.random >> 17;
-        text.random ^= text.random << 5;
-        tail.priority = text.random;
-        tail.subtreeStanding = tail.standing;
-    }
-    // The path's counts change by the head's own; the tail comes in on a path of its own.
-    const std::uint32_t after = text.chunks[id].standing;
-    for (const std::uint32_t n : text.path) {
-        text.chunks[n].subtreeStanding = text.chunks[n].subtreeStanding + after - before;
-    }
-    if (text.last == id) {
-        text.last = split ? text.chunks[id].next : id;
-        noteEnd(text, split ? tailFrom : 0, size);
-    }
-    if (split) {
-        text.root = insertAt(text, text.root, chunksBefore + 1, text.chunks[id].next);
-    }
+void noteEnd(FullText& text, const ChunkWork& w, std::size_t size) {
+    text.endInsertion = size > 0 ? w.insertion[size - 1] : 0;
+    text.endDeletion = size > 0 ? w.deletion[size - 1] : 0;
+    text.lastWarm = false;
 }
 
 } // namespace
@@ -357,22 +288,32 @@ bool nextMark(const std::string& marks, MarkCursor& cursor, TextMark& mark) {
 
 namespace {
 
-// Writes the hot chunk back, split as it needs, and brings the counts up to date.
-void cool(FullText& text) {
-    if (text.hot == 0) {
-        return;
-    }
-    const std::uint32_t id = text.hot;
+// Gives the counts on the hot chunk's path its edits; it stays warm.
+void leaveHot(FullText& text) {
+    const std::uint32_t after = text.chunks[text.hot].standing;
     text.hot = 0;
-    markUpAgain(text, id, text.hotBefore, text.hotStanding, text.hotEdit);
+    for (const std::uint32_t n : text.path) {
+        text.chunks[n].subtreeStanding = text.chunks[n].subtreeStanding + after - text.hotStanding;
+    }
+}
+
+// Writes back a warm chunk that is not hot: its counts are up to date, and it stays whole.
+void writeBack(FullText& text, ChunkWork& w) {
+    const std::uint32_t id = w.chunk;
+    w.chunk = 0;
+    FullChunk& c = text.chunks[id];
+    markUp(w, text.packed, c, 0, c.characters.size(), 0, w.breaks.size());
+    if (text.last == id) {
+        noteEnd(text, w, c.characters.size());
+    }
 }
 
 // The offset of the hot chunk's `rank`-th standing character, stepped to from the place
 // looked up last, which edits leave as it was: each one is at or after it.
-std::size_t hotOffsetOfRank(FullText& text, std::uint64_t rank) {
-    const std::uint64_t* const deletion = text.work.deletion.data();
-    std::size_t at = text.hotOffset;
-    std::uint64_t ahead = text.hotAhead;
+std::size_t hotOffsetOfRank(ChunkWork& w, std::uint64_t rank) {
+    const std::uint64_t* const deletion = w.deletion.data();
+    std::size_t at = w.offset;
+    std::uint64_t ahead = w.ahead;
     const std::uint64_t want = rank - 1;
     while (ahead > want) {
         --at;
@@ -381,9 +322,130 @@ std::size_t hotOffsetOfRank(FullText& text, std::uint64_t rank) {
     for (; deletion[at] != 0 || ahead != want; ++at) {
         ahead += deletion[at] == 0 ? 1u : 0u;
     }
-    text.hotOffset = at;
-    text.hotAhead = want;
+    w.offset = at;
+    w.ahead = want;
     return at;
+}
+
+// A free warm slot, the one used longest ago written back to make one; or chunk `id`'s own
+// when it is warm.
+ChunkWork& slotFor(FullText& text, std::uint32_t id) {
+    ChunkWork* oldest = nullptr;
+    for (ChunkWork& w : text.warm) {
+        if (w.chunk == id) {
+            return w;
+        }
+        if (oldest == nullptr || (oldest->chunk != 0 && (w.chunk == 0 || w.used < oldest->used))) {
+            oldest = &w;
+        }
+    }
+    if (oldest->chunk != 0) {
+        writeBack(text, *oldest);
+    }
+    return *oldest;
+}
+
+// The warm slot of chunk `id`, spelling it out into one when it has none.
+ChunkWork& warmUp(FullText& text, std::uint32_t id) {
+    ChunkWork& w = slotFor(text, id);
+    if (w.chunk != id) {
+        spellOut(text, id, w);
+        if (id == text.last) {
+            text.lastWarm = true;
+        }
+    }
+    return w;
+}
+
+// Cuts the hot chunk in two as it stands spelled out, both halves staying warm, when it has
+// outgrown its capacity or holds many break marks and is dense with marks. The next edit is
+// expected just before offset `edit`: the chunk is cut there, within its middle half, so that
+// a chunk the edits move on from is left fuller than half, and none is left with less than a
+// quarter. A chunk whose marks are mostly one pile of break marks is cut just after the pile
+// instead.
+void cutHot(FullText& text) {
+    ChunkWork& w = text.warm[text.hotSlot];
+    const std::uint32_t id = text.hot;
+    const std::size_t size = text.chunks[id].characters.size();
+    const std::size_t breaks = w.breaks.size();
+    // A long chunk is cut in two whatever its marks. Whether another is dense with them is
+    // plain without writing them when they are many, as each takes two bytes at least.
+    const bool tooLong = size > fullChunkCapacity;
+    bool dense = false;
+    if (!tooLong) {
+        std::size_t marks = breaks;
+        for (std::size_t at = 0; at < size; ++at) {
+            marks += (w.insertion[at] != (at > 0 ? w.insertion[at - 1] : 0) ? 1u : 0u) +
+                     (w.deletion[at] != (at > 0 ? w.deletion[at - 1] : 0) ? 1u : 0u);
+        }
+        if (2 * marks <= fullChunkMarkBytes) {
+            // They go stale again with the next edit.
+            markUp(w, text.packed, text.chunks[id], 0, size, 0, breaks);
+        }
+        dense = 2 * marks > fullChunkMarkBytes || text.chunks[id].marks.size() > fullChunkMarkBytes;
+    }
+    const Pile pile = dense ? largestPile(w) : Pile{};
+    // A pile that ends a chunk other than the last would leave nothing to cut off.
+    const bool atPile = pile.marks >= pileMarks &&
+                        !(pile.end == breaks && w.breaks[pile.end - 1].first == size && text.last != id);
+    if (!tooLong && !atPile && !(dense && size >= 2)) {
+        return;
+    }
+    std::size_t cut = 0;
+    std::size_t breakCut = 0; // the head's break marks
+    if (atPile) {
+        cut = w.breaks[pile.end - 1].first;
+        breakCut = pile.end;
+    } else {
+        const std::size_t quarter = std::max<std::size_t>(size / 4, 1);
+        cut = std::clamp(w.edit, quarter, size - quarter);
+        breakCut = static_cast<std::size_t>(
+            std::lower_bound(w.breaks.begin(), w.breaks.end(), cut,
+                             [](const auto& mark, std::size_t offset) { return mark.first < offset; }) -
+            w.breaks.begin());
+    }
+    text.chunks.emplace_back();
+    const auto added = static_cast<std::uint32_t>(text.chunks.size() - 1);
+    ChunkWork& t = slotFor(text, added);
+    t.chunk = added;
+    t.used = ++text.uses;
+    t.edit = w.edit >= cut ? w.edit - cut : 0;
+    t.offset = 0;
+    t.ahead = 0;
+    t.insertion.assign(w.insertion.begin() + static_cast<std::ptrdiff_t>(cut), w.insertion.end());
+    t.deletion.assign(w.deletion.begin() + static_cast<std::ptrdiff_t>(cut), w.deletion.end());
+    t.breaks.assign(w.breaks.begin() + static_cast<std::ptrdiff_t>(breakCut), w.breaks.end());
+    for (auto& mark : t.breaks) {
+        mark.first -= cut;
+    }
+    w.insertion.resize(cut);
+    w.deletion.resize(cut);
+    w.breaks.resize(breakCut);
+    if (w.offset > cut) {
+        w.offset = 0;
+        w.ahead = 0;
+    }
+    FullChunk& tail = text.chunks[added];
+    FullChunk& head = text.chunks[id];
+    tail.characters.assign(head.characters, cut);
+    head.characters.resize(cut);
+    // Edits mostly go on in the tail, so the head keeps no room to spare.
+    head.characters.shrink_to_fit();
+    tail.standing = static_cast<std::uint32_t>(std::count(t.deletion.begin(), t.deletion.end(), std::uint64_t{0}));
+    head.standing -= tail.standing;
+    tail.next = head.next;
+    head.next = added;
+    text.random ^= text.random << 13;
+    text.random ^= text.random >> 17;
+    text.random ^= text.random << 5;
+    tail.priority = text.random;
+    tail.subtreeStanding = tail.standing;
+    // The path's counts change by the head's own; the tail comes in on a path of its own.
+    leaveHot(text);
+    if (text.last == id) {
+        text.last = added;
+    }
+    text.root = insertAt(text, text.root, text.hotBefore + 1, added);
 }
 
 // Makes the chunk of live position k (of the (k+1)-th standing character, for a removal) the
@@ -395,25 +457,25 @@ std::size_t heat(FullText& text, std::uint64_t k, bool position) {
         if (k >= text.hotStart) {
             const std::uint64_t rank = k - text.hotStart + 1;
             if (rank <= c.standing) {
-                return hotOffsetOfRank(text, rank);
+                return hotOffsetOfRank(text.warm[text.hotSlot], rank);
             }
             // Past the last chunk's last standing character: its end.
             if (position && text.hot == text.last && rank == c.standing + std::uint64_t{1}) {
                 return c.characters.size();
             }
         }
-        cool(text);
+        leaveHot(text);
     }
     const Place place = findLive(text, k);
-    spellOut(text, place.chunk);
+    ChunkWork& w = warmUp(text, place.chunk);
+    w.used = ++text.uses;
     const FullChunk& c = text.chunks[place.chunk];
     text.hot = place.chunk;
+    text.hotSlot = static_cast<std::uint32_t>(&w - text.warm.data());
     text.hotBefore = place.before;
     text.hotStanding = c.standing;
     text.hotStart = place.rank != 0 ? k - (place.rank - 1) : text.standing - c.standing;
-    text.hotOffset = 0;
-    text.hotAhead = 0;
-    return place.rank != 0 ? hotOffsetOfRank(text, place.rank) : c.characters.size();
+    return place.rank != 0 ? hotOffsetOfRank(w, place.rank) : c.characters.size();
 }
 
 // The break marks a hot chunk takes before it is written back: a pile of them at one place
@@ -426,10 +488,11 @@ constexpr std::size_t hotBreakMarks = 31;
 // The hot chunk after an edit: written back at once when it outgrew a chunk, so that it is
 // split as any other.
 void edited(FullText& text, std::size_t next) {
-    text.hotEdit = next;
+    ChunkWork& w = text.warm[text.hotSlot];
+    w.edit = next;
     const FullChunk& c = text.chunks[text.hot];
-    if (c.characters.size() > fullChunkCapacity || text.work.breaks.size() > hotBreakMarks) {
-        cool(text);
+    if (c.characters.size() > fullChunkCapacity || w.breaks.size() > hotBreakMarks) {
+        cutHot(text);
     }
 }
 
@@ -437,7 +500,7 @@ void edited(FullText& text, std::size_t next) {
 
 void addBreakMark(FullText& text, std::uint64_t livePosition, std::uint64_t number) {
     const std::size_t at = heat(text, livePosition, true);
-    std::vector<std::pair<std::size_t, std::uint64_t>>& breaks = text.work.breaks;
+    std::vector<std::pair<std::size_t, std::uint64_t>>& breaks = text.warm[text.hotSlot].breaks;
     const auto after = std::upper_bound(breaks.begin(), breaks.end(), at,
                                         [](std::size_t offset, const auto& mark) { return offset < mark.first; });
     breaks.insert(after, {at, number});
@@ -445,7 +508,14 @@ void addBreakMark(FullText& text, std::uint64_t livePosition, std::uint64_t numb
 }
 
 void settleFullText(FullText& text) {
-    cool(text);
+    if (text.hot != 0) {
+        leaveHot(text);
+    }
+    for (ChunkWork& w : text.warm) {
+        if (w.chunk != 0) {
+            writeBack(text, w);
+        }
+    }
 }
 
 namespace {
@@ -454,7 +524,7 @@ namespace {
 // addCharacter keeps it inlined where it is called.
 [[gnu::always_inline]] inline void addOne(FullText& text, std::uint64_t livePosition, char c, std::uint64_t insertion) {
     FullChunk& end = text.chunks[text.last];
-    if (livePosition >= text.standing && text.hot != text.last && end.characters.size() < fullChunkCapacity &&
+    if (livePosition >= text.standing && !text.lastWarm && end.characters.size() < fullChunkCapacity &&
         text.endInsertion == insertion && text.endDeletion == 0) {
         makeRoom(end.characters);
         end.characters.push_back(c);
@@ -468,7 +538,7 @@ namespace {
     makeRoom(chunk.characters);
     chunk.characters.insert(chunk.characters.begin() + static_cast<std::ptrdiff_t>(at), c);
     ++chunk.standing;
-    ChunkWork& w = text.work;
+    ChunkWork& w = text.warm[text.hotSlot];
     w.insertion.insert(w.insertion.begin() + static_cast<std::ptrdiff_t>(at), insertion);
     w.deletion.insert(w.deletion.begin() + static_cast<std::ptrdiff_t>(at), 0);
     // Marks at the place stay before the new character; those after it move on with the text.
@@ -484,7 +554,7 @@ namespace {
         return;
     }
     const std::size_t at = heat(text, liveIndex, false);
-    text.work.deletion[at] = deletion;
+    text.warm[text.hotSlot].deletion[at] = deletion;
     --text.chunks[text.hot].standing;
     --text.standing;
     edited(text, at + 1);

@@ -56,12 +56,21 @@ struct FullChunk {
     std::uint32_t priority = 0;
 };
 
-// One chunk's characters with their numbers spelled out, while it is edited.
+// A chunk's characters with their numbers spelled out, while it is edited. A few chunks are
+// held so ("warm"), the ones edited last, so that edits going back and forth between chunks
+// next to each other spell none out again; their marks are stale meanwhile.
+inline constexpr std::size_t warmChunks = 16;
 struct ChunkWork {
+    std::uint32_t chunk = 0; // 0: the slot is free
+    std::uint64_t used = 0;  // when it was last made hot, for giving up the longest unused
+    std::size_t edit = 0;    // just after its last edit, where the next is expected
+    // A place in it last looked up, and the standing characters ahead of it there: the next
+    // lookup steps from there.
+    std::size_t offset = 0;
+    std::uint64_t ahead = 0;
     std::vector<std::uint64_t> insertion;
     std::vector<std::uint64_t> deletion;
     std::vector<std::pair<std::size_t, std::uint64_t>> breaks; // offset, number
-    std::vector<char> packed; // marks being written, with room for the most they can take
 };
 
 struct FullText {
@@ -74,23 +83,22 @@ struct FullText {
     // Characters typed at the end that the counts above the last chunk do not have yet:
     // steady typing only appends, and needs no walk down the tree.
     std::uint64_t pendingAtEnd = 0;
-    // The numbers of the last chunk's last character, for appending without a look.
+    // The numbers of the last chunk's last character, for appending without a look; not while
+    // the last chunk is warm.
     std::uint64_t endInsertion = 0;
     std::uint64_t endDeletion = 0;
+    bool lastWarm = false;
     std::vector<std::uint32_t> path; // the chunks passed on the way to one, for its counts
-    ChunkWork work;
-    // The chunk edited last, held spelled out in `work` until an edit goes to another chunk or
-    // the text is settled: edits at one place then cost no marking up each. The counts on
-    // `path` and above it do not have its edits yet.
+    std::vector<ChunkWork> warm = std::vector<ChunkWork>(warmChunks);
+    std::uint64_t uses = 0;
+    std::vector<char> packed; // marks being written, with room for the most they can take
+    // The warm chunk edited last (`hotSlot` in `warm`). The counts on `path` and above it do
+    // not have its edits yet: until an edit goes to another chunk no tree is walked.
     std::uint32_t hot = 0;
+    std::uint32_t hotSlot = 0;
     std::uint64_t hotStart = 0;    // the standing characters before it
     std::uint32_t hotBefore = 0;   // the chunks before it
     std::uint32_t hotStanding = 0; // its standing count that the counts on `path` have
-    std::size_t hotEdit = 0;       // just after its last edit, where the next is expected
-    // A place in it last looked up, and the standing characters ahead of it there: the next
-    // lookup steps from there.
-    std::size_t hotOffset = 0;
-    std::uint64_t hotAhead = 0;
 };
 
 // At live position k: just before the (k+1)-th character still standing, after any removed
@@ -102,7 +110,7 @@ void removeCharacter(FullText& text, std::uint64_t liveIndex, std::uint64_t dele
 // The same for a run of characters: put in from `livePosition` on, or `count` removed there.
 void addCharacters(FullText& text, std::uint64_t livePosition, std::string_view characters, std::uint64_t insertion);
 void removeCharacters(FullText& text, std::uint64_t liveIndex, std::uint64_t count, std::uint64_t deletion);
-// Writes back the chunk edited last. The text must be settled before it is read.
+// Writes back the chunks held spelled out. The text must be settled before it is read.
 void settleFullText(FullText& text);
 
 // The full text read in order, a break mark or a run of characters at a time, without the
