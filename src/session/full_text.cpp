@@ -442,10 +442,13 @@ void cutHot(FullText& text) {
     tail.subtreeStanding = tail.standing;
     // The path's counts change by the head's own; the tail comes in on a path of its own.
     leaveHot(text);
-    if (text.last == id) {
-        text.last = added;
-    }
     text.root = insertAt(text, text.root, text.hotBefore + 1, added);
+    if (text.last == id) {
+        // Typing at the end goes on appending to the last chunk without a look, which needs
+        // it written back.
+        text.last = added;
+        writeBack(text, t);
+    }
 }
 
 // Makes the chunk of live position k (of the (k+1)-th standing character, for a removal) the
