@@ -122,19 +122,24 @@ struct SnotationText {
     void breakMark(std::uint64_t number) { putNumbered(out, '|', number); }
     static constexpr bool wantsMore() { return true; }
     void character(char c) { putCharacter(out, table, c); }
-    // A run lies within one chunk of the full text, so its UTF-8 fits in the buffer.
+    // A run lies within one chunk of the full text, but is taken in pieces whose UTF-8 surely
+    // fits in the buffer whatever its length.
     void characters(std::string_view run) {
-        char* const start = room(out, 4 * run.size());
-        char* at = start;
-        for (const char c : run) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x80) {
-                *at++ = c;
-            } else {
-                at = putUtf8(at, table, byte);
+        constexpr std::size_t piece = 4096;
+        for (std::size_t from = 0; from < run.size(); from += piece) {
+            const std::string_view part = run.substr(from, piece);
+            char* const start = room(out, 4 * part.size());
+            char* at = start;
+            for (const char c : part) {
+                const auto byte = static_cast<unsigned char>(c);
+                if (byte < 0x80) {
+                    *at++ = c;
+                } else {
+                    at = putUtf8(at, table, byte);
+                }
             }
+            out.used += static_cast<std::size_t>(at - start);
         }
-        out.used += static_cast<std::size_t>(at - start);
     }
 };
 
