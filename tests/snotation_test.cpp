@@ -409,6 +409,73 @@ TEST(FullTextTree, HoldsWhatAPlainListHolds) {
     }
 }
 
+void addCharactersToBoth(BothTexts& both, std::uint64_t k, const std::string& characters, std::uint64_t insertion) {
+    addCharacters(both.text, k, characters, insertion);
+    std::size_t at = plainPlace(both.plain, k);
+    for (const char c : characters) {
+        both.plain.insert(both.plain.begin() + static_cast<std::ptrdiff_t>(at++), {.c = c, .insertion = insertion});
+    }
+    both.standing += characters.size();
+}
+
+void removeCharactersFromBoth(BothTexts& both, std::uint64_t k, std::uint64_t count, std::uint64_t deletion) {
+    removeCharacters(both.text, k, count, deletion);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        both.plain[plainPlace(both.plain, k)].deletion = deletion;
+    }
+    both.standing -= count;
+}
+
+// Edits that go back and forth between many places far apart, more than the text keeps
+// spelled out at once, runs of characters put in and removed across chunks' edges, and
+// typing at the end between them, so that chunks are cut while the end has grown; read back
+// only at the end, or settled now and then.
+TEST(FullTextTree, HoldsWhatAPlainListHoldsWithEditsAllOver) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::mt19937 random(seed);
+        auto below = [&](std::uint64_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::uint64_t>(0, n - 1)(random); };
+        BothTexts both;
+        const std::uint64_t& standing = both.standing;
+        std::uint64_t number = 0;
+        std::vector<std::uint64_t> spots(40, 0);
+        const bool settleNowAndThen = seed % 2 == 0;
+        for (int step = 0; step < 2500; ++step) {
+            const std::uint64_t roll = below(100);
+            std::uint64_t& spot = spots[below(spots.size())];
+            spot = std::min(spot, standing);
+            if (roll % 11 == 0) {
+                spot = below(standing + 1);
+            }
+            const std::uint64_t k = roll < 20 ? standing : roll < 25 ? 0 : spot;
+            const std::uint64_t numbered = roll % 3 == 0 ? 0 : ++number;
+            if (roll % 6 == 0) {
+                addBreakMarkToBoth(both, k, ++number);
+            } else if (roll % 6 == 1 && k < standing) {
+                removeCharacterFromBoth(both, k, ++number);
+            } else if (roll % 6 == 2 && k < standing) {
+                const std::uint64_t count = std::min<std::uint64_t>(standing - k, 1 + below(roll < 50 ? 200 : 20));
+                removeCharactersFromBoth(both, k, count, ++number);
+            } else if (roll % 6 == 3) {
+                std::string run(1 + below(roll < 50 ? 200 : 20), 'x');
+                for (char& c : run) {
+                    c = static_cast<char>('a' + below(26));
+                }
+                addCharactersToBoth(both, k, run, numbered);
+                spot = k + run.size();
+            } else {
+                addCharacterToBoth(both, k, static_cast<char>('a' + below(26)), numbered);
+                spot = k + 1;
+            }
+            if (settleNowAndThen && step % 250 == 0) {
+                ASSERT_TRUE(sameElements(elementsOf(both.text), both.plain)) << "seed " << seed << " step " << step;
+            }
+        }
+        ASSERT_TRUE(sameElements(elementsOf(both.text), both.plain)) << "seed " << seed;
+        EXPECT_EQ(both.text.standing, standing);
+        EXPECT_GT(both.text.chunks.size(), 100u) << seed; // far more chunks than are held spelled out
+    }
+}
+
 // Marks pile up at one place: break marks with nothing between them, more than a chunk is
 // split for, then a character and its removal over and over there, as a writer who types a
 // character and takes it back does; and break marks at a chunk's very end.

@@ -288,8 +288,16 @@ bool nextMark(const std::string& marks, MarkCursor& cursor, TextMark& mark) {
 
 namespace {
 
+// A removal numbered 0 marks no character removed, so the hot chunk's count, which took it,
+// has them back once the chunk is left or cut, as its characters say.
+void keepUnnumbered(FullText& text) {
+    text.chunks[text.hot].standing += text.hotUnnumbered;
+    text.hotUnnumbered = 0;
+}
+
 // Gives the counts on the hot chunk's path its edits; it stays warm.
 void leaveHot(FullText& text) {
+    keepUnnumbered(text);
     const std::uint32_t after = text.chunks[text.hot].standing;
     text.hot = 0;
     for (const std::uint32_t n : text.path) {
@@ -364,6 +372,7 @@ ChunkWork& warmUp(FullText& text, std::uint32_t id) {
 // quarter. A chunk whose marks are mostly one pile of break marks is cut just after the pile
 // instead.
 void cutHot(FullText& text) {
+    keepUnnumbered(text);
     ChunkWork& w = text.warm[text.hotSlot];
     const std::uint32_t id = text.hot;
     const std::size_t size = text.chunks[id].characters.size();
@@ -560,6 +569,7 @@ namespace {
     text.warm[text.hotSlot].deletion[at] = deletion;
     --text.chunks[text.hot].standing;
     --text.standing;
+    text.hotUnnumbered += deletion == 0 ? 1u : 0u;
     edited(text, at + 1);
 }
 

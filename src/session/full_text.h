@@ -99,6 +99,9 @@ struct FullText {
     std::uint64_t hotStart = 0;    // the standing characters before it
     std::uint32_t hotBefore = 0;   // the chunks before it
     std::uint32_t hotStanding = 0; // its standing count that the counts on `path` have
+    // Removals numbered 0 in it since it was made hot: its count took them, its characters
+    // did not, and it has them back when it is left.
+    std::uint32_t hotUnnumbered = 0;
 };
 
 // At live position k: just before the (k+1)-th character still standing, after any removed
