@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <numeric>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,14 +50,9 @@ public:
         longer = coalesced(joined);
     }
     std::uint64_t count() const {
-        std::uint64_t total = pending.size();
-        for (const std::uint64_t n : perTick) {
-            total += n;
-        }
-        for (const auto& held : longer) {
-            total += held.second;
-        }
-        return total;
+        const std::uint64_t dense = std::accumulate(perTick.begin(), perTick.end(), std::uint64_t{0});
+        return std::accumulate(longer.begin(), longer.end(), dense + pending.size(),
+                               [](std::uint64_t sum, const auto& held) { return sum + held.second; });
     }
     // Calls `visit(ticks, count)` for every value held, smallest first.
     template <class Visit> void forEach(Visit visit) const {

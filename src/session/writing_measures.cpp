@@ -356,14 +356,14 @@ bool countSlices(MeasuresState& m, std::size_t t) {
 
 } // namespace
 
-void countBatched(const MeasuresState& m) {
+void countBatched(const MeasuresState& measures) {
     // The bound held in a local: the counts' stores might be taken to change it.
-    const std::uint32_t n = m.batchedCount;
+    const std::uint32_t n = measures.batchedCount;
     for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint16_t code = m.batched[i];
-        m.places[code >> 12].add(code & 0xFFFu);
+        const std::uint16_t code = measures.batched[i];
+        measures.places[code >> 12].add(code & 0xFFFu);
     }
-    m.batchedCount = 0;
+    measures.batchedCount = 0;
 }
 
 void startMeasures(WritingMeasures& measures, const MeasureOptions& options) {

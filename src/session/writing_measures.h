@@ -327,7 +327,7 @@ struct MeasuresState {
 class WritingMeasures;
 
 // Counts the batched intervals into their places.
-void countBatched(const MeasuresState& state);
+void countBatched(const MeasuresState& measures);
 
 void startMeasures(WritingMeasures& measures, const MeasureOptions& options);
 // Where a keystroke's interval falls, from the text before it; call before its edit.
