@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <span>
@@ -222,7 +223,9 @@ struct IdfxParser::State {
     char lastPassed = '\0'; // the byte before pending[0]
     static constexpr std::array<char, 4> candidateBytes{'&', '!', '?', '\n'};
     static constexpr std::size_t unknown = SIZE_MAX;
+    static constexpr std::size_t lineFeed = 3; // its index in candidateBytes
     std::array<std::size_t, 4> candidateAt{};
+    std::size_t nearestMarkup = unknown; // the nearest of the others
     RewriteState rewriteState = RewriteState::content;
     std::uint64_t fedOffset = 0; // offset of pending[0] in the bytes passed to expat
     struct Rewritten {
@@ -639,16 +642,26 @@ struct IdfxParser::State {
     // "&#"), or the '!' or '?' after a '<'. Each is looked for with memchr, its place kept
     // until passed: markup is mostly tags, whose '<' alone asks nothing.
     std::size_t nextCandidate(std::size_t from, std::size_t until) {
-        std::size_t nearest = until;
-        for (std::size_t i = 0; i < candidateBytes.size(); ++i) {
-            std::size_t& found = candidateAt[i];
-            if (found < from || found == unknown) {
-                const void* hit = std::memchr(pending.data() + from, candidateBytes[i], until - from);
-                found = hit == nullptr ? until : static_cast<std::size_t>(static_cast<const char*>(hit) - pending.data());
-            }
-            nearest = std::min(nearest, found);
+        // Line ends come every line; the others seldom, so the nearest of them is kept too.
+        if (candidateAt[lineFeed] < from || candidateAt[lineFeed] == unknown) {
+            candidateAt[lineFeed] = find(lineFeed, from, until);
         }
-        return nearest;
+        if (nearestMarkup < from || nearestMarkup == unknown) {
+            nearestMarkup = until;
+            for (std::size_t i = 0; i < lineFeed; ++i) {
+                std::size_t& found = candidateAt[i];
+                if (found < from || found == unknown) {
+                    found = find(i, from, until);
+                }
+                nearestMarkup = std::min(nearestMarkup, found);
+            }
+        }
+        return std::min(nearestMarkup, candidateAt[lineFeed]);
+    }
+
+    std::size_t find(std::size_t candidate, std::size_t from, std::size_t until) const {
+        const void* hit = std::memchr(pending.data() + from, candidateBytes[candidate], until - from);
+        return hit == nullptr ? until : static_cast<std::size_t>(static_cast<const char*>(hit) - pending.data());
     }
 
     std::string_view pendingView() const {
@@ -661,6 +674,7 @@ struct IdfxParser::State {
         const std::size_t size = pending.size();
         const std::size_t until = last ? size : (size > lookAhead ? size - lookAhead : 0);
         candidateAt.fill(unknown);
+        nearestMarkup = unknown;
         dropPassedGaps();
         copyFrom = 0;
         written = 0;
@@ -740,13 +754,21 @@ struct IdfxParser::State {
         // spaces at a time, and their text is not kept, only its size.
         const char* bytes = pending.data();
         std::size_t end = lineEnd + 1;
-        std::uint64_t word = 0;
-        while (end + sizeof word <= pending.size() &&
-               (std::memcpy(&word, bytes + end, sizeof word), word == 0x2020202020202020U)) {
+        for (;;) {
+            std::uint64_t word = 0;
+            if (end + sizeof word > pending.size() || std::endian::native != std::endian::little) {
+                while (end < pending.size() && bytes[end] == ' ') {
+                    ++end;
+                }
+                break;
+            }
+            std::memcpy(&word, bytes + end, sizeof word);
+            const std::uint64_t other = word ^ 0x2020202020202020U;
+            if (other != 0) {
+                end += static_cast<std::size_t>(std::countr_zero(other)) / 8; // the spaces before it
+                break;
+            }
             end += sizeof word;
-        }
-        while (end < pending.size() && bytes[end] == ' ') {
-            ++end;
         }
         if (lineEnd > 0 && bytes[lineEnd - 1] == '>' && gapMayGo(lineEnd - 1, end)) {
             if (gaps.size() < maxGaps) {
