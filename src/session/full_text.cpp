@@ -372,6 +372,9 @@ ChunkWork& warmUp(FullText& text, std::uint32_t id) {
 // quarter. A chunk whose marks are mostly one pile of break marks is cut just after the pile
 // instead.
 void cutHot(FullText& text) {
+    // Kept apart again when the chunk stays hot uncut: its characters count those removals
+    // as standing, and the lookups in it go by the count without them.
+    const std::uint32_t unnumbered = text.hotUnnumbered;
     keepUnnumbered(text);
     ChunkWork& w = text.warm[text.hotSlot];
     const std::uint32_t id = text.hot;
@@ -398,6 +401,8 @@ void cutHot(FullText& text) {
     const bool atPile = pile.marks >= pileMarks &&
                         !(pile.end == breaks && w.breaks[pile.end - 1].first == size && text.last != id);
     if (!tooLong && !atPile && !(dense && size >= 2)) {
+        text.chunks[id].standing -= unnumbered;
+        text.hotUnnumbered = unnumbered;
         return;
     }
     std::size_t cut = 0;
