@@ -283,6 +283,36 @@ TEST(CsvNumbers, SecondsAreTheBytesOfPrintf) {
     EXPECT_EQ(wrong, 0u);
 }
 
+// The numbers people read against printf's %.*f, at every count of decimals the pages use and
+// past them, negative values and halves among them: the exact ties (x.5 scaled), the doubles
+// beside them, and the sampled spread.
+TEST(SummaryNumbers, FixedDecimalsAreTheBytesOfPrintf) {
+    std::vector<double> values = sampleDoubles();
+    for (const double v : {0.5, 1.5, 2.5, 0.125, 0.0625, 1.0625, 2.675, 1.005, 0x1p52 / 10, 0x1p52 / 1000 + 0.5}) {
+        values.insert(values.end(), {v, std::nextafter(v, 0.0), std::nextafter(v, DBL_MAX)});
+    }
+    for (std::uint64_t i = 0; i < 4096; ++i) {
+        values.push_back((static_cast<double>(i) + 0.5) / 1000); // ties and near-ties after scaling
+    }
+    std::size_t wrong = 0;
+    std::size_t vast = 0; // past any fast path: a few of them, as printf spells them out in full
+    for (const double magnitude : values) {
+        if (std::fabs(magnitude) >= 1e20 && ++vast > 64) {
+            continue;
+        }
+        for (const double v : {magnitude, -magnitude}) {
+            for (int decimals = 0; decimals <= 7; ++decimals) {
+                char expected[512];
+                (void)std::snprintf(expected, sizeof expected, "%.*f", decimals, v);
+                if (fixedText(v, decimals) != expected && ++wrong <= 10) {
+                    ADD_FAILURE() << expected << " written as " << fixedText(v, decimals);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
 // The JSON's numbers against the JSON library's own, and what JSON cannot hold.
 TEST(JsonNumbers, AreTheBytesOfTheJsonLibrary) {
     std::vector<double> values = sampleDoubles();

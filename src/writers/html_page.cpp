@@ -562,23 +562,6 @@ void listHead(OutputBuffer& out, std::initializer_list<std::string_view> columns
     put(out, "</tr></thead>\n<tbody>\n");
 }
 
-// A row that seeks the replay to just before its entry. A cell sorts by its data-sort value,
-// or else by the exact value in its title, or else by its text.
-void listRow(OutputBuffer& out, std::uint64_t entry) {
-    put(out, "<tr data-entry=\"" + std::to_string(entry) + "\" tabindex=\"0\">");
-}
-
-// A list's cell; its sort value is its text unless it says otherwise.
-std::string sortCell(const std::string& sortValue, const std::string& shown, bool number = true) {
-    return std::string("<td") + (number ? " class=\"number\"" : "") +
-           (sortValue == shown ? std::string() : " data-sort=\"" + sortValue + "\"") + ">" + shown + "</td>";
-}
-
-std::string jsonSeconds(const SessionAnalysis& a, std::uint64_t ticks) {
-    std::array<char, numberRoom> number{};
-    return {number.data(), putJsonNumber(number.data(), a.seconds(ticks))};
-}
-
 void writeListNote(OutputBuffer& out, std::size_t shown, std::uint64_t all, std::string_view what) {
     if (shown < all) {
         put(out, "<p class=\"note\">The first " + std::to_string(shown) + " of " + std::to_string(all) + " ");
@@ -587,7 +570,9 @@ void writeListNote(OutputBuffer& out, std::size_t shown, std::uint64_t all, std:
     }
 }
 
-// A list's cell added to `row`, as sortCell makes it.
+// A list's row seeks the replay to just before its entry, which its data-entry holds. A cell
+// sorts by its data-sort value, or else by the exact value in its title, or else by its text:
+// the cell added to `row` has a data-sort value only where that differs from its text.
 void appendSortCell(std::string& row, std::string_view sortValue, std::string_view shown, bool number = true) {
     row += number ? "<td class=\"number\"" : "<td";
     if (sortValue != shown) {
@@ -643,23 +628,45 @@ void writeRevisionList(OutputBuffer& out, const SessionAnalysis& a, const PageRe
     }
     put(out, "<h2>Revisions</h2>\n<div class=\"wide list\">\n<table id=\"revision-list\">\n");
     listHead(out, {"Revision", "Kind", "Entry", "Time", "Pause before (s)", "Position", "Characters", "Text"});
-    for (const auto& [number, row] : page.revisionRows) {
-        const PageRevision& r = page.revisions[number - 1];
-        listRow(out, r.entry);
-        const std::string before = r.timed ? jsonSeconds(a, r.intervalBefore) : std::string("-1");
-        put(out, sortCell(std::to_string(number), std::to_string(number)) +
-                     sortCell(r.deletion ? "deletion" : "insertion",
-                              std::string(r.deletion ? "deletion" : "insertion") + (row.leadingEdge ? " at the leading edge" : ""),
-                              false) +
-                     sortCell(std::to_string(r.entry), std::to_string(r.entry)) +
-                     sortCell(std::to_string(r.entry), a.timeOfDay(r.tickCount), false) +
-                     "<td class=\"number\"" +
-                     (r.timed ? " title=\"" + before + "\">" + readableNumber(a.seconds(r.intervalBefore), "s")
-                              : std::string(" title=\"-1\">\xE2\x80\x93")) +
-                     "</td>" + sortCell(std::to_string(row.position), std::to_string(row.position)) +
-                     sortCell(std::to_string(row.characters), std::to_string(row.characters)) + "<td class=\"text\">");
-        putHtml(out, a.characters(), row.text);
-        put(out, std::string(row.characters > row.text.size() ? "\xE2\x80\xA6" : "") + "</td></tr>\n");
+    std::string row;
+    std::array<char, numberRoom> number{};
+    const auto decimal = [&number](std::uint64_t value) {
+        return std::string_view(number.data(), static_cast<std::size_t>(putDecimal(number.data(), value) - number.data()));
+    };
+    for (const auto& [revision, shown] : page.revisionRows) {
+        const PageRevision& r = page.revisions[revision - 1];
+        row.clear();
+        row += "<tr data-entry=\"";
+        appendDecimal(row, r.entry);
+        row += "\" tabindex=\"0\">";
+        appendSortCell(row, decimal(revision), decimal(revision));
+        const std::string_view kind = r.deletion ? "deletion" : "insertion";
+        row += "<td";
+        if (shown.leadingEdge) {
+            row += " data-sort=\"";
+            row += kind;
+            row += '"';
+        }
+        row += '>';
+        row += kind;
+        row += shown.leadingEdge ? " at the leading edge</td>" : "</td>";
+        appendSortCell(row, decimal(r.entry), decimal(r.entry));
+        appendSortCell(row, decimal(r.entry), a.timeOfDay(r.tickCount), false);
+        if (r.timed) {
+            row += "<td class=\"number\" title=\"";
+            row.append(number.data(), putJsonNumber(number.data(), a.seconds(r.intervalBefore)));
+            row += "\">";
+            row += readableNumber(a.seconds(r.intervalBefore), "s");
+        } else {
+            row += "<td class=\"number\" title=\"-1\">\xE2\x80\x93";
+        }
+        row += "</td>";
+        appendSortCell(row, decimal(shown.position), decimal(shown.position));
+        appendSortCell(row, decimal(shown.characters), decimal(shown.characters));
+        row += "<td class=\"text\">";
+        put(out, row);
+        putHtml(out, a.characters(), shown.text);
+        put(out, shown.characters > shown.text.size() ? "\xE2\x80\xA6</td></tr>\n" : "</td></tr>\n");
     }
     put(out, "</tbody>\n</table>\n</div>\n");
     writeListNote(out, page.revisionRows.size(), page.notationRevisions, "revisions");
@@ -671,10 +678,18 @@ void writeComments(OutputBuffer& out, const SessionAnalysis& a, const PageRecord
     }
     put(out, "<h2>Comments</h2>\n<div class=\"wide list\">\n<table id=\"comments\">\n");
     listHead(out, {"Entry", "Time", "Comment"});
+    std::string row;
+    std::array<char, numberRoom> number{};
     for (const PageComment& c : page.comments) {
-        listRow(out, c.entry);
-        put(out, sortCell(std::to_string(c.entry), std::to_string(c.entry)) +
-                     sortCell(std::to_string(c.entry), a.timeOfDay(c.tickCount), false) + "<td class=\"text\">");
+        const std::string_view entry(number.data(), static_cast<std::size_t>(putDecimal(number.data(), c.entry) - number.data()));
+        row.clear();
+        row += "<tr data-entry=\"";
+        row += entry;
+        row += "\" tabindex=\"0\">";
+        appendSortCell(row, entry, entry);
+        appendSortCell(row, entry, a.timeOfDay(c.tickCount), false);
+        row += "<td class=\"text\">";
+        put(out, row);
         putHtml(out, a.characters(), c.text);
         put(out, "</td></tr>\n");
     }

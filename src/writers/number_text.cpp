@@ -243,6 +243,38 @@ std::string shortestText(double value) {
 }
 
 std::string fixedText(double value, int decimals) {
+    // The numbers people read, a few decimals of a value well inside 2^52 once scaled, by whole
+    // numbers: the product of one rounding is then close enough to the exact value to round
+    // as the exact value does, unless it lies next to a half, which is left to to_chars.
+    constexpr int fastDecimals = 6;
+    if (decimals >= 0 && decimals <= fastDecimals && std::isfinite(value)) {
+        const auto scale = static_cast<double>(powersOfTen[static_cast<std::size_t>(decimals)]);
+        const double scaled = std::fabs(value) * scale;
+        if (scaled < 0x1p52) {
+            const double whole = std::floor(scaled);
+            const double part = scaled - whole;
+            if (std::fabs(part - 0.5) > scaled * 0x1p-50 + 0x1p-60) {
+                const auto rounded = static_cast<std::uint64_t>(whole) + (part > 0.5 ? 1 : 0);
+                const std::uint64_t unit = powersOfTen[static_cast<std::size_t>(decimals)];
+                std::array<char, 2 * numberRoom> text{};
+                char* p = text.data();
+                if (std::signbit(value)) {
+                    *p++ = '-';
+                }
+                p = putDecimal(p, rounded / unit);
+                if (decimals > 0) {
+                    *p++ = '.';
+                    std::uint64_t fraction = rounded % unit;
+                    for (int d = decimals - 1; d >= 0; --d) {
+                        p[d] = static_cast<char>('0' + fraction % 10);
+                        fraction /= 10;
+                    }
+                    p += decimals;
+                }
+                return {text.data(), p};
+            }
+        }
+    }
     // A double's integer part has at most 309 digits.
     std::array<char, 400> text{};
     const auto r = std::to_chars(text.data(), text.data() + text.size(), value,

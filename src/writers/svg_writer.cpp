@@ -223,15 +223,30 @@ Scale timeScaleFor(double maximum, int pixels) {
     return best;
 }
 
-void line(OutputBuffer& out, double x1, double y1, double x2, double y2, const char* attributes) {
-    put(out, "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) +
-                 "\" y2=\"" + number(y2) + "\" " + attributes + "/>\n");
+void line(OutputBuffer& out, double x1, double y1, double x2, double y2, std::string_view attributes) {
+    char* const begin = room(out, 4 * coordinateRoom + 32);
+    char* p = putCoordinate(copied(begin, "<line x1=\""), x1);
+    p = putCoordinate(copied(p, "\" y1=\""), y1);
+    p = putCoordinate(copied(p, "\" x2=\""), x2);
+    p = putCoordinate(copied(p, "\" y2=\""), y2);
+    *p++ = '"';
+    *p++ = ' ';
+    out.used += static_cast<std::size_t>(p - begin);
+    put(out, attributes);
+    put(out, "/>\n");
 }
 
-void putText(OutputBuffer& out, double x, double y, const std::string& attributes,
-          const std::string& content) {
-    put(out, "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" " + attributes + ">" +
-                 content + "</text>\n");
+void putText(OutputBuffer& out, double x, double y, std::string_view attributes, std::string_view content) {
+    char* const begin = room(out, 2 * coordinateRoom + 16);
+    char* p = putCoordinate(copied(begin, "<text x=\""), x);
+    p = putCoordinate(copied(p, "\" y=\""), y);
+    *p++ = '"';
+    *p++ = ' ';
+    out.used += static_cast<std::size_t>(p - begin);
+    put(out, attributes);
+    put(out, ">");
+    put(out, content);
+    put(out, "</text>\n");
 }
 
 std::size_t characterCount(const std::string& utf8) {
@@ -429,9 +444,15 @@ void writePauseLabels(OutputBuffer& out, const SessionAnalysis& a, const std::ve
     candidates.reserve(2 * pauseLabelsAtMost + 1);
     for (std::size_t i = 0; i < longestFirst.size() && i < pauseLabelsAtMost; ++i) {
         const GraphPause& p = longestFirst[i];
-        char seconds[32];
-        (void)std::snprintf(seconds, sizeof seconds, "%.1f s", std::round(a.seconds(p.ticks) * 10.0) / 10.0);
-        const double half = static_cast<double>(std::strlen(seconds)) * pauseLabelCharacterWidth / 2 + 1;
+        // As printf's "%.1f" writes it: to_chars with a precision rounds the same.
+        std::array<char, 48> digits{};
+        char* end = std::to_chars(digits.data(), digits.data() + digits.size() - 2,
+                                  std::round(a.seconds(p.ticks) * 10.0) / 10.0, std::chars_format::fixed, 1)
+                        .ptr;
+        *end++ = ' ';
+        *end++ = 's';
+        const std::string_view seconds(digits.data(), static_cast<std::size_t>(end - digits.data()));
+        const double half = static_cast<double>(seconds.size()) * pauseLabelCharacterWidth / 2 + 1;
         const double middle = (xOf(p.startTicks) + xOf(p.startTicks + p.ticks)) / 2;
         const double low = 4 + half;
         const double high = 956 - half;
