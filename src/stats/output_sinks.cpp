@@ -253,7 +253,7 @@ private:
 class PageSink final : public FileSink {
 public:
     explicit PageSink(const SinkSetting& setting)
-        : FileSink(setting), page(setting.page), indexRow(setting.indexRow), input(setting.input) {}
+        : FileSink(setting), page(setting.page), indexRow(setting.indexRow), logInput(setting.input) {}
     // The page's replay undoes removals, so it needs the characters they took; its list of
     // revisions shows their texts.
     void require(AnalysisOptions& options) const override {
@@ -267,22 +267,28 @@ public:
     }
     bool comment(const Entry& entry, const EntryEffect& effect) override { return PageSink::entry(entry, effect); }
     void finish(const SessionAnalysis& analysis, const AnalysisEnd& end) override {
+        // The page and a study's row show the same figures: worked out once for both.
+        const SessionFigures figures = sessionFigures(analysis);
+        const FigureInput input{analysis, figures};
+        shown = &input;
         FileSink::finish(analysis, end);
+        shown = nullptr;
         if (indexRow != nullptr) {
-            *indexRow = studyIndexRow(analysis, {.file = logName, .readError = input != nullptr && inputFailed(*input)},
+            *indexRow = studyIndexRow(input, {.file = logName, .readError = logInput != nullptr && inputFailed(*logInput)},
                                       failed() ? std::string_view{} : page);
         }
     }
 
 private:
-    void write(OutputBuffer& out, const SessionAnalysis& analysis, const AnalysisEnd& end) override {
+    void write(OutputBuffer& out, const SessionAnalysis& /*analysis*/, const AnalysisEnd& end) override {
         finishPage(record, end);
-        writeHtmlPage(out, analysis, graph, record, logName);
+        writeHtmlPage(out, *shown, graph, record, logName);
     }
     PageRecord record;
+    const FigureInput* shown = nullptr; // while finish writes the page
     std::string_view page;
     StudyIndexRow* indexRow;
-    const LogInput* input;
+    const LogInput* logInput;
 };
 
 // One log of a study: its line, row or summary row, once it is read.

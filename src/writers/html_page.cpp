@@ -156,14 +156,25 @@ void appendDecimal(std::string& row, std::uint64_t value) {
     row.append(digits.data(), putDecimal(digits.data(), value));
 }
 
-std::string revisionTitle(const SessionAnalysis& a, const PageRecord& page, std::uint64_t number, bool deletion) {
-    std::string title = std::string(deletion ? "Deletion " : "Insertion ") + std::to_string(number);
+// A revision's title, added to `title`.
+void appendRevisionTitle(std::string& title, const SessionAnalysis& a, const PageRecord& page, std::uint64_t number,
+                         bool deletion) {
+    title += deletion ? "Deletion " : "Insertion ";
+    appendDecimal(title, number);
     if (number >= 1 && number <= page.revisions.size() && page.revisions[number - 1].known) {
         const PageRevision& r = page.revisions[number - 1];
-        title += " at " + a.timeOfDay(r.tickCount);
-        title += r.timed ? ", after " + fixedText(a.seconds(r.intervalBefore), 2) + " s" : std::string(", the first keystroke");
+        std::array<char, timeTextWidth> time{};
+        a.formatTimeOfDay(r.tickCount, time);
+        title += " at ";
+        title.append(time.data(), time.size());
+        if (r.timed) {
+            title += ", after ";
+            title += fixedText(a.seconds(r.intervalBefore), 2);
+            title += " s";
+        } else {
+            title += ", the first keystroke";
+        }
     }
-    return title;
 }
 
 // The S-notation as markup: insertions as <ins>, deletions inside them as <del>, each showing
@@ -195,7 +206,7 @@ struct SnotationMarkup {
         text += '<';
         text += name;
         text += " title=\"";
-        text += revisionTitle(analysis, page, number, deletion);
+        appendRevisionTitle(text, analysis, page, number, deletion);
         text += '"';
         appendEntryOf(number);
         text += "><span class=\"number\">";
@@ -893,6 +904,13 @@ void finishPage(PageRecord& page, const AnalysisEnd& end) {
 
 void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGraph& graph, const PageRecord& page,
                    std::string_view file) {
+    const SessionFigures figures = sessionFigures(a);
+    writeHtmlPage(out, FigureInput{a, figures}, graph, page, file);
+}
+
+void writeHtmlPage(OutputBuffer& out, const FigureInput& input, const ProcessGraph& graph, const PageRecord& page,
+                   std::string_view file) {
+    const SessionAnalysis& a = input.analysis;
     const EntryHeader header = a.header();
     const std::string name = htmlOfUtf8(pathText(file));
     const std::string date = dateText(header.day, header.month, header.year);
@@ -916,8 +934,6 @@ void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& a, const ProcessGra
     put(out, "</div>\n</section>\n");
     writeReplayControls(out, a, page);
     put(out, "</div>\n");
-    const SessionFigures figures = sessionFigures(a);
-    const FigureInput input{a, figures};
     writeFigures(out, input);
     writeMeasures(out, input);
     writePauseList(out, a, page);

@@ -10,6 +10,7 @@
 #include "session/session_analysis.h"
 #include "writers/output_buffer.h"
 #include "session/snotation.h"
+#include "writers/figure_table.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -148,5 +149,8 @@ void finishPage(PageRecord& page, const AnalysisEnd& end);
 // `file` is the log's path as given, which names the page.
 void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& analysis, const ProcessGraph& graph,
                    const PageRecord& page, std::string_view file);
+// The same, with the figures of the analysis already at hand, for a caller that reads them too.
+void writeHtmlPage(OutputBuffer& out, const FigureInput& figures, const ProcessGraph& graph, const PageRecord& page,
+                   std::string_view file);
 
 } // namespace typvue

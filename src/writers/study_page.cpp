@@ -79,12 +79,25 @@ void putCell(std::string& row, const Figure& figure, const FigureValue& value) {
         row += "<td>\xE2\x80\x93</td>";
         return;
     }
-    const std::string shown = htmlOfUtf8(figureShown(figure, value));
-    const std::string json = figureJson(value);
     const bool isNumber = value.kind == FigureValue::Kind::count || value.kind == FigureValue::Kind::number;
-    const std::string exact = isNumber ? json : value.kind == FigureValue::Kind::none ? std::string() : shown;
-    row += exact == shown || exact.empty() ? "<td>" : "<td title=\"" + htmlOfUtf8(exact) + "\">";
-    row += shown;
+    if (isNumber) {
+        // A number's texts hold no markup character: digits, a point, a sign, an exponent, a dash.
+        const std::string shown = figureShown(figure, value);
+        const std::string json = figureJson(value);
+        if (json == shown) {
+            row += "<td>";
+        } else {
+            row += "<td title=\"";
+            row += json;
+            row += "\">";
+        }
+        row += shown;
+        row += "</td>";
+        return;
+    }
+    // A text is what it shows.
+    row += "<td>";
+    row += htmlOfUtf8(figureShown(figure, value));
     row += "</td>";
 }
 
@@ -243,9 +256,7 @@ std::string pageLink(std::string_view page) {
     return link;
 }
 
-StudyIndexRow studyIndexRow(const SessionAnalysis& a, const StudyLog& log, std::string_view page) {
-    const SessionFigures f = sessionFigures(a);
-    const FigureInput input{a, f};
+StudyIndexRow studyIndexRow(const FigureInput& input, const StudyLog& log, std::string_view page) {
     StudyIndexRow made;
     made.readError = log.readError;
     std::string& row = made.html;

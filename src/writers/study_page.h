@@ -5,6 +5,7 @@
 #pragma once
 
 #include "session/session_analysis.h"
+#include "writers/figure_table.h"
 #include "writers/output_buffer.h"
 #include "writers/study_writers.h"
 
@@ -30,7 +31,8 @@ struct StudyIndexRow {
 };
 
 // `page` is the log's page below the index's folder, '/' between names; empty when it has none.
-StudyIndexRow studyIndexRow(const SessionAnalysis& analysis, const StudyLog& log, std::string_view page);
+// `figures` are the log's, as its page showed them.
+StudyIndexRow studyIndexRow(const FigureInput& figures, const StudyLog& log, std::string_view page);
 
 struct StudyIndex {
     std::vector<std::string> arguments; // as given, which name the study
