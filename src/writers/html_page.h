@@ -150,7 +150,7 @@ void finishPage(PageRecord& page, const AnalysisEnd& end);
 void writeHtmlPage(OutputBuffer& out, const SessionAnalysis& analysis, const ProcessGraph& graph,
                    const PageRecord& page, std::string_view file);
 // The same, with the figures of the analysis already at hand, for a caller that reads them too.
-void writeHtmlPage(OutputBuffer& out, const FigureInput& figures, const ProcessGraph& graph, const PageRecord& page,
+void writeHtmlPage(OutputBuffer& out, const FigureInput& input, const ProcessGraph& graph, const PageRecord& page,
                    std::string_view file);
 
 } // namespace typvue

@@ -31,8 +31,8 @@ struct StudyIndexRow {
 };
 
 // `page` is the log's page below the index's folder, '/' between names; empty when it has none.
-// `figures` are the log's, as its page showed them.
-StudyIndexRow studyIndexRow(const FigureInput& figures, const StudyLog& log, std::string_view page);
+// `input` holds the log's figures, as its page showed them.
+StudyIndexRow studyIndexRow(const FigureInput& input, const StudyLog& log, std::string_view page);
 
 struct StudyIndex {
     std::vector<std::string> arguments; // as given, which name the study
