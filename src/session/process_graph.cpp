@@ -90,7 +90,9 @@ void makeColumns(ProcessGraph& graph) {
 
 } // namespace
 
-void addEntryToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect) {
+namespace {
+
+void addEntry(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect) {
     const std::uint64_t elapsed = effect.elapsedTicks;
     graph.elapsedTicks = elapsed;
     if (!effect.keystroke) {
@@ -125,7 +127,25 @@ void addEntryToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect&
     addPoint(graph, elapsed, typed, length, cursor);
 }
 
+// Where the latest column's time ends, or 0 while no keystroke may go inline. Time only moves
+// on, so a keystroke before that end is within the column.
+std::uint64_t inlineBound(const ProcessGraph& graph) {
+    if (!graph.columnsMade || !graph.current.used || graph.commentsWaiting != 0) {
+        return 0;
+    }
+    const std::uint64_t next = graph.currentIndex + 1;
+    return next << graph.columnShift;
+}
+
+} // namespace
+
+void addEntryToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect) {
+    addEntry(graph, entry, effect);
+    graph.inlineBefore = inlineBound(graph);
+}
+
 void finishGraph(ProcessGraph& graph) {
+    graph.inlineBefore = 0;
     if (graph.columnsMade) {
         mergeColumns(graph.columns[graph.currentIndex], graph.current);
         graph.current = GraphColumn{};

@@ -76,6 +76,9 @@ struct ProcessGraph {
     std::vector<std::string> commentLabels;
     std::size_t commentsWaiting = 0;
     std::uint64_t elapsedTicks = 0; // the typing time at the latest entry
+    // A keystroke after no pause whose typing time is below this falls in the latest column,
+    // inline; 0 while none can (before the columns are made, or with comments waiting).
+    std::uint64_t inlineBefore = 0;
 };
 
 // Whether pause `a` ranks before `b`: longer, or as long and earlier. The heap of pauses keeps
@@ -99,17 +102,21 @@ inline void extendColumn(GraphColumn& column, std::uint64_t typed, std::uint64_t
 // Any entry; addToGraph takes most keystrokes without a call, and is kept small so that the
 // caller's own fast path keeps no frame.
 [[gnu::noinline]] void addEntryToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect);
-// Call after analyzeEntry on the same entry. Most keystrokes fall in the latest column after
-// no pause: only that column's last values and extremes move.
+// Most keystrokes fall in the latest column after no pause: only that column's last values
+// and extremes move, which addInline does.
+inline bool takesInline(const ProcessGraph& graph, const EntryEffect& effect) {
+    return effect.keystroke && !effect.pause && effect.elapsedTicks < graph.inlineBefore;
+}
+inline void addInline(ProcessGraph& graph, const EntryEffect& effect) {
+    graph.elapsedTicks = effect.elapsedTicks;
+    extendColumn(graph.current, effect.typedCharacters, effect.textLength, effect.cursor);
+}
+// Call after analyzeEntry on the same entry.
 inline void addToGraph(ProcessGraph& graph, const Entry& entry, const EntryEffect& effect) {
-    GraphColumn& column = graph.current;
-    const std::uint64_t elapsed = effect.elapsedTicks;
-    if (!(effect.keystroke && !effect.pause && graph.columnsMade && column.used && graph.commentsWaiting == 0 &&
-          (elapsed >> graph.columnShift) == graph.currentIndex)) [[unlikely]] {
+    if (!takesInline(graph, effect)) [[unlikely]] {
         return addEntryToGraph(graph, entry, effect);
     }
-    graph.elapsedTicks = elapsed;
-    extendColumn(column, effect.typedCharacters, effect.textLength, effect.cursor);
+    addInline(graph, effect);
 }
 // Comments after the last keystroke stand at the end; the latest column joins the rest, or
 // the held keystrokes get the columns' width their time needs.

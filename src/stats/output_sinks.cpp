@@ -260,12 +260,16 @@ public:
         options.keepRemovedCharacters = true;
         options.keepRevisionTexts = true;
     }
+    // Most keystrokes of a vast log only move the graph's latest column: that path makes no
+    // call, so it keeps no frame.
     bool entry(const Entry& entry, const EntryEffect& effect) override {
-        addToGraph(graph, entry, effect);
-        addToPage(record, entry, effect, effect.cursor);
-        return true;
+        if (takesInline(graph, effect) && pageLetsBy(record, effect)) [[likely]] {
+            addInline(graph, effect);
+            return true;
+        }
+        return recordEntry(entry, effect);
     }
-    bool comment(const Entry& entry, const EntryEffect& effect) override { return PageSink::entry(entry, effect); }
+    bool comment(const Entry& entry, const EntryEffect& effect) override { return recordEntry(entry, effect); }
     void finish(const SessionAnalysis& analysis, const AnalysisEnd& end) override {
         // The page and a study's row show the same figures: worked out once for both.
         const SessionFigures figures = sessionFigures(analysis);
@@ -280,6 +284,11 @@ public:
     }
 
 private:
+    [[gnu::noinline]] bool recordEntry(const Entry& entry, const EntryEffect& effect) {
+        addToGraph(graph, entry, effect);
+        addToPage(record, entry, effect, effect.cursor);
+        return true;
+    }
     void write(OutputBuffer& out, const SessionAnalysis& /*analysis*/, const AnalysisEnd& end) override {
         finishPage(record, end);
         writeHtmlPage(out, *shown, graph, record, logName);

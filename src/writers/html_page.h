@@ -136,10 +136,13 @@ void recordOnPage(PageRecord& page, const Entry& entry, const EntryEffect& effec
 // The entry just analysed; `cursor` is the cursor after it. Here, so that the millions of
 // keystrokes of a vast log past what the page records cost no call: once its keystrokes are
 // done, one matters only when it ends a revision begun within them.
+inline bool pageLetsBy(const PageRecord& page, const EntryEffect& effect) {
+    return page.keystrokesDone && effect.keystroke &&
+           (effect.revisionEnded == nullptr ||
+            (effect.revisionEnded->number > page.revisions.size() && effect.earlierRevisionEnded == nullptr));
+}
 inline void addToPage(PageRecord& page, const Entry& entry, const EntryEffect& effect, std::uint64_t cursor) {
-    if (!(page.keystrokesDone && effect.keystroke &&
-          (effect.revisionEnded == nullptr ||
-           (effect.revisionEnded->number > page.revisions.size() && effect.earlierRevisionEnded == nullptr)))) {
+    if (!pageLetsBy(page, effect)) {
         recordOnPage(page, entry, effect, cursor);
     }
 }
