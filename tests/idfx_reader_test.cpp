@@ -557,6 +557,53 @@ TEST(IdfxReader, LinesStayTheFilesOwnWhateverTheIndentation) {
     }
 }
 
+// UTF-8 text of code points below U+10000 in UTF-16, either byte order.
+std::string utf16Of(const std::string& utf8, bool bigEndian) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead < 0xE0 ? 2 : 3);
+        std::uint32_t code = length == 1 ? lead : (length == 2 ? lead & 0x1FU : lead & 0x0FU);
+        for (std::size_t k = 1; k < length; ++k) {
+            code = (code << 6U) | (static_cast<unsigned char>(utf8[i + k]) & 0x3FU);
+        }
+        i += length;
+        const char high = static_cast<char>(code >> 8U);
+        const char low = static_cast<char>(code & 0xFFU);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+}
+
+// In UTF-16, the bytes of '>', a line feed, a space and '<' may be two other characters:
+// U+0A3E and U+3C20 are 3E 0A 20 3C in little-endian order. They stay those characters, and
+// the lines stay the file's own.
+TEST(IdfxReader, SixteenBitTextKeepsBytesThatLookLikeIndentation) {
+    const std::string value = "\u0a3e\u3c20x"; // as UTF-8
+    const std::string body = "<log>\n    <meta>\n" + entry("__LogProgramVersion", value) + "    </meta>\n" +
+                             keyboard(0, 0, 1, "100", "VK_A", "a") + "</log>\n";
+    const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
+    // Little-endian, as expat takes 3C 00 without a byte-order mark, and with one.
+    for (const bool bigEndian : {false}) {
+        for (const bool mark : {true, false}) {
+            std::string bytes = mark ? (bigEndian ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) : std::string();
+            bytes += utf16Of(declared + body, bigEndian);
+            const Parsed parsed = parse(bytes);
+            ASSERT_EQ(parsed.status.error, IdfxError::none) << typvue::idfxErrorText(parsed.status);
+            ASSERT_EQ(parsed.records.size(), 2U);
+            EXPECT_EQ(parsed.records[0].value, value) << bigEndian << mark;
+            EXPECT_EQ(parsed.records[0].line, 4U) << bigEndian << mark;
+            EXPECT_EQ(parsed.records[1].line, 9U) << bigEndian << mark;
+            std::string bad = declared + body;
+            bad.replace(bad.find("</key>", bad.find("<event")), 6, "</kex>");
+            bytes.resize(mark ? 2 : 0);
+            bytes += utf16Of(bad, bigEndian);
+            EXPECT_EQ(typvue::idfxErrorText(parse(bytes).status), "not well-formed XML at line 18: mismatched tag")
+                << bigEndian << mark;
+        }
+    }
+}
+
 // After the root element, whatever comes is junk, wherever the pieces end (expat itself names
 // another token first when one is cut at a piece's end).
 TEST(IdfxReader, JunkAfterTheRootIsJunkWhereverThePiecesEnd) {

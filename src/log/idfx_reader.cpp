@@ -202,6 +202,13 @@ bool cutShortError(XML_Error error) {
 
 void XMLCALL onText(void* data, const XML_Char* text, int length);
 
+// A document's first two bytes in UTF-16: a byte-order mark, or '<' with a zero byte.
+bool sixteenBitStart(char first, char second) {
+    const auto a = static_cast<unsigned char>(first);
+    const auto b = static_cast<unsigned char>(second);
+    return (a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF) || (a == '<' && b == 0) || (a == 0 && b == '<');
+}
+
 } // namespace
 
 struct IdfxParser::State {
@@ -228,6 +235,11 @@ struct IdfxParser::State {
     std::size_t nearestMarkup = unknown; // the nearest of the others
     RewriteState rewriteState = RewriteState::content;
     std::uint64_t fedOffset = 0; // offset of pending[0] in the bytes passed to expat
+    // Gaps are taken out of 8-bit text only: in UTF-16 the bytes of '>', a line feed, a space
+    // and '<' may be halves of other characters. Expat's byte index must count past 4 GB too,
+    // since a gap's place is found by it (a build without large sizes counts in 32 bits).
+    bool gapsAllowed = sizeof(XML_Index) >= sizeof(std::uint64_t);
+    bool encodingSeen = false;
     struct Rewritten {
         std::uint64_t offset;
         // cppcheck-suppress unusedStructMember
@@ -678,6 +690,10 @@ struct IdfxParser::State {
         dropPassedGaps();
         copyFrom = 0;
         written = 0;
+        if (!encodingSeen && until > 0) {
+            encodingSeen = true;
+            gapsAllowed = gapsAllowed && !(fedOffset == 0 && size >= 2 && sixteenBitStart(pending[0], pending[1]));
+        }
         std::size_t at = 0;
         while (at < until) {
             switch (rewriteState) {
@@ -689,7 +705,7 @@ struct IdfxParser::State {
                 const char byte = pending[at];
                 const char before = at > 0 ? pending[at - 1] : lastPassed;
                 if (byte == '\n') {
-                    at = takeGap(at);
+                    at = gapsAllowed ? takeGap(at) : at + 1;
                 } else if (byte == '&') {
                     const char next = at + 1 < size ? pending[at + 1] : '\0';
                     at = next == '#' ? rewriteReference(at) : at + 1;
